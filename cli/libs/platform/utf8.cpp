@@ -1,0 +1,81 @@
+#include "platform/utf8.hpp"
+
+#include <cstdint>
+
+namespace platform::utf8 {
+namespace {
+
+// Length of the well-formed sequence starting at i, or 0 when it is ill-formed.
+size_t sequence_length(std::string_view s, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+    const uint8_t b0 = byte(i);
+    if (b0 < 0x80) return 1;
+    size_t len;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    const uint8_t b1 = byte(i + 1);
+    if (b1 < lo || b1 > hi) return 0;
+    for (size_t k = 2; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    return len;
+}
+
+// How many bytes form the longest prefix of an ill-formed sequence (replaced by one U+FFFD).
+size_t invalid_length(std::string_view s, size_t i) {
+    size_t k = i + 1;
+    while (k < s.size() && k - i < 3 && (static_cast<uint8_t>(s[k]) & 0xC0) == 0x80 &&
+           static_cast<uint8_t>(s[i]) >= 0xC2) {
+        ++k;
+    }
+    return k - i;
+}
+
+}  // namespace
+
+bool is_valid(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        // Fast path over ASCII.
+        if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t len = sequence_length(bytes, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string lossy(std::string_view bytes) {
+    if (is_valid(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t len = sequence_length(bytes, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            i += invalid_length(bytes, i);
+        } else {
+            out.append(bytes.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+}  // namespace platform::utf8
