@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform/os_error.hpp"
@@ -155,21 +156,22 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode)
 
 Status create_dir_all(const stdfs::path& path, mode_t mode) {
     if (path.empty()) return {};
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return {};
-        return fail(os_error(EEXIST));
-    }
-    const stdfs::path parent = path.parent_path();
-    if (!parent.empty() && parent != path) {
-        if (auto made = create_dir_all(parent, mode); !made) return made;
-    }
-    if (::mkdir(path.c_str(), mode) != 0) {
+    // The folder itself first: its parents are only looked at when missing.
+    auto make = [&]() -> std::optional<int> {
+        if (::mkdir(path.c_str(), mode) == 0) return std::nullopt;
         const int err = errno;
-        // Someone else may have created it in the meantime.
-        if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-        return fail(os_error(err));
+        struct stat st;
+        if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+        return err;
+    };
+    auto err = make();
+    if (err && *err == ENOENT) {
+        const stdfs::path parent = path.parent_path();
+        if (parent.empty() || parent == path) return fail(os_error(*err));
+        if (auto made = create_dir_all(parent, mode); !made) return made;
+        err = make();
     }
+    if (err) return fail(os_error(*err));
     return {};
 }
 
