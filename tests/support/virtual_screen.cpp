@@ -129,7 +129,7 @@ void VirtualScreen::feed(std::string_view input) {
         }
         if (c == '\n') {
             ++row_;
-            column_ = std::min(column_, columns_ - 1);
+            column_ = 0;
             ensure_row();
             ++i;
             continue;

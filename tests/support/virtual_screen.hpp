@@ -2,7 +2,8 @@
 // A small terminal emulator for tests: it applies what a program writes
 // (text, line breaks, cursor moves, erasing) to a grid, so a test can check
 // what the user would see. Rows grow downwards without limit; colours and
-// other attributes are ignored.
+// other attributes are ignored. A line feed also goes back to the start of the
+// row, as on a terminal that turns "\n" into "\r\n".
 
 #include <cstddef>
 #include <string>
