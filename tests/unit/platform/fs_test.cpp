@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
@@ -67,6 +69,7 @@ protected:
 
 struct ReadFailure {
     const char* name;
+    friend void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.name; }
     // Prepares the folder and gives the path to read, relative to it.
     std::function<std::string(const stdfs::path&)> setup;
     std::errc code;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +14,7 @@ using platform::term::KeyCode;
 
 struct MoveCase {
     const char* name;
+    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
     std::vector<KeyCode> keys;
     size_t position;
     size_t first_visible;

@@ -1,5 +1,7 @@
 #include "platform/term_confirm_model.hpp"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "support/ansi.hpp"
@@ -11,6 +13,7 @@ using test_support::strip_ansi;
 
 struct ConfirmCase {
     const char* name;
+    friend void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
     bool default_answer;
     std::string typed;
     std::optional<bool> answer;  // none: the answer is refused

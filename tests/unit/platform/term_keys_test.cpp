@@ -1,5 +1,7 @@
 #include "platform/term_keys.hpp"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -10,6 +12,7 @@ using platform::term::KeyCode;
 
 struct KeyCase {
     const char* name;
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
     std::string bytes;
     bool complete;
     std::optional<KeyCode> code;  // none: wait for more bytes

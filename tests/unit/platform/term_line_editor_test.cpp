@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +17,7 @@ Key key(KeyCode code) { return Key{code, {}}; }
 
 struct EditCase {
     const char* name;
+    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
     std::vector<Key> keys;
     std::string text;
     size_t cursor;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "support/pty_driver.hpp"
@@ -38,6 +40,7 @@ void expect_exit(PtyProcess& pty, int code) {
 
 struct ConfirmCase {
     const char* name;
+    friend void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
     const char* default_answer;
     std::string typed;
     const char* answer;
@@ -234,6 +237,7 @@ TEST(MultiSelectOnTerminal, NothingTickedGivesNothing) {
 
 struct AbortCase {
     const char* name;
+    friend void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
     std::vector<std::string> args;
     PtyKey key;
     const char* message;

@@ -1,5 +1,7 @@
 #include "platform/term_width.hpp"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,6 +11,7 @@ using platform::term::row_count;
 
 struct WidthCase {
     const char* name;
+    friend void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     size_t width;
 };
@@ -27,6 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayWidth,
 
 struct RowCase {
     const char* name;
+    friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     size_t columns;
     size_t rows;

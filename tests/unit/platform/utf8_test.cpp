@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +29,7 @@ std::vector<std::string> split(std::string_view text) {
 
 struct SplitCase {
     const char* name;
+    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     std::vector<std::string> chars;
 };
