@@ -167,10 +167,11 @@ std::vector<std::string> VirtualScreen::lines() const {
 }
 
 std::string VirtualScreen::text() const {
+    const auto all = lines();
     std::string joined;
-    for (const auto& line : lines()) {
-        if (!joined.empty()) joined += '\n';
-        joined += line;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += all[i];
     }
     return joined;
 }

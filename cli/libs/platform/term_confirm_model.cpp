@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "platform/term_prompt_style.hpp"
-#include "platform/term_width.hpp"
 
 namespace platform::term {
 namespace {
@@ -23,14 +22,14 @@ std::optional<bool> parse_answer(std::string_view text, bool default_answer) {
 
 Frame ConfirmModel::frame() const {
     std::string first = question_prefix(question_) + hint(default_ ? "(Y/n)" : "(y/N)") + " ";
-    const size_t cursor_column = display_width(first) + display_width(editor_.text().substr(0, editor_.cursor()));
+    const size_t cursor_offset = first.size() + editor_.cursor();
     first += editor_.text();
 
     Frame frame;
     frame.lines.push_back(std::move(first));
     if (error_) frame.lines.push_back(error_line(*error_));
     if (help_) frame.lines.push_back(help_line(*help_));
-    frame.cursor = Frame::Cursor{0, cursor_column};
+    frame.cursor = Frame::Cursor{0, cursor_offset};
     return frame;
 }
 

@@ -13,12 +13,12 @@
 
 namespace platform::term {
 
-// What a prompt shows: whole lines (with style escapes), and where the
-// terminal cursor goes.
+// What a prompt shows: lines (with style escapes; a line may hold "\n" and
+// then takes more than one row), and where the terminal cursor goes.
 struct Frame {
     struct Cursor {
         size_t line = 0;
-        size_t column = 0;  // display columns from the start of the line
+        size_t offset = 0;  // byte offset into the line's text
     };
     std::vector<std::string> lines;
     // None leaves the cursor after the end of the last line.

@@ -1,5 +1,7 @@
 #include "platform/term_prompt_style.hpp"
 
+#include <algorithm>
+
 #include "platform/term_style.hpp"
 
 namespace platform::term {
@@ -11,7 +13,9 @@ constexpr Style kAnswer{Color::Cyan};
 }  // namespace
 
 std::string question_prefix(std::string_view question) {
-    return err("?", kMark) + " " + err(question, bold) + " ";
+    // A question that starts with line breaks gets blank lines above it.
+    const size_t breaks = std::min(question.find_first_not_of('\n'), question.size());
+    return std::string(breaks, '\n') + err("?", kMark) + " " + err(question.substr(breaks), bold) + " ";
 }
 
 std::string answered_line(std::string_view question, std::string_view answer) {

@@ -1,7 +1,6 @@
 #include "platform/term_text_model.hpp"
 
 #include "platform/term_prompt_style.hpp"
-#include "platform/term_width.hpp"
 #include "platform/utf8.hpp"
 
 namespace platform::term {
@@ -15,15 +14,15 @@ Frame TextModel::frame() const {
     std::string first = question_prefix(options_.question);
     if (options_.default_answer && !options_.mask) first += hint("[" + *options_.default_answer + "]") + " ";
     const std::string& input = editor_.text();
-    const size_t cursor_column =
-        display_width(first) + display_width(shown(input.substr(0, editor_.cursor())));
-    first += shown(input);
+    first += shown(input.substr(0, editor_.cursor()));
+    const size_t cursor_offset = first.size();
+    first += shown(input.substr(editor_.cursor()));
 
     Frame frame;
     frame.lines.push_back(std::move(first));
     if (error_) frame.lines.push_back(error_line(*error_));
     if (options_.help) frame.lines.push_back(help_line(*options_.help));
-    frame.cursor = Frame::Cursor{0, cursor_column};
+    frame.cursor = Frame::Cursor{0, cursor_offset};
     return frame;
 }
 

@@ -79,6 +79,17 @@ TEST(ConfirmOnTerminal, ShowsTheDefaultAndTheAnswerAfterwards) {
     EXPECT_EQ(pty.screen().text(), "? Overwrite? Yes\nanswer: yes");
 }
 
+TEST(ConfirmOnTerminal, QuestionStartingWithALineBreakGetsABlankLineAbove) {
+    PtyProcess pty(probe({"confirm", "--question", "\nCreate it?", "--default", "y"}));
+    ASSERT_TRUE(pty.wait_for_screen("? Create it? (Y/n)"));
+    pty.type("x");
+    pty.press(PtyKey::Backspace);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for("answer: yes"));
+    expect_exit(pty, 0);
+    EXPECT_EQ(pty.screen().text(), "\n? Create it? Yes\nanswer: yes");
+}
+
 TEST(ConfirmOnTerminal, AsksAgainAfterAnInvalidAnswer) {
     PtyProcess pty(probe({"confirm", "--question", "Go?"}));
     ASSERT_TRUE(pty.wait_for("Go?"));

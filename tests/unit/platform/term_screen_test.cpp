@@ -48,10 +48,25 @@ TEST(Screen, CursorAfterALineThatFillsItsRowStaysOnThatRow) {
     EXPECT_EQ(terminal.text(), "x\nhelp");
 }
 
+TEST(Screen, LinesHoldingLineBreaksTakeTheirRows) {
+    VirtualScreen terminal(40);
+    terminal.feed("above\r\n");
+    Screen screen;
+    const std::string question = "\n? Create it? (Y/n) ";
+    terminal.feed(screen.draw(frame({question + "ye", "help"}, Frame::Cursor{0, question.size() + 1}), 40));
+    EXPECT_EQ(terminal.text(), "above\n\n? Create it? (Y/n) ye\nhelp");
+    EXPECT_EQ(terminal.cursor_row(), 2u);
+    EXPECT_EQ(terminal.cursor_column(), 20u);
+    terminal.feed(screen.draw(frame({question + "y", "help"}, Frame::Cursor{0, question.size() + 1}), 40));
+    terminal.feed(screen.finish(frame({"\n? Create it? Yes"}), 40));
+    EXPECT_EQ(terminal.text(), "above\n\n? Create it? Yes");
+    EXPECT_EQ(terminal.cursor_row(), 3u);
+}
+
 TEST(Screen, WideCharactersCountTwoColumns) {
     VirtualScreen terminal(40);
     Screen screen;
-    terminal.feed(screen.draw(frame({"? 名称 数据", "帮助"}, Frame::Cursor{0, 11}), 40));
+    terminal.feed(screen.draw(frame({"? 名称 数据", "帮助"}, Frame::Cursor{0, std::string("? 名称 数据").size()}), 40));
     EXPECT_EQ(terminal.cursor_row(), 0u);
     EXPECT_EQ(terminal.cursor_column(), 11u);
     terminal.feed(screen.finish(frame({"? 名称 数据源"}), 40));

@@ -38,15 +38,16 @@ TEST(TextModel, ShowsQuestionDefaultInputAndHelp) {
     EXPECT_EQ(shown(frame), (std::vector<std::string>{"? URL [https://x] ab", "Enter keeps it"}));
     ASSERT_TRUE(frame.cursor.has_value());
     EXPECT_EQ(frame.cursor->line, 0u);
-    EXPECT_EQ(frame.cursor->column, 20u);
+    EXPECT_EQ(strip_ansi(frame.lines[0].substr(0, frame.cursor->offset)), "? URL [https://x] ab");
 }
 
-TEST(TextModel, CursorColumnCountsWideCharacters) {
+TEST(TextModel, CursorMovesByWholeCharacters) {
     TextModel model({"名称", {}, {}, {}, {}});
     model.handle(ch("数"));
     model.handle(ch("据"));
     model.handle(key(KeyCode::Left));
-    EXPECT_EQ(model.frame().cursor->column, 2u + 4u + 1u + 2u);
+    const Frame frame = model.frame();
+    EXPECT_EQ(strip_ansi(frame.lines[0].substr(0, frame.cursor->offset)), "? 名称 数");
 }
 
 TEST(TextModel, EmptyInputGivesTheDefault) {
@@ -101,7 +102,7 @@ TEST(TextModel, MaskedInputNeverShowsTheText) {
     model.handle(ch("x"));
     const Frame frame = model.frame();
     EXPECT_EQ(shown(frame), (std::vector<std::string>{"? API key ***", "help"}));
-    EXPECT_EQ(frame.cursor->column, 13u);
+    EXPECT_EQ(frame.cursor->offset, frame.lines[0].size());
     EXPECT_EQ(model.handle(key(KeyCode::Enter)), Reaction::Submit);
     EXPECT_EQ(model.answer(), "s数x");
     EXPECT_EQ(model.answer_summary(), "***");

@@ -12,6 +12,12 @@ TEST(VirtualScreen, WritesWrapsAndMovesDown) {
     EXPECT_EQ(screen.text(), "abcde\nfg\nxy");
 }
 
+TEST(VirtualScreen, KeepsBlankRows) {
+    VirtualScreen screen(20);
+    screen.feed("\r\n\r\nthird\r\n\r\n");
+    EXPECT_EQ(screen.text(), "\n\nthird");
+}
+
 TEST(VirtualScreen, CarriageReturnOverwrites) {
     VirtualScreen screen(20);
     screen.feed("spinner 1\rspinner 2");
