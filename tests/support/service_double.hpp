@@ -33,6 +33,7 @@ struct RecordedRequest {
 
 struct Reply {
     int status = 200;
+    // A body without Content-Type goes out as "text/plain" (the server library's rule).
     HeaderList headers;
     std::string body;
     bool gzip = false;                    // send the body gzip-compressed (Content-Encoding: gzip)
