@@ -115,7 +115,8 @@ platform::Result<TestCertificates> make_certificates(Folder& folder) {
     if (!server) return std::unexpected(server.error());
 
     TestCertificates files{folder.path / "ca.pem", folder.path / "server.pem", folder.path / "server-key.pem"};
-    for (auto status : {write_pem(files.ca_file, ca->get(), nullptr), write_pem(files.cert_file, server->get(), nullptr),
+    for (auto status : {write_pem(files.ca_file, ca->get(), nullptr),
+                        write_pem(files.cert_file, server->get(), nullptr),
                         write_pem(files.key_file, nullptr, server_key.get())}) {
         if (!status) return std::unexpected(status.error());
     }

@@ -202,25 +202,29 @@ Result<Client> Client::create(Options options) {
     if (cert_file && !can_read(*cert_file)) return fail(curl_easy_strerror(CURLE_SSL_CACERT_BADFILE));
 
     CURL* h = impl->handle;
-    const auto set = [](CURLcode code) { return code == CURLE_OK; };
-    bool ok = set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L)) &&
-              set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https")) &&
-              set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")) &&
-              set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L)) &&
-              set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L)) &&
-              set(curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "")) &&
-              set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()))) &&
-              set(curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)) &&
-              set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl->error_buffer)) &&
-              set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::on_body)) &&
-              set(curl_easy_setopt(h, CURLOPT_WRITEDATA, impl.get())) &&
-              set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::on_header)) &&
-              set(curl_easy_setopt(h, CURLOPT_HEADERDATA, impl.get()));
-    if (ok && (cert_file || cert_dir)) {
-        ok = set(curl_easy_setopt(h, CURLOPT_CAINFO, cert_file ? cert_file->c_str() : nullptr)) &&
-             set(curl_easy_setopt(h, CURLOPT_CAPATH, cert_dir ? cert_dir->c_str() : nullptr));
+    CURLcode code = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
+    };
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_ACCEPT_ENCODING, "");
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    // The headers of a proxy's CONNECT answer are not the answer's.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_ERRORBUFFER, impl->error_buffer);
+    set(CURLOPT_WRITEFUNCTION, &Impl::on_body);
+    set(CURLOPT_WRITEDATA, impl.get());
+    set(CURLOPT_HEADERFUNCTION, &Impl::on_header);
+    set(CURLOPT_HEADERDATA, impl.get());
+    if (cert_file || cert_dir) {
+        set(CURLOPT_CAINFO, cert_file ? cert_file->c_str() : nullptr);
+        set(CURLOPT_CAPATH, cert_dir ? cert_dir->c_str() : nullptr);
     }
-    if (!ok) return fail(impl->error_buffer[0] != '\0' ? impl->error_buffer : "failed to set up the HTTP client");
+    if (code != CURLE_OK) return fail(curl_easy_strerror(code));
     impl->http_proxy = upper_case_http_proxy();
     return Client(std::move(impl));
 }
