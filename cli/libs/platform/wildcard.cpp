@@ -108,11 +108,13 @@ bool Pattern::matches(std::u32string_view text, const MatchOptions& options) con
     // Moves over the tokens that may match the empty run at this position.
     // Those moves only go forward by one, so one pass in order suffices.
     const auto close_over_empty = [&](std::vector<char>& states, std::size_t pos) {
+        // "**" hands over to the rest of the pattern where a path component
+        // starts, and at the end of the text (a final "**" takes all the rest).
+        const bool component_boundary = follows_separator(pos) || pos == text.size();
         for (std::size_t k = 0; k < count; ++k) {
             if (!states[k]) continue;
             const TokenKind kind = tokens_[k].kind;
-            // "**/" hands over to the rest of the pattern only where a path component starts.
-            if (kind == TokenKind::any_run || (kind == TokenKind::any_components && follows_separator(pos))) {
+            if (kind == TokenKind::any_run || (kind == TokenKind::any_components && component_boundary)) {
                 states[k + 1] = 1;
             }
         }
