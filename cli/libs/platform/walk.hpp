@@ -24,10 +24,10 @@ struct FileId {
 };
 
 struct Entry {
-    std::filesystem::path path;  // the directory as given joined with the entry's name
-    EntryType type;              // of the target when the entry is a symbolic link
-    bool is_symlink = false;     // the entry itself is a symbolic link
-    FileId id;                   // of the target when the entry is a symbolic link
+    std::filesystem::path path;         // the directory as given joined with the entry's name
+    EntryType type = EntryType::other;  // of the target when the entry is a symbolic link
+    bool is_symlink = false;            // the entry itself is a symbolic link
+    FileId id;                          // of the target when the entry is a symbolic link
 };
 
 // Receives each entry that is left out: an unreadable directory, a dangling

@@ -1,5 +1,7 @@
 #include "platform/wildcard.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/utf8.hpp"

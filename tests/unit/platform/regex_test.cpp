@@ -98,6 +98,7 @@ TEST(Regex, FindGivesTheLeftmostMatchWithGroupOffsets) {
     EXPECT_FALSE(*none);
     EXPECT_TRUE(*compiled("^$").is_match(""));
     EXPECT_TRUE(*compiled("^$").is_match(std::string_view()));
+    EXPECT_TRUE(*compiled(std::string_view()).is_match("x"));
 }
 
 TEST(Regex, OffsetsCountBytesOfUtf8) {

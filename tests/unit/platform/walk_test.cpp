@@ -170,7 +170,6 @@ TEST(WalkPermissions, UnreadableDirectoriesAreReportedAndSkipped) {
         std::string out;
         const auto visit = [&](const Entry& e) { out += "entry " + e.path.lexically_relative(tree.root()).string() + "\n"; };
         const auto report = [&](const platform::Error& e) { out += "error " + e.outermost() + "\n"; };
-        std::vector<std::string> lines;
         platform::walk::walk_tree(tree.path("proj"), visit, report);
         platform::walk::walk_tree(tree.path("closed"), visit, report);
         return out;
