@@ -10,5 +10,8 @@ namespace platform::utf8 {
 bool is_valid(std::string_view bytes);
 // The bytes with every ill-formed sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
+// The characters (Unicode scalar values) of the bytes, each ill-formed sequence
+// read as one U+FFFD, as lossy() does.
+std::u32string decode(std::string_view bytes);
 
 }  // namespace platform::utf8
