@@ -142,7 +142,7 @@ DecodeError error_at(std::string message, const yaml_mark_t& mark) {
 // ends.
 class NodeBuilder {
 public:
-    explicit NodeBuilder(std::string_view text) : text_(text), parser_(text) {
+    explicit NodeBuilder(std::string_view text) : parser_(text) {
         doc_.arena_ = std::make_unique<Document::Arena>(std::max<std::size_t>(4096, text.size() * 2));
         memory_ = &doc_.arena_->memory;
     }
@@ -180,7 +180,7 @@ public:
                     break;
                 case YAML_SEQUENCE_END_EVENT:
                 case YAML_MAPPING_END_EVENT:
-                    if (auto ok = on_collection_end(); !ok) return std::unexpected(std::move(ok.error()));
+                    on_collection_end();
                     break;
             }
         }
@@ -205,7 +205,7 @@ private:
         node->kind_ = kind;
         node->line_ = to_position(mark.line);
         node->column_ = to_position(mark.column);
-        if (tag != nullptr) node->tag_ = copy(reinterpret_cast<const char*>(tag), std::strlen(reinterpret_cast<const char*>(tag)));
+        if (tag != nullptr) node->tag_ = copy_c_string(tag);
         ++real_nodes_;
         return node;
     }
@@ -215,6 +215,11 @@ private:
         char* where = static_cast<char*>(memory_->allocate(size, 1));
         std::memcpy(where, data, size);
         return {where, size};
+    }
+
+    std::string_view copy_c_string(const yaml_char_t* text) {
+        const auto* chars = reinterpret_cast<const char*>(text);
+        return copy(chars, std::strlen(chars));
     }
 
     const Node* empty_root() {
@@ -287,13 +292,11 @@ private:
         const yaml_char_t* anchor = sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
         Node* node = new_node(sequence ? NodeKind::sequence : NodeKind::mapping, event.start_mark, tag);
         remember_anchor(anchor, node, 0, false);
-        frames_.push_back(Frame{node, scratch_.size(), 1,
-                                anchor ? copy(reinterpret_cast<const char*>(anchor), std::strlen(reinterpret_cast<const char*>(anchor)))
-                                       : std::string_view()});
+        frames_.push_back(Frame{node, scratch_.size(), 1, anchor ? copy_c_string(anchor) : std::string_view()});
         return count_expanded(1, event.start_mark);
     }
 
-    DecodeStatus on_collection_end() {
+    void on_collection_end() {
         const Frame frame = frames_.back();
         frames_.pop_back();
         const std::size_t count = scratch_.size() - frame.first_child;
@@ -302,7 +305,8 @@ private:
         if (node->kind_ == NodeKind::sequence) {
             node->size_ = count;
             if (count > 0) {
-                auto* items = static_cast<const Node**>(memory_->allocate(count * sizeof(const Node*), alignof(const Node*)));
+                auto* items = static_cast<const Node**>(
+                    memory_->allocate(count * sizeof(const Node*), alignof(const Node*)));
                 std::copy(children, children + count, items);
                 node->payload_ = items;
             }
@@ -323,10 +327,8 @@ private:
             if (slot.node == node) slot = Anchor{node, frame.expanded, true};
         }
         add_child(node, frame.expanded);
-        return {};
     }
 
-    std::string_view text_;
     Parser parser_;
     Event event_;
     Document doc_;

@@ -141,16 +141,13 @@ bool is_yaml11_float(std::string_view t) {
             if (s.done()) return true;
         }
     }
-    {
-        Scan s(t);
-        s.sign();
-        if (s.eat_while(is_digit_) > 0 && is_digit(t[t.find_first_not_of("+-")]) && eat_sexagesimal_tail(s) &&
-            s.eat('.')) {
-            s.eat_while(is_digit_);
-            if (s.done()) return true;
-        }
-    }
-    return false;
+    Scan s(t);
+    s.sign();
+    if (!is_digit(s.peek())) return false;
+    s.eat_while(is_digit_);
+    if (!eat_sexagesimal_tail(s) || !s.eat('.')) return false;
+    s.eat_while(is_digit_);
+    return s.done();
 }
 
 // Anything that begins like a YAML 1.1 timestamp (yyyy-m...).
