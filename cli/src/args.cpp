@@ -145,10 +145,6 @@ std::string option_right(const OptionSpec& option) {
 
 std::string render_help(std::string_view description, const std::string& usage,
                         const std::vector<HelpSection>& sections) {
-    size_t width = 0;
-    for (const auto& section : sections) {
-        for (const auto& row : section.rows) width = std::max(width, row.left.size());
-    }
     std::string text;
     if (!description.empty()) {
         text += description;
@@ -159,6 +155,8 @@ std::string render_help(std::string_view description, const std::string& usage,
         text += "\n";
         text += section.title;
         text += ":\n";
+        size_t width = 0;
+        for (const auto& row : section.rows) width = std::max(width, row.left.size());
         for (const auto& row : section.rows) {
             std::string line = "  " + row.left;
             if (!row.right.empty()) line += std::string(width - row.left.size() + 2, ' ') + row.right;

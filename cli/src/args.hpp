@@ -13,7 +13,7 @@
 namespace kivi_cli {
 
 struct Init {
-    std::optional<std::string> destination_path;
+    std::optional<std::string> destination_path{};
     bool operator==(const Init&) const = default;
 };
 
@@ -23,20 +23,20 @@ struct Auth {
 };
 
 struct Deploy {
-    std::optional<std::string> path;
+    std::optional<std::string> path{};
     bool dry_run = false;
     bool recursive = true;  // cannot be turned off from the command line
     bool operator==(const Deploy&) const = default;
 };
 
 struct Generate {
-    std::optional<std::string> path;
-    std::optional<std::string> target_semantic_file;
+    std::optional<std::string> path{};
+    std::optional<std::string> target_semantic_file{};
     bool operator==(const Generate&) const = default;
 };
 
 struct Parse {
-    std::optional<std::string> path;
+    std::optional<std::string> path{};
     bool operator==(const Parse&) const = default;
 };
 

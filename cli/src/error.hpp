@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <concepts>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -40,7 +41,10 @@ public:
     };
     using Kind = std::variant<InvalidCredentials, FileNotFound, ParseError, FileWriteError, CommandError, Other>;
 
-    KiviError(Kind kind) : kind_(std::move(kind)) {}  // NOLINT: implicit on purpose, like the variants
+    // Implicit from a variant, so that a variant can stand where the error is expected.
+    template <class Variant>
+        requires std::constructible_from<Kind, Variant&&>
+    KiviError(Variant&& kind) : kind_(std::forward<Variant>(kind)) {}  // NOLINT(google-explicit-constructor)
 
     // A general error becomes Other with its outermost message only.
     static KiviError from(const platform::Error& error) { return KiviError(Other{error.outermost()}); }

@@ -1,6 +1,7 @@
 #pragma once
 // AuthError: the typed error of the auth command and the authentication check.
 
+#include <concepts>
 #include <string>
 #include <utility>
 #include <variant>
@@ -37,7 +38,10 @@ public:
     using Kind = std::variant<MissingApiKey, InvalidApiKey, ValidationError, ClearCredentialsFailed,
                               SaveCredentialsFailed, UserInputFailed>;
 
-    AuthError(Kind kind) : kind_(std::move(kind)) {}  // NOLINT: implicit on purpose, like the variants
+    // Implicit from a variant, so that a variant can stand where the error is expected.
+    template <class Variant>
+        requires std::constructible_from<Kind, Variant&&>
+    AuthError(Variant&& kind) : kind_(std::forward<Variant>(kind)) {}  // NOLINT(google-explicit-constructor)
 
     const Kind& kind() const { return kind_; }
     template <class Variant>
