@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -10,185 +9,31 @@
 #include <string_view>
 #include <utility>
 
+#include "args_help.hpp"
+#include "args_spec.hpp"
 #include "platform/term_output.hpp"
 #include "platform/utf8.hpp"
 
 namespace kivi_cli {
 namespace {
 
-constexpr std::string_view kCommandName = "KivAI";
-constexpr std::string_view kVersion = "1.1.8";
-constexpr std::string_view kDescription = "Kiv CLI - 管理语义模型并与 KivAI API 交互。";
-constexpr std::string_view kHelpCommand = "help";
-constexpr std::string_view kHelpCommandDescription = "Print this message or the help of the given subcommand";
+using args_help::command_help;
+using args_help::help_command_help;
+using args_help::top_help;
+
+using args_spec::command_specs;
+using args_spec::CommandSpec;
+using args_spec::find_command;
+using args_spec::kCommandName;
+using args_spec::kDescription;
+using args_spec::kHelpCommand;
+using args_spec::kHelpCommandDescription;
+using args_spec::kHelpOption;
+using args_spec::kVersion;
+using args_spec::kVersionOption;
+using args_spec::OptionSpec;
+
 constexpr int kUsageStatus = 2;
-
-// One option of a command: what the parser is given and what the help shows.
-struct OptionSpec {
-    std::string_view id{};            // names the field the option fills
-    std::string_view short_name{};    // without the dash; empty when none
-    std::string_view long_name{};     // without the dashes
-    std::string_view value_name{};    // empty for a flag
-    std::string_view help{};
-    std::string_view default_text{};  // a flag's default, as text; shown in the help
-    std::string_view env{};           // fallback variable; only its name is ever shown
-    std::string_view group{};         // at most one option of a group may be given
-
-    bool is_flag() const { return value_name.empty(); }
-};
-
-struct CommandSpec {
-    std::string_view name;
-    std::string_view description;
-    std::vector<OptionSpec> options;
-};
-
-const OptionSpec kHelpOption{.id = "help", .short_name = "h", .long_name = "help", .help = "Print help"};
-const OptionSpec kVersionOption{.id = "version", .short_name = "V", .long_name = "version", .help = "Print version"};
-
-const std::vector<CommandSpec>& command_specs() {
-    static const std::vector<CommandSpec> specs = {
-        {"init",
-         "初始化一个新的 KivAI 项目",
-         {
-             {.id = "destination_path",
-              .long_name = "destination-path",
-              .value_name = "DESTINATION_PATH",
-              .help = "创建 kiv.yml 文件的路径（默认为当前目录）"},
-         }},
-        {"auth",
-         "使用 KivAI API 进行身份验证",
-         {
-             {.id = "host", .long_name = "host", .value_name = "HOST", .help = "KivAI API 服务端地址（URL）",
-              .env = "KIVI_HOST"},
-             {.id = "api_key", .long_name = "api-key", .value_name = "API_KEY", .help = "你的 KivAI API 密钥",
-              .env = "KIVI_API_KEY"},
-             {.id = "no_save", .long_name = "no-save", .help = "不将凭据保存到磁盘"},
-             {.id = "clear", .long_name = "clear", .help = "清除保存的凭据"},
-             {.id = "local", .long_name = "local", .help = "使用本地 KivAI API", .group = "api_mode"},
-             {.id = "cloud", .long_name = "cloud", .help = "使用云端 KivAI API", .group = "api_mode"},
-         }},
-        {"deploy",
-         "",
-         {
-             {.id = "path", .long_name = "path", .value_name = "PATH"},
-             {.id = "dry_run", .long_name = "dry-run", .default_text = "false"},
-             {.id = "recursive", .long_name = "recursive", .help = "递归搜索子目录中的模型文件",
-              .default_text = "true"},
-         }},
-        {"generate",
-         "从 dbt 项目生成或更新语义模型 YAML 定义",
-         {
-             {.id = "path",
-              .long_name = "path",
-              .value_name = "PATH",
-              .help = "可选路径到特定的 dbt 模型 .sql 文件或要处理的 dbt 模型目录。 "
-                      "如果未提供，则根据 kiv.yml 中的 'model_paths' 处理模型。"},
-             {.id = "output-file",
-              .short_name = "o",
-              .long_name = "target-semantic-file",
-              .value_name = "output-file",
-              .help = "生成的语义模型文件所在的基础目录（不存在时创建；相对路径相对于项目目录）。 "
-                      "如果未提供，则使用 kiv.yml 中第一个项目的 'semantic_model_paths' 的第一项；"
-                      "两者都没有时，文件写在其 SQL 文件旁边。"},
-         }},
-        {"parse",
-         "解析和验证语义模型 YAML 定义",
-         {
-             {.id = "path",
-              .long_name = "path",
-              .value_name = "PATH",
-              .help = "可选路径到特定的模型 .yml 文件或要处理的模型目录。 "
-                      "如果未提供，则根据 kiv.yml 或当前工作目录处理模型。"},
-         }},
-    };
-    return specs;
-}
-
-const CommandSpec* find_command(std::string_view name) {
-    for (const auto& spec : command_specs()) {
-        if (spec.name == name) return &spec;
-    }
-    return nullptr;
-}
-
-// ---------------------------------------------------------------- help texts
-
-struct HelpRow {
-    std::string left;
-    std::string right;
-};
-
-struct HelpSection {
-    std::string_view title;
-    std::vector<HelpRow> rows;
-};
-
-std::string option_left(const OptionSpec& option) {
-    // Every command has -h, so long-only options are indented to line up.
-    std::string left = option.short_name.empty() ? "    " : "-" + std::string(option.short_name) + ", ";
-    left += "--" + std::string(option.long_name);
-    if (!option.is_flag()) left += " <" + std::string(option.value_name) + ">";
-    return left;
-}
-
-std::string option_right(const OptionSpec& option) {
-    std::string right(option.help);
-    auto append = [&right](const std::string& piece) {
-        if (!right.empty()) right += ' ';
-        right += piece;
-    };
-    if (!option.default_text.empty()) append("[default: " + std::string(option.default_text) + "]");
-    if (!option.env.empty()) append("[env: " + std::string(option.env) + "]");
-    return right;
-}
-
-std::string render_help(std::string_view description, const std::string& usage,
-                        const std::vector<HelpSection>& sections) {
-    std::string text;
-    if (!description.empty()) {
-        text += description;
-        text += "\n\n";
-    }
-    text += "Usage: " + usage + "\n";
-    for (const auto& section : sections) {
-        text += "\n";
-        text += section.title;
-        text += ":\n";
-        size_t width = 0;
-        for (const auto& row : section.rows) width = std::max(width, row.left.size());
-        for (const auto& row : section.rows) {
-            std::string line = "  " + row.left;
-            if (!row.right.empty()) line += std::string(width - row.left.size() + 2, ' ') + row.right;
-            text += line + "\n";
-        }
-    }
-    return text;
-}
-
-std::string top_help(const std::string& bin) {
-    HelpSection commands{"Commands", {}};
-    for (const auto& spec : command_specs()) commands.rows.push_back({std::string(spec.name), std::string(spec.description)});
-    commands.rows.push_back({std::string(kHelpCommand), std::string(kHelpCommandDescription)});
-    HelpSection options{"Options", {}};
-    for (const OptionSpec* option : {&kHelpOption, &kVersionOption}) {
-        options.rows.push_back({option_left(*option), option_right(*option)});
-    }
-    return render_help(kDescription, bin + " [OPTIONS] <COMMAND>", {commands, options});
-}
-
-std::string command_help(const std::string& bin, const CommandSpec& spec) {
-    HelpSection options{"Options", {}};
-    for (const auto& option : spec.options) options.rows.push_back({option_left(option), option_right(option)});
-    options.rows.push_back({option_left(kHelpOption), option_right(kHelpOption)});
-    return render_help(spec.description, bin + " " + std::string(spec.name) + " [OPTIONS]", {options});
-}
-
-std::string help_command_help(const std::string& bin) {
-    HelpSection arguments{"Arguments", {{"[COMMAND]", "The subcommand whose help to print"}}};
-    HelpSection options{"Options", {{option_left(kHelpOption), option_right(kHelpOption)}}};
-    return render_help(kHelpCommandDescription, bin + " help [COMMAND]", {arguments, options});
-}
 
 // ------------------------------------------------------------ usage errors
 
@@ -212,9 +57,9 @@ struct Level {
         return bin;
     }
     std::string usage(const std::string& bin) const {
-        if (help_command) return path(bin) + " [COMMAND]";
-        if (command != nullptr) return path(bin) + " [OPTIONS]";
-        return bin + " [OPTIONS] <COMMAND>";
+        if (help_command) return args_help::help_command_usage(bin);
+        if (command != nullptr) return args_help::command_usage(bin, *command);
+        return args_help::top_usage(bin);
     }
 };
 
@@ -257,7 +102,8 @@ std::variant<Prepared, ParseExit> prepare(const std::string& bin, const std::vec
 
     auto take_option = [&](const OptionSpec& option) -> std::optional<ParseExit> {
         if (!seen.insert(&option).second) {
-            return usage_error(bin, level, "the option '" + option_display(option) + "' cannot be given more than once");
+            return usage_error(bin, level,
+                               "the option '" + option_display(option) + "' cannot be given more than once");
         }
         return std::nullopt;
     };
@@ -303,8 +149,8 @@ std::variant<Prepared, ParseExit> prepare(const std::string& bin, const std::vec
                 if (auto error = take_option(*option)) return *error;
                 if (option->is_flag()) {
                     if (pos + 1 < arg.size() && arg[pos + 1] == '=') {
-                        return usage_error(bin, level,
-                                           "the flag '-" + letter + "' takes no value, got '" + arg.substr(pos + 2) + "'");
+                        return usage_error(
+                            bin, level, "the flag '-" + letter + "' takes no value, got '" + arg.substr(pos + 2) + "'");
                     }
                     out.push_back("-" + letter);
                     continue;

@@ -51,8 +51,7 @@ TEST(KiviRunner, LargeOutputOnBothStreamsDoesNotBlock) {
     KiviRunner runner;
     runner.set_stdin(std::string(1 << 20, 'x'));
     const auto result = runner.run_program(
-        "/bin/sh", {"-c",
-                    "head -c 1000000 /dev/zero | tr '\\0' o; head -c 1000000 /dev/zero | tr '\\0' e >&2; wc -c"});
+        "/bin/sh", {"-c", "head -c 1000000 /dev/zero | tr '\\0' o; head -c 1000000 /dev/zero | tr '\\0' e >&2; wc -c"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err.size(), 1000000u);
     EXPECT_EQ(result.out, std::string(1000000, 'o') + "1048576\n");

@@ -29,9 +29,7 @@ namespace {
 // settings, so a sanitizer build reports in the child as it does here.
 constexpr std::array kPassedThrough = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
-[[noreturn]] void fail_system(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail_system(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 // Writing to a child that has closed its stdin must not end the test process.
 void ignore_sigpipe_once() {
@@ -136,7 +134,8 @@ bool pump(Pipe* in, const std::string& input, Pipe& out, Pipe& err, RunResult& r
         if (out_open) fds.push_back({out.read_end(), POLLIN, 0});
         if (err_open) fds.push_back({err.read_end(), POLLIN, 0});
         if (in_open) fds.push_back({in->write_end(), POLLOUT, 0});
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(remaining.count(), 1000)));
+        const int ready =
+            ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(remaining.count(), 1000)));
         if (ready < 0) {
             if (errno == EINTR) continue;
             fail_system("poll");
@@ -223,8 +222,11 @@ RunResult KiviRunner::run_program(const std::string& program, const std::vector<
         const pid_t waited = ::waitpid(pid, &wait_status, WNOHANG);
         if (waited == pid) break;
         if (waited < 0 && errno != EINTR) fail_system("waitpid");
-        if (std::chrono::steady_clock::now() >= deadline) finished = false;
-        else ::usleep(5000);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            finished = false;
+        } else {
+            ::usleep(5000);
+        }
     }
     if (!finished) {
         result.timed_out = true;
@@ -267,7 +269,8 @@ bool KiviRunner::exists(const std::filesystem::path& file) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path(file), ignored));
 }
 
-void KiviRunner::copy_into_project(const std::filesystem::path& source, const std::filesystem::path& destination) const {
+void KiviRunner::copy_into_project(const std::filesystem::path& source,
+                                   const std::filesystem::path& destination) const {
     const auto target = path(destination);
     if (std::filesystem::is_directory(source)) {
         std::filesystem::create_directories(target);

@@ -18,8 +18,8 @@ namespace kivi_test {
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;     // exit status; -1 when the process did not exit normally
-    int signal = 0;      // the signal that ended the process, if any
+    int status = -1;  // exit status; -1 when the process did not exit normally
+    int signal = 0;   // the signal that ended the process, if any
     bool timed_out = false;
 };
 

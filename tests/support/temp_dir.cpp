@@ -38,8 +38,7 @@ void TempDir::remove() noexcept {
     if (path_.empty()) return;
     std::error_code ignored;
     // Tests may leave read-only folders behind; make each writable before it is entered.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::error_code walk_error;
     for (auto it = std::filesystem::recursive_directory_iterator(
              path_, std::filesystem::directory_options::skip_permission_denied, walk_error);

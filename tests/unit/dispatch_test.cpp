@@ -26,8 +26,7 @@ struct Recorder {
         return CommandOperations{
             .init = [this](const std::optional<std::string>& d) { return outcome("init " + d.value_or("-")); },
             .auth = [this](AuthArgs a) { return outcome("auth " + a.host.value_or("-") + (a.local ? " local" : "")); },
-            .check_authentication =
-                [this]() -> platform::Status {
+            .check_authentication = [this]() -> platform::Status {
                 calls.push_back("check");
                 if (fail_check) return platform::fail("需要认证。请运行 `kivi auth` 或设置 KIVI_API_KEY。");
                 return {};

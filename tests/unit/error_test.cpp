@@ -36,7 +36,9 @@ TEST(KiviError, DisplayTexts) {
 
 TEST(KiviError, PathWithInvalidUtf8IsShownWithReplacementCharacter) {
     const KiviError error = KiviError::FileNotFound{std::string("/tmp/a\xff") + "b"};
-    EXPECT_EQ(error.display(), "文件未找到: /tmp/a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(error.display(),
+              "文件未找到: /tmp/a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(KiviError, FromGeneralErrorKeepsOnlyTheOutermostMessage) {

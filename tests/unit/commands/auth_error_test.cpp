@@ -24,7 +24,8 @@ TEST(AuthError, DisplayTexts) {
          R"(ValidationError("connection refused"))"},
         // Carries a complete message: shown exactly, nothing added.
         {AuthError::ClearCredentialsFailed{"写入文件失败: /h/.kivi/credentials.yml"},
-         "写入文件失败: /h/.kivi/credentials.yml", R"(ClearCredentialsFailed("写入文件失败: /h/.kivi/credentials.yml"))"},
+         "写入文件失败: /h/.kivi/credentials.yml",
+         R"(ClearCredentialsFailed("写入文件失败: /h/.kivi/credentials.yml"))"},
         {AuthError::SaveCredentialsFailed{"写入文件失败: /h/.kivi/credentials.yml"},
          "保存凭据失败: 写入文件失败: /h/.kivi/credentials.yml",
          R"(SaveCredentialsFailed("写入文件失败: /h/.kivi/credentials.yml"))"},
