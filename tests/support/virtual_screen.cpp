@@ -148,7 +148,7 @@ void VirtualScreen::feed(std::string_view input) {
             return;
         }
         const size_t length = platform::utf8::char_length(bytes, i);
-        const size_t width = platform::term::char_width(platform::utf8::decode(bytes, i));
+        const size_t width = platform::term::char_width(platform::utf8::decode_at(bytes, i));
         if (width > 0) put(bytes.substr(i, length), width);
         i += length;
     }

@@ -84,7 +84,7 @@ size_t display_width(std::string_view text) {
             i += escape_length(text, i);
             continue;
         }
-        width += char_width(utf8::decode(text, i));
+        width += char_width(utf8::decode_at(text, i));
         i += utf8::char_length(text, i);
     }
     return width;
@@ -102,7 +102,7 @@ size_t row_count(std::string_view text, size_t columns) {
             i += escape_length(text, i);
             continue;
         }
-        const size_t width = char_width(utf8::decode(text, i));
+        const size_t width = char_width(utf8::decode_at(text, i));
         i += utf8::char_length(text, i);
         if (width == 0) continue;
         if (column + width > columns) {

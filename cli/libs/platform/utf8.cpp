@@ -78,12 +78,38 @@ std::string lossy(std::string_view bytes) {
     return out;
 }
 
+std::u32string decode(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = static_cast<uint8_t>(bytes[i]);
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        const size_t len = sequence_length(bytes, i);
+        if (len == 0) {
+            out.push_back(U'\uFFFD');
+            i += invalid_length(bytes, i);
+            continue;
+        }
+        // The lead byte keeps 7 - len payload bits; each continuation byte six.
+        char32_t c = b0 & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
+        out.push_back(c);
+        i += len;
+    }
+    return out;
+}
+
 size_t char_length(std::string_view bytes, size_t i) {
     const size_t len = sequence_length(bytes, i);
     return len == 0 ? 1 : len;
 }
 
-char32_t decode(std::string_view bytes, size_t i) {
+char32_t decode_at(std::string_view bytes, size_t i) {
     const size_t len = sequence_length(bytes, i);
     const auto byte = [&](size_t k) { return static_cast<char32_t>(static_cast<uint8_t>(bytes[i + k])); };
     switch (len) {

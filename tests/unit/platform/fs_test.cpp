@@ -1,7 +1,6 @@
 #include "platform/fs.hpp"
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/child_process.hpp"
+#include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -26,21 +26,10 @@ namespace fs = platform::fs;
 
 class FsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (stdfs::path(testing::TempDir()) / "kivi_fs_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        // Reachable by the unprivileged child of some tests.
-        stdfs::permissions(dir_, stdfs::perms(0755));
-        old_umask_ = ::umask(022);
-    }
-    void TearDown() override {
-        ::umask(old_umask_);
-        std::error_code ec;
-        stdfs::remove_all(dir_, ec);
-    }
+    void SetUp() override { old_umask_ = ::umask(022); }
+    void TearDown() override { ::umask(old_umask_); }
 
-    stdfs::path path(const std::string& name) const { return dir_ / name; }
+    stdfs::path path(const std::string& name) const { return tree_.path(name); }
 
     static void write_file(const stdfs::path& p, const std::string& text) {
         std::ofstream out(p, std::ios::binary);
@@ -63,17 +52,18 @@ protected:
         return names;
     }
 
-    stdfs::path dir_;
+    test_support::TempTree tree_;
+    const stdfs::path& dir_ = tree_.root();
     mode_t old_umask_ = 022;
 };
 
 struct ReadFailure {
     const char* name;
-    friend void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.name; }
     // Prepares the folder and gives the path to read, relative to it.
     std::function<std::string(const stdfs::path&)> setup;
     std::errc code;
     const char* message;
+    friend void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReadTextFailure : public FsTest, public testing::WithParamInterface<ReadFailure> {};
@@ -127,13 +117,12 @@ TEST_F(FsTest, ReadTextReportsAnUnreadableFile) {
     write_file(path("secret"), "x");
     stdfs::permissions(path("secret"), stdfs::perms(0600));
     const stdfs::path file = path("secret");
-    const int code = test_support::run_unprivileged([&] {
+    const auto seen = test_support::run_unprivileged([&] {
         const auto result = fs::read_text(file);
-        if (result) return 200;
-        if (result.error().outermost() != "Permission denied (os error 13)") return 201;
-        return result.error().code().value();
+        if (!result) return result.error().outermost() + " / " + std::to_string(result.error().code().value());
+        return std::string("read");
     });
-    EXPECT_EQ(code, EACCES);
+    EXPECT_EQ(seen, "Permission denied (os error 13) / " + std::to_string(EACCES));
 }
 
 TEST_F(FsTest, WriteAtomicCreatesTheFileWithTheMode) {
@@ -164,11 +153,11 @@ TEST_F(FsTest, WriteAtomicWritesThroughASymbolicLink) {
 }
 
 TEST_F(FsTest, WriteAtomicToABareFileNameWritesInTheWorkingDirectory) {
-    const stdfs::path before = stdfs::current_path();
-    stdfs::current_path(dir_);
-    const auto written = fs::write_atomic("kiv.yml", "x: 1\n");
-    stdfs::current_path(before);
-    ASSERT_TRUE(written) << written.error().outermost();
+    {
+        test_support::CurrentDir inside(dir_);
+        const auto written = fs::write_atomic("kiv.yml", "x: 1\n");
+        ASSERT_TRUE(written) << written.error().outermost();
+    }
     EXPECT_EQ(content(path("kiv.yml")), "x: 1\n");
 }
 
@@ -194,30 +183,33 @@ TEST_F(FsTest, WriteAtomicInAReadOnlyFolderKeepsTheOldFile) {
     write_file(path("locked") / "credentials.yml", "old\n");
     stdfs::permissions(path("locked"), stdfs::perms(0555));
     const stdfs::path file = path("locked") / "credentials.yml";
-    const int code = test_support::run_unprivileged([&] {
+    const auto seen = test_support::run_unprivileged([&] {
         const auto written = fs::write_atomic(file, "new\n", 0600);
-        return written ? 200 : written.error().code().value();
+        return written ? std::string("written") : written.error().outermost();
     });
     stdfs::permissions(path("locked"), stdfs::perms(0755));
-    EXPECT_EQ(code, EACCES);
+    EXPECT_EQ(seen, "Permission denied (os error 13)");
     EXPECT_EQ(content(file), "old\n");
     EXPECT_EQ(entries(path("locked")), std::set<std::string>{"credentials.yml"});
 }
 
 TEST_F(FsTest, WriteAtomicThatFailsWhileWritingKeepsTheOldFile) {
-    write_file(path("kiv.yml"), "old contents\n");
-    const stdfs::path file = path("kiv.yml");
-    // A file-size limit makes the write itself fail part way.
-    const int code = test_support::run_in_child([&] {
+    const stdfs::path folder = tree_.dir("open");
+    stdfs::permissions(folder, stdfs::perms(0777));
+    const stdfs::path file = folder / "kiv.yml";
+    write_file(file, "old contents\n");
+    // A file-size limit makes the write itself fail part way (in a child
+    // process, so that the limit stays there).
+    const auto seen = test_support::run_unprivileged([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{16, 16};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 201;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
         const auto written = fs::write_atomic(file, std::string(4096, 'n'));
-        return written ? 200 : written.error().code().value();
+        return written ? std::string("written") : written.error().outermost();
     });
-    EXPECT_EQ(code, EFBIG);
+    EXPECT_EQ(seen, "File too large (os error 27)");
     EXPECT_EQ(content(file), "old contents\n");
-    EXPECT_EQ(entries(dir_), std::set<std::string>{"kiv.yml"});
+    EXPECT_EQ(entries(folder), std::set<std::string>{"kiv.yml"});
 }
 
 TEST_F(FsTest, CreateDirAllCreatesEveryMissingFolderWithTheMode) {

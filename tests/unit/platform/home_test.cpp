@@ -3,30 +3,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.hpp"
+
 namespace {
-
-// Sets or unsets HOME for one test and puts it back afterwards.
-class HomeVariable {
-public:
-    explicit HomeVariable(const char* value) {
-        if (const char* old = std::getenv("HOME")) saved_ = old;
-        if (value) ::setenv("HOME", value, 1);
-        else ::unsetenv("HOME");
-    }
-    ~HomeVariable() {
-        if (saved_) ::setenv("HOME", saved_->c_str(), 1);
-        else ::unsetenv("HOME");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 std::optional<std::filesystem::path> from_user_database() {
     const passwd* entry = ::getpwuid(::getuid());
@@ -35,17 +19,20 @@ std::optional<std::filesystem::path> from_user_database() {
 }
 
 TEST(HomeDir, IsTheHomeVariableWhenSet) {
-    HomeVariable home("/tmp/someone");
+    kivi_test::ScopedEnv env;
+    env.set("HOME", "/tmp/someone");
     EXPECT_EQ(platform::home::home_dir(), std::filesystem::path("/tmp/someone"));
 }
 
 TEST(HomeDir, FallsBackToTheUserDatabaseWhenHomeIsEmpty) {
-    HomeVariable home("");
+    kivi_test::ScopedEnv env;
+    env.set("HOME", "");
     EXPECT_EQ(platform::home::home_dir(), from_user_database());
 }
 
 TEST(HomeDir, FallsBackToTheUserDatabaseWhenHomeIsUnset) {
-    HomeVariable home(nullptr);
+    kivi_test::ScopedEnv env;
+    env.unset("HOME");
     EXPECT_EQ(platform::home::home_dir(), from_user_database());
 }
 

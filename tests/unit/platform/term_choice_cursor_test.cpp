@@ -14,10 +14,10 @@ using platform::term::KeyCode;
 
 struct MoveCase {
     const char* name;
-    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
     std::vector<KeyCode> keys;
     size_t position;
     size_t first_visible;
+    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ChoiceCursorMoves : public testing::TestWithParam<MoveCase> {};

@@ -13,10 +13,10 @@ using test_support::strip_ansi;
 
 struct ConfirmCase {
     const char* name;
-    friend void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
     bool default_answer;
     std::string typed;
     std::optional<bool> answer;  // none: the answer is refused
+    friend void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConfirmAnswers : public testing::TestWithParam<ConfirmCase> {};

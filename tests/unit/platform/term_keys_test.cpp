@@ -12,12 +12,12 @@ using platform::term::KeyCode;
 
 struct KeyCase {
     const char* name;
-    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
     std::string bytes;
     bool complete;
     std::optional<KeyCode> code;  // none: wait for more bytes
     size_t length = 0;
     std::string text = {};
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeKey : public testing::TestWithParam<KeyCase> {};

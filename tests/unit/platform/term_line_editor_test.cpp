@@ -17,10 +17,10 @@ Key key(KeyCode code) { return Key{code, {}}; }
 
 struct EditCase {
     const char* name;
-    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
     std::vector<Key> keys;
     std::string text;
     size_t cursor;
+    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LineEditing : public testing::TestWithParam<EditCase> {};

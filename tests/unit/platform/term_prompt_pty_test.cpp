@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_driver.hpp"
+#include "support/temp_tree.hpp"
 
 namespace {
 
@@ -40,10 +41,10 @@ void expect_exit(PtyProcess& pty, int code) {
 
 struct ConfirmCase {
     const char* name;
-    friend void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
     const char* default_answer;
     std::string typed;
     const char* answer;
+    friend void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConfirmOnTerminal : public testing::TestWithParam<ConfirmCase> {};
@@ -248,10 +249,10 @@ TEST(MultiSelectOnTerminal, NothingTickedGivesNothing) {
 
 struct AbortCase {
     const char* name;
-    friend void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
     std::vector<std::string> args;
     PtyKey key;
     const char* message;
+    friend void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AbortedPrompt : public testing::TestWithParam<AbortCase> {};
@@ -319,7 +320,8 @@ TEST(PromptWithoutTerminal, FailsWhenStderrIsNotATerminal) {
 }
 
 TEST(PromptOutput, StdoutCarriesOnlyTheProgramsOwnOutput) {
-    const auto file = std::filesystem::path(testing::TempDir()) / ("prompt_stdout_" + std::to_string(::getpid()));
+    const test_support::TempTree tree;
+    const auto file = tree.path("stdout.txt");
     PtyOptions options = probe({"text", "--question", "Name"});
     options.stdout_file = file;
     PtyProcess pty(options);
@@ -329,7 +331,6 @@ TEST(PromptOutput, StdoutCarriesOnlyTheProgramsOwnOutput) {
     expect_exit(pty, 0);
     EXPECT_EQ(pty.stdout_text(), "answer: [kivi]\n");
     EXPECT_EQ(pty.screen().text(), "? Name kivi");
-    std::filesystem::remove(file);
 }
 
 TEST(SpinnerOnTerminal, ClearsItsLineForOtherOutputAndWhenCleared) {

@@ -11,9 +11,9 @@ using platform::term::row_count;
 
 struct WidthCase {
     const char* name;
-    friend void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     size_t width;
+    friend void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DisplayWidth : public testing::TestWithParam<WidthCase> {};
@@ -30,10 +30,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayWidth,
 
 struct RowCase {
     const char* name;
-    friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     size_t columns;
     size_t rows;
+    friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RowCount : public testing::TestWithParam<RowCase> {};

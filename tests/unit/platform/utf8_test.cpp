@@ -1,37 +1,61 @@
 #include "platform/utf8.hpp"
 
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <ostream>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace platform::utf8;
+TEST(Utf8, DecodeGivesScalarValuesAndOneReplacementPerIllFormedSequence) {
+    struct Case {
+        std::string bytes;
+        std::u32string chars;
+    };
+    const std::vector<Case> cases = {
+        {"", U""},
+        {"abc", U"abc"},
+        {"aé日😀", U"aé日😀"},
+        {"\xff", U"\uFFFD"},
+        {"a\xe6\x97", U"a\uFFFD"},
+        {"\xc3(", U"\uFFFD("},
+        {"\xed\xa0\x80z", U"\uFFFDz"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::utf8::decode(c.bytes), c.chars) << c.bytes;
+}
+
+TEST(Utf8, DecodeAgreesWithLossy) {
+    // Each U+FFFD of decode stands where lossy() puts one.
+    for (const std::string bytes : {"x\xff\xfey", "\xe6\x97\xa5\xe6", "\xc0\x80", "ok\xed\xa0\x80"}) {
+        std::u32string from_lossy = platform::utf8::decode(platform::utf8::lossy(bytes));
+        EXPECT_EQ(platform::utf8::decode(bytes), from_lossy) << bytes;
+    }
+}
 
 // Splits text into characters by stepping forward, and checks that stepping
 // back from the end finds the same boundaries.
 std::vector<std::string> split(std::string_view text) {
     std::vector<std::string> forward;
     std::vector<size_t> starts;
-    for (size_t i = 0; i < text.size(); i += char_length(text, i)) {
+    for (size_t i = 0; i < text.size(); i += platform::utf8::char_length(text, i)) {
         starts.push_back(i);
-        forward.emplace_back(text.substr(i, char_length(text, i)));
+        forward.emplace_back(text.substr(i, platform::utf8::char_length(text, i)));
     }
     std::vector<size_t> backward;
-    for (size_t i = text.size(); i > 0; i = previous_char_start(text, i)) backward.insert(backward.begin(), previous_char_start(text, i));
+    for (size_t i = text.size(); i > 0; i = platform::utf8::previous_char_start(text, i)) {
+        backward.insert(backward.begin(), platform::utf8::previous_char_start(text, i));
+    }
     EXPECT_EQ(starts, backward) << text;
-    EXPECT_EQ(char_count(text), forward.size());
+    EXPECT_EQ(platform::utf8::char_count(text), forward.size());
     return forward;
 }
 
 struct SplitCase {
     const char* name;
-    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     std::vector<std::string> chars;
+    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Utf8Split : public testing::TestWithParam<SplitCase> {};
@@ -47,13 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"TruncatedAtEnd", "a\xF0\x9F\x98", {"a", "\xF0", "\x9F", "\x98"}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(Utf8Decode, GivesCodePointsAndReplacementForIllFormed) {
-    EXPECT_EQ(decode("A", 0), U'A');
-    EXPECT_EQ(decode("é", 0), U'é');
-    EXPECT_EQ(decode("数", 0), U'数');
-    EXPECT_EQ(decode("😀", 0), U'😀');
-    EXPECT_EQ(decode("\xFF", 0), U'\uFFFD');
-    EXPECT_EQ(decode("\xE6\x95", 0), U'\uFFFD');
+TEST(Utf8, DecodeAtGivesTheCharacterThereAndReplacementForAnIllFormedByte) {
+    EXPECT_EQ(platform::utf8::decode_at("A", 0), U'A');
+    EXPECT_EQ(platform::utf8::decode_at("é", 0), U'é');
+    EXPECT_EQ(platform::utf8::decode_at("数", 0), U'数');
+    EXPECT_EQ(platform::utf8::decode_at("😀", 0), U'😀');
+    EXPECT_EQ(platform::utf8::decode_at("\xFF", 0), U'\uFFFD');
+    EXPECT_EQ(platform::utf8::decode_at("\xE6\x95", 0), U'\uFFFD');
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "platform/http_error.hpp"
+
+#include <utility>
+
+namespace platform::http {
+
+RequestError::RequestError(ErrorKind kind, std::string url, std::string cause)
+    : kind_(kind), url_(std::move(url)), cause_(std::move(cause)) {}
+
+std::string RequestError::text() const {
+    std::string out(kind_text(kind_));
+    if (!url_.empty()) {
+        out += " for url (";
+        out += url_;
+        out += ')';
+    }
+    return out;
+}
+
+std::string_view kind_text(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::builder: return "builder error";
+        case ErrorKind::request: return "error sending request";
+        case ErrorKind::redirect: return "error following redirect";
+        case ErrorKind::body: return "request or response body error";
+        case ErrorKind::decode: return "error decoding response body";
+    }
+    return "error";
+}
+
+}  // namespace platform::http

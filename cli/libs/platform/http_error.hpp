@@ -1,0 +1,49 @@
+#pragma once
+// The failure of an HTTP request: what went wrong (the kind) and, when known,
+// the URL it concerns. The one-line text names the kind and the URL only; the
+// underlying cause is kept apart for debugging and never part of that text.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace platform::http {
+
+enum class ErrorKind {
+    builder,   // the request could not be built (unusable URL, bad header)
+    request,   // sending failed: DNS, connect, TLS, time limit before the answer
+    redirect,  // a redirect could not be followed
+    body,      // the answer's body could not be read whole
+    decode,    // the answer's body could not be decoded
+};
+
+class RequestError {
+public:
+    // An empty url means the URL is not known (it is then left out of the text).
+    explicit RequestError(ErrorKind kind, std::string url = {}, std::string cause = {});
+
+    ErrorKind kind() const { return kind_; }
+    const std::string& url() const { return url_; }
+    // The underlying library's description; for debugging only.
+    const std::string& cause() const { return cause_; }
+
+    // "error sending request for url (http://host/path)", or the kind text alone.
+    std::string text() const;
+    Error to_error() const { return Error(text()); }
+
+private:
+    ErrorKind kind_;
+    std::string url_;
+    std::string cause_;
+};
+
+// "builder error", "error sending request", "error following redirect",
+// "request or response body error", "error decoding response body".
+std::string_view kind_text(ErrorKind kind);
+
+template <class T>
+using RequestResult = std::expected<T, RequestError>;
+
+}  // namespace platform::http

@@ -1,0 +1,65 @@
+#include "platform/path_text.hpp"
+
+#include <vector>
+
+namespace platform::path_text {
+namespace {
+
+struct Components {
+    bool absolute = false;
+    std::vector<std::string_view> names;
+};
+
+// Splits at "/"; empty and "." components go, except a "." that starts a relative path.
+Components split(std::string_view path, bool keep_leading_dot) {
+    Components out;
+    out.absolute = path.starts_with('/');
+    std::size_t offset = 0;
+    while (offset <= path.size()) {
+        std::size_t end = path.find('/', offset);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(offset, end - offset);
+        const bool leading_dot = keep_leading_dot && !out.absolute && offset == 0;
+        if (!name.empty() && (name != "." || leading_dot)) out.names.push_back(name);
+        offset = end + 1;
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string_view>& names, std::size_t from, std::string text = {}) {
+    for (std::size_t i = from; i < names.size(); ++i) {
+        if (!text.empty() && !text.ends_with('/')) text += '/';
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string normalize(std::string_view path) {
+    const Components parts = split(path, true);
+    return join(parts.names, 0, parts.absolute ? "/" : "");
+}
+
+std::optional<std::string> relative_to(std::string_view path, std::string_view base) {
+    const Components target = split(path, false);
+    const Components from = split(base, false);
+    if (target.absolute != from.absolute) {
+        if (target.absolute) return std::string(path);
+        return std::nullopt;
+    }
+    std::size_t common = 0;
+    while (common < target.names.size() && common < from.names.size() &&
+           target.names[common] == from.names[common]) {
+        ++common;
+    }
+    std::vector<std::string_view> names;
+    for (std::size_t i = common; i < from.names.size(); ++i) {
+        if (from.names[i] == "..") return std::nullopt;
+        names.push_back("..");
+    }
+    names.insert(names.end(), target.names.begin() + static_cast<std::ptrdiff_t>(common), target.names.end());
+    return join(names, 0);
+}
+
+}  // namespace platform::path_text

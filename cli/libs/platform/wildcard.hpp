@@ -1,0 +1,87 @@
+#pragma once
+// Shell wildcard patterns: compiling a pattern text and matching it against a
+// whole text. Expansion over the file system is in wildcard_expand.hpp and uses
+// the same patterns.
+//
+// The language, character by character (characters are Unicode scalar values,
+// the text decoded from UTF-8 with ill-formed bytes read as U+FFFD):
+//   ?        any one character
+//   *        any run of characters, the empty run included
+//   **       a whole path component: at the start of the pattern or after "/",
+//            followed by "/" (which it takes in) or by the end of the pattern;
+//            "**/" matches any run of whole components, none included, and a
+//            final "**" matches all the rest of the text
+//   [set]    one character of the set: single characters and ranges first-last;
+//            at least one character precedes the closing bracket, so "[]]" is
+//            the set holding "]"
+//   [!set]   one character not in the set, same rules
+//   other    the character itself
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace platform::wildcard {
+
+struct MatchOptions {
+    // Letters compare exactly; when false, ASCII letters compare without regard
+    // to case (other characters still compare exactly).
+    bool case_sensitive = true;
+    // When true, "*", "?" and sets never match "/"; only a literal "/" does.
+    bool require_literal_separator = false;
+    // When true, a "." at the start of the text or right after "/" is matched
+    // only by a literal "." in the pattern.
+    bool require_literal_leading_dot = false;
+};
+
+// Why a pattern text does not compile.
+struct PatternError {
+    std::size_t position;  // in characters, counted from 0
+    std::string message;
+
+    // "Pattern syntax error near position {position}: {message}"
+    std::string to_string() const;
+    Error to_error() const { return Error(to_string()); }
+};
+
+// The fixed messages of PatternError.
+inline constexpr std::string_view kErrorWildcards = "wildcards are either regular `*` or recursive `**`";
+inline constexpr std::string_view kErrorRecursiveWildcards =
+    "recursive wildcards must form a single path component";
+inline constexpr std::string_view kErrorInvalidRange = "invalid range pattern";
+
+class Pattern {
+public:
+    static std::expected<Pattern, PatternError> compile(std::string_view text);
+
+    // True when the pattern matches the whole text, from its first character to its last.
+    bool matches(std::string_view text, const MatchOptions& options = {}) const;
+    bool matches(std::u32string_view text, const MatchOptions& options = {}) const;
+
+    // The pattern as written.
+    const std::string& text() const { return text_; }
+
+private:
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    enum class TokenKind { literal, any_char, any_run, any_components, in_set, not_in_set };
+    struct Token {
+        TokenKind kind;
+        char32_t ch = 0;           // literal
+        std::vector<Range> set{};  // in_set, not_in_set (a single character is a range of one)
+    };
+
+    Pattern(std::string text, std::vector<Token> tokens) : text_(std::move(text)), tokens_(std::move(tokens)) {}
+
+    std::string text_;
+    std::vector<Token> tokens_;
+};
+
+}  // namespace platform::wildcard

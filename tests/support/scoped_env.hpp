@@ -1,0 +1,27 @@
+#pragma once
+// Sets and clears environment variables for the length of a scope, then puts
+// back what was there.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kivi_test {
+
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv();
+
+    ScopedEnv& set(const std::string& name, const std::string& value);
+    ScopedEnv& unset(const std::string& name);
+
+private:
+    void save(const std::string& name);
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace kivi_test

@@ -1,0 +1,207 @@
+#include "support/service_double.hpp"
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "support/test_certificates.hpp"
+
+namespace kivi_test {
+namespace {
+
+char lower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::optional<std::string> find(const HeaderList& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (same_name(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+std::string gzip(const std::string& data) {
+    z_stream stream{};
+    // 16 + 15 window bits: a gzip wrapper rather than a zlib one.
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int code = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return code == Z_STREAM_END ? out : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const { return find(headers, name); }
+
+Reply Reply::empty(int status) {
+    Reply reply;
+    reply.status = status;
+    return reply;
+}
+
+Reply Reply::json(int status, std::string body) { return text(status, std::move(body), "application/json"); }
+
+Reply Reply::text(int status, std::string body, std::string content_type) {
+    Reply reply = empty(status);
+    reply.headers.emplace_back("Content-Type", std::move(content_type));
+    reply.body = std::move(body);
+    return reply;
+}
+
+Reply Reply::redirect(std::string to, int status) {
+    Reply reply = empty(status);
+    reply.redirect_to = std::move(to);
+    return reply;
+}
+
+struct ServiceDouble::Impl {
+    std::unique_ptr<httplib::Server> server;
+    std::string base_url;
+    int port = 0;
+    bool record = true;
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopping_changed;
+    bool stopping = false;
+    std::map<std::string, Handler, std::less<>> scripts;
+    std::vector<RecordedRequest> requests;
+    Log log;
+
+    void serve(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest recorded{req.method, req.path, req.target, {}, req.body, req.remote_port};
+        for (const auto& [name, value] : req.headers) recorded.headers.emplace_back(name, value);
+
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            if (record) requests.push_back(recorded);
+            if (auto it = scripts.find(req.path); it != scripts.end()) handler = it->second;
+        }
+        Reply reply = handler ? handler(recorded) : Reply::empty(404);
+
+        if (reply.delay.count() > 0) {
+            std::unique_lock lock(mutex);
+            stopping_changed.wait_for(lock, reply.delay, [&] { return stopping; });
+        }
+        res.status = reply.status;
+        auto body = std::make_shared<const std::string>(reply.gzip ? gzip(reply.body) : reply.body);
+        if (!body->empty()) {
+            // A body of known length from a provider goes out exactly as it is;
+            // one set as res.body would be compressed again whenever the client
+            // accepts some encoding.
+            res.set_content_provider(body->size(), "", [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sink.write(body->data() + offset, length);
+            });
+            res.headers.erase("Content-Type");  // only what the script says
+        }
+        for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+        if (reply.gzip) res.set_header("Content-Encoding", "gzip");
+        if (!reply.redirect_to.empty()) {
+            const std::string& to = reply.redirect_to;
+            res.set_header("Location", to.starts_with("/") ? base_url + to : to);
+        }
+
+        Log current;
+        {
+            std::lock_guard lock(mutex);
+            current = log;
+        }
+        if (current) current(recorded, reply);
+    }
+};
+
+ServiceDouble::ServiceDouble(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+platform::Result<std::unique_ptr<ServiceDouble>> ServiceDouble::start(Options options) {
+    auto impl = std::make_unique<Impl>();
+    impl->record = options.record;
+    std::string scheme = "http";
+    if (options.scheme == Scheme::https) {
+        const auto& certificates = test_certificates();
+        if (!certificates) return std::unexpected(certificates.error());
+        impl->server = std::make_unique<httplib::SSLServer>(certificates->cert_file.c_str(),
+                                                            certificates->key_file.c_str());
+        scheme = "https";
+    } else {
+        impl->server = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& server = *impl->server;
+    if (!server.is_valid()) return platform::fail("the service double cannot set up its server");
+
+    // Short keep-alive so that stopping does not wait long on idle connections.
+    server.set_keep_alive_timeout(1);
+    Impl* raw = impl.get();
+    const auto handler = [raw](const httplib::Request& req, httplib::Response& res) { raw->serve(req, res); };
+    const std::string any = ".*";
+    server.Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler).Delete(any, handler).Options(
+        any, handler);
+
+    const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
+                                       : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+    if (port <= 0) {
+        return platform::fail("the service double cannot listen on 127.0.0.1:" + std::to_string(options.port));
+    }
+    impl->port = port;
+    impl->base_url = scheme + "://127.0.0.1:" + std::to_string(port);
+    // The socket is listening already; connections wait in its backlog until this thread accepts them.
+    impl->thread = std::thread([raw] { raw->server->listen_after_bind(); });
+    // stop() does nothing until the server runs: wait for it, so the destructor cannot miss it.
+    for (int i = 0; i < 5000 && !server.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::unique_ptr<ServiceDouble>(new ServiceDouble(std::move(impl)));
+}
+
+ServiceDouble::~ServiceDouble() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->stopping_changed.notify_all();
+    impl_->server->stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string ServiceDouble::base_url() const { return impl_->base_url; }
+int ServiceDouble::port() const { return impl_->port; }
+
+void ServiceDouble::answer(std::string path, Reply reply) {
+    answer(std::move(path), Handler([reply = std::move(reply)](const RecordedRequest&) { return reply; }));
+}
+
+void ServiceDouble::answer(std::string path, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->scripts.insert_or_assign(std::move(path), std::move(handler));
+}
+
+void ServiceDouble::set_log(Log log) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log = std::move(log);
+}
+
+std::vector<RecordedRequest> ServiceDouble::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+void ServiceDouble::clear_requests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+}
+
+}  // namespace kivi_test

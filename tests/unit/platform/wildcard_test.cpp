@@ -1,0 +1,278 @@
+#include "platform/wildcard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::wildcard::kErrorInvalidRange;
+using platform::wildcard::kErrorRecursiveWildcards;
+using platform::wildcard::kErrorWildcards;
+using platform::wildcard::MatchOptions;
+using platform::wildcard::Pattern;
+
+TEST(WildcardCompile, SyntaxErrorsGiveTheMessageAndCharacterPosition) {
+    struct Case {
+        std::string pattern;
+        std::size_t position;
+        std::string_view message;
+    };
+    const std::vector<Case> cases = {
+        {"***", 2, kErrorWildcards},
+        {"x/***", 4, kErrorWildcards},
+        {"a/****", 4, kErrorWildcards},
+        {"a**", 0, kErrorRecursiveWildcards},
+        {"a**/b", 0, kErrorRecursiveWildcards},
+        {"ab/c**", 3, kErrorRecursiveWildcards},
+        {"**a", 2, kErrorRecursiveWildcards},
+        {"a/**b", 4, kErrorRecursiveWildcards},
+        {"a/**.sql", 4, kErrorRecursiveWildcards},
+        {"[", 0, kErrorInvalidRange},
+        {"[]", 0, kErrorInvalidRange},
+        {"[a", 0, kErrorInvalidRange},
+        {"x[ab", 1, kErrorInvalidRange},
+        {"[!", 0, kErrorInvalidRange},
+        {"[!]", 0, kErrorInvalidRange},
+        {"[!ab", 0, kErrorInvalidRange},
+        {"ok/[", 3, kErrorInvalidRange},
+        // Positions count characters, not bytes.
+        {"é[", 1, kErrorInvalidRange},
+        {"日本/**x", 5, kErrorRecursiveWildcards},
+    };
+    for (const auto& c : cases) {
+        const auto compiled = Pattern::compile(c.pattern);
+        ASSERT_FALSE(compiled) << c.pattern;
+        EXPECT_EQ(compiled.error().position, c.position) << c.pattern;
+        EXPECT_EQ(compiled.error().message, c.message) << c.pattern;
+    }
+}
+
+TEST(WildcardCompile, ErrorText) {
+    EXPECT_EQ(Pattern::compile("a**").error().to_string(),
+              "Pattern syntax error near position 0: recursive wildcards must form a single path component");
+    EXPECT_EQ(Pattern::compile("x/***").error().to_error().outermost(),
+              "Pattern syntax error near position 4: wildcards are either regular `*` or recursive `**`");
+    EXPECT_EQ(Pattern::compile("a[").error().to_string(), "Pattern syntax error near position 1: invalid range pattern");
+}
+
+TEST(WildcardCompile, ValidPatternsKeepTheirText) {
+    for (const std::string text : {"", "*", "**", "a/**", "**/b", "a/**/b", "**/**", "[]]", "[!]]", "[a-]", "[!!]",
+                                   "*.yml", "models/staging/*", "é?/[日-本]"}) {
+        const auto compiled = Pattern::compile(text);
+        ASSERT_TRUE(compiled) << text << ": " << compiled.error().to_string();
+        EXPECT_EQ(compiled->text(), text);
+    }
+}
+
+struct MatchCase {
+    std::string pattern;
+    std::string text;
+    bool expected;
+};
+
+void check_matches(const std::vector<MatchCase>& cases, const MatchOptions& options) {
+    for (const auto& c : cases) {
+        const auto compiled = Pattern::compile(c.pattern);
+        ASSERT_TRUE(compiled) << c.pattern;
+        EXPECT_EQ(compiled->matches(c.text, options), c.expected) << "pattern '" << c.pattern << "' text '" << c.text
+                                                                  << "'";
+    }
+}
+
+TEST(WildcardMatch, DefaultOptions) {
+    check_matches(
+        {
+            // Whole-text matching.
+            {"abc", "abc", true},
+            {"abc", "abcd", false},
+            {"bc", "abc", false},
+            {"a*", "ba", false},
+            {"", "", true},
+            {"", "a", false},
+            // "*" and "?" cross "/".
+            {"*.yml", "a.yml", true},
+            {"*.yml", "a/b/c.yml", true},
+            {"*.yml", "a.yaml", false},
+            {"staging/*", "staging/a/b.yml", true},
+            {"models/staging/*", "staging/a/b.yml", false},
+            {"a?c", "a/c", true},
+            {"?", "/", true},
+            {"?", "", false},
+            {"*", "", true},
+            // One "?" is one character, whatever its UTF-8 length.
+            {"?", "é", true},
+            {"??", "é", false},
+            {"?.sql", "日.sql", true},
+            {"?", "\xff", true},
+            // Case-sensitive.
+            {"*.yml", "a.YML", false},
+            {"Models/*", "models/a", false},
+            // "**" as a whole component.
+            {"**", "", true},
+            {"**", "a/b/c", true},
+            {"a/**", "a/", true},
+            {"a/**", "a/x", true},
+            {"a/**", "a/x/y.yml", true},
+            {"a/**", "a", false},
+            {"a/**", "b/x", false},
+            {"**/b", "b", true},
+            {"**/b", "x/b", true},
+            {"**/b", "x/y/b", true},
+            {"**/b", "xb", false},
+            {"**/b", "x/yb", false},
+            {"**/b", "b/x", false},
+            {"a/**/b", "a/b", true},
+            {"a/**/b", "a/x/y/b", true},
+            {"a/**/b", "a/xb", false},
+            {"a/**/b", "ab", false},
+            {"**/*.sql", "x.sql", true},
+            {"**/*.sql", "m/n/x.sql", true},
+            {"**/**/x", "a/x", true},
+            // Sets and ranges.
+            {"[abc]", "b", true},
+            {"[abc]", "d", false},
+            {"[abc]", "ab", false},
+            {"[a-z]", "m", true},
+            {"[a-z]", "M", false},
+            {"[a-cx-z]", "y", true},
+            {"[a-cx-z]", "d", false},
+            {"[!a-z]", "M", true},
+            {"[!a-z]", "m", false},
+            {"[!abc]", "/", true},
+            {"[]]", "]", true},
+            {"[]a]", "a", true},
+            {"[!]]", "]", false},
+            {"[!]]", "a", true},
+            {"[a-]", "-", true},
+            {"[-a]", "-", true},
+            {"[z-a]", "m", false},
+            {"[/]", "/", true},
+            {"[é-ü]", "ö", true},
+            {"[é-ü]", "e", false},
+            {"[!é]", "é", false},
+            {"x[!a]y", "x/y", true},
+            // A leading full stop needs no literal match.
+            {"*", ".hidden", true},
+            {"a/*", "a/.h", true},
+            {"?h", ".h", true},
+            {"**/x", ".a/x", true},
+        },
+        MatchOptions{});
+}
+
+TEST(WildcardMatch, RequireLiteralSeparator) {
+    check_matches(
+        {
+            {"*", "a/b", false},
+            {"*.yml", "a/b.yml", false},
+            {"a?c", "a/c", false},
+            {"[/]", "/", false},
+            {"[!a]", "/", false},
+            {"a/*", "a/b", true},
+            {"a/*/c", "a/b/c", true},
+            {"**/b", "x/y/b", true},
+            {"a/**", "a/x/y", true},
+        },
+        MatchOptions{.require_literal_separator = true});
+}
+
+TEST(WildcardMatch, RequireLiteralLeadingDot) {
+    check_matches(
+        {
+            {"*", ".h", false},
+            {"?h", ".h", false},
+            {"[.]h", ".h", false},
+            {".*", ".h", true},
+            {"a/*", "a/.h", false},
+            {"a/.*", "a/.h", true},
+            {"*", "a.b", true},
+            {"a*", "a/.b", false},
+            {"**/x", "a/.b/x", false},
+            {"**/.b/x", "a/.b/x", true},
+        },
+        MatchOptions{.require_literal_leading_dot = true});
+}
+
+TEST(WildcardMatch, CaseInsensitiveFoldsAsciiLetters) {
+    check_matches(
+        {
+            {"ABC", "abc", true},
+            {"*.YML", "a.yml", true},
+            {"[A-Z]", "q", true},
+            {"[a-z]", "Q", true},
+            {"[!a-z]", "Q", false},
+            {"[0-9]", "5", true},
+            {"É", "é", false},
+            {"abc", "abd", false},
+        },
+        MatchOptions{.case_sensitive = false});
+}
+
+TEST(WildcardMatch, ManyStarsOnLongTextsStayCheap) {
+    // A backtracking matcher takes exponential time here.
+    const auto compiled = Pattern::compile("*a*a*a*a*a*a*a*a*a*a*a*a*b");
+    ASSERT_TRUE(compiled);
+    EXPECT_FALSE(compiled->matches(std::string(2000, 'a')));
+    EXPECT_TRUE(compiled->matches(std::string(2000, 'a') + "b"));
+}
+
+// The same language written as an ECMAScript regular expression, piece by piece.
+std::string as_regex(const std::vector<std::string>& pieces, bool literal_separator) {
+    const std::string any = literal_separator ? "[^/]" : "[\\s\\S]";
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& p = pieces[i];
+        if (p == "**/") out += "(?:[\\s\\S]*/)?";
+        else if (p == "**") out += "[\\s\\S]*";
+        else if (p == "*") out += any + "*";
+        else if (p == "?") out += any;
+        else if (p == "[ab]") out += literal_separator ? "[ab]" : "[ab]";
+        else if (p == "[!a]") out += literal_separator ? "[^a/]" : "[^a]";
+        else if (p == ".") out += "\\.";
+        else out += p;
+    }
+    return out;
+}
+
+TEST(WildcardMatch, AgreesWithARegularExpressionOnRandomCases) {
+    std::mt19937 random(20240611);
+    const std::vector<std::string> inner = {"a", "b", ".", "/", "?", "*", "[ab]", "[!a]"};
+    const std::string alphabet = "ab/.";
+    for (int round = 0; round < 400; ++round) {
+        // Pieces with no two stars in a row, "**" only as a whole component.
+        std::vector<std::string> pieces;
+        const int length = static_cast<int>(random() % 6);
+        for (int k = 0; k < length; ++k) {
+            const bool at_component_start = pieces.empty() || pieces.back() == "/" || pieces.back() == "**/";
+            if (at_component_start && random() % 4 == 0) {
+                pieces.push_back(k + 1 == length ? "**" : "**/");
+                continue;
+            }
+            std::string piece = inner[random() % inner.size()];
+            if (piece == "*" && !pieces.empty() && (pieces.back() == "*" || pieces.back().starts_with("**"))) piece = "a";
+            pieces.push_back(piece);
+        }
+        std::string text_of_pattern;
+        for (const auto& p : pieces) text_of_pattern += p;
+        const auto compiled = Pattern::compile(text_of_pattern);
+        ASSERT_TRUE(compiled) << text_of_pattern;
+        for (const bool literal_separator : {false, true}) {
+            const std::regex reference(as_regex(pieces, literal_separator));
+            const MatchOptions options{.require_literal_separator = literal_separator};
+            for (int t = 0; t < 20; ++t) {
+                std::string text;
+                const int size = static_cast<int>(random() % 8);
+                for (int c = 0; c < size; ++c) text += alphabet[random() % alphabet.size()];
+                EXPECT_EQ(compiled->matches(text, options), std::regex_match(text, reference))
+                    << "pattern '" << text_of_pattern << "' text '" << text << "' literal separator "
+                    << literal_separator;
+            }
+        }
+    }
+}
+
+}  // namespace
