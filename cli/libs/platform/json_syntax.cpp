@@ -171,7 +171,7 @@ private:
         if (pos_ + 1 >= s_.size() || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') {
             return fail_at(start, "lone leading surrogate in hex escape");
         }
-        pos_ += 2;
+        ++pos_;  // to the 'u'
         int low = 0;
         if (!hex_unit(low)) return false;
         if (low < 0xDC00 || low > 0xDFFF) return fail_at(start, "lone leading surrogate in hex escape");

@@ -212,7 +212,7 @@ TEST(JsonDecode, AcceptedIntegers) {
 
 TEST(JsonDecode, UnknownKeysAreSkippedAtEveryDepth) {
     const auto doc = platform::json::decode_document<Doc>(R"({
-        "first": {"a": [1, {"b": null, "c": [true, false, "x\"y"]}], "d": -1.5e-3},
+        "first": {"a": [1, {"b": null, "c": [true, false, "x\"y\ud83d\ude00\u00e9"]}], "d": -1.5e-3},
         "item": {"extra": [[[]]], "id": "a", "Index": "ignored", "index": 2, "more": {}},
         "items": {"k": {"id": "k", "index": 1, "z": {"deep": [[{"e": 1}]]}}},
         "last": null
