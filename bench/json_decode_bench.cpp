@@ -2,6 +2,12 @@
 // parse + decode into catalog-shaped records, measured in the same run.
 //
 //   json_decode_bench [nodes] [columns per node] [rounds]
+//
+// Both sides are measured with warm memory: simdjson's DOM parser is reused
+// and keeps its buffers, and the allocator is told to keep freed memory, so
+// that the figures show parsing and decoding rather than how fast the kernel
+// hands out fresh pages. A third figure copies the decoded records, which
+// costs what allocating and filling them costs without any parsing.
 
 #include "platform/json_decode.hpp"
 #include "platform/json_record_reader.hpp"
@@ -13,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <optional>
 #include <simdjson.h>
 #include <string>
@@ -121,6 +130,11 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MXFAST, 0);
+#endif
     bench::SyntheticCatalogShape shape;
     shape.nodes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4000;
     shape.columns = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 25;

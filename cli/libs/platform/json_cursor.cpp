@@ -205,6 +205,24 @@ DecodeStatus build_value(Node& node, ordered_json& out) {
 
 }  // namespace
 
+Cursor::Kind Cursor::kind() {
+    Node node(*this);
+    switch (*node.start()) {
+        case '{': return Kind::object;
+        case '[': return Kind::array;
+        case '"': return Kind::string;
+        case 't':
+        case 'f': return Kind::boolean;
+        case 'n': return Kind::null;
+        default: return Kind::number;
+    }
+}
+
+DecodeError Cursor::error(std::string message) {
+    Node node(*this);
+    return document_->error(node.start(), std::move(message));
+}
+
 DecodeError Cursor::type_error(std::string_view expected) {
     Node node(*this);
     const char* where = node.start();
@@ -215,6 +233,14 @@ DecodeError Cursor::type_error(std::string_view expected) {
 
 DecodeStatus Cursor::read_string(std::string& out) {
     Node node(*this);
+    const char* start = node.start();
+    if (*start == '"') {
+        if (const auto plain = detail::plain_string(*document_, start + 1)) {
+            // Left unconsumed: the enclosing container passes over it.
+            out.assign(*plain);
+            return {};
+        }
+    }
     std::string_view text;
     if (auto code = node.with([](auto& v) { return v.get_string(); }).get(text)) {
         if (code == simdjson::INCORRECT_TYPE) return std::unexpected(type_error("a string"));
@@ -295,6 +321,7 @@ DecodeStatus Cursor::read_value(Value& out) {
 
 bool Cursor::read_null() {
     Node node(*this);
+    if (*node.start() != 'n') return false;
     bool null = false;
     if (node.is_null().get(null)) return false;
     return null;
@@ -302,10 +329,8 @@ bool Cursor::read_null() {
 
 DecodeStatus Cursor::read_array(std::string_view expected, ElementFn each) {
     Node node(*this);
-    const auto type = type_of(node);
-    if (!type) return std::unexpected(type.error());
-    if (*type != od::json_type::array) return std::unexpected(type_error(expected));
     const char* where = node.start();
+    if (node.value == nullptr || *where != '[') return std::unexpected(type_error(expected));
     if (auto status = document_->enter(where); !status) return status;
     od::array array;
     if (auto code = node.value->get_array().get(array)) return node.syntax(code);
@@ -320,10 +345,8 @@ DecodeStatus Cursor::read_array(std::string_view expected, ElementFn each) {
 
 DecodeStatus Cursor::read_object(std::string_view expected, EntryFn each) {
     Node node(*this);
-    const auto type = type_of(node);
-    if (!type) return std::unexpected(type.error());
-    if (*type != od::json_type::object) return std::unexpected(type_error(expected));
     const char* where = node.start();
+    if (node.value == nullptr || *where != '{') return std::unexpected(type_error(expected));
     if (auto status = document_->enter(where); !status) return status;
     od::object object;
     if (auto code = node.value->get_object().get(object)) return node.syntax(code);
@@ -331,7 +354,11 @@ DecodeStatus Cursor::read_object(std::string_view expected, EntryFn each) {
         od::field field;
         if (auto code = std::move(member).get(field)) return std::unexpected(document_->syntax_error(code, where));
         std::string_view key;
-        if (auto code = field.unescaped_key().get(key)) return std::unexpected(document_->syntax_error(code, where));
+        if (const auto plain = detail::plain_string(*document_, field.key().raw())) {
+            key = *plain;
+        } else if (auto code = field.unescaped_key().get(key)) {
+            return std::unexpected(document_->syntax_error(code, where));
+        }
         if (auto status = each(key, Document::cursor(*document_, field.value())); !status) return status;
     }
     document_->leave();

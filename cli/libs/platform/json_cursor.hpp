@@ -47,6 +47,8 @@ private:
 
 class Cursor {
 public:
+    enum class Kind { null, boolean, number, string, array, object };
+
     using ElementFn = detail::FunctionRef<DecodeStatus(Cursor)>;
     using EntryFn = detail::FunctionRef<DecodeStatus(std::string_view key, Cursor)>;
 
@@ -68,8 +70,14 @@ public:
     // An object: `each` is called with each member, its key unescaped.
     DecodeStatus read_object(std::string_view expected, EntryFn each);
 
+    // What kind of value this is, judged by its first character; nothing is
+    // consumed. For decoders of values that come in more than one form.
+    Kind kind();
+
     // "invalid type: {what the value is}, expected {expected}", at this value.
     DecodeError type_error(std::string_view expected);
+    // Any other message, at this value (also after it was read).
+    DecodeError error(std::string message);
 
 private:
     friend struct detail::Document;

@@ -9,6 +9,25 @@ namespace platform::json {
 using detail::Document;
 namespace od = detail::od;
 
+namespace {
+
+// Whether the raw key (its text after the opening quote, escapes as written)
+// is exactly `key`, a plain name.
+bool raw_key_equals(const char* raw, std::string_view key) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        // The raw key ends with its closing quote, so this stops in time.
+        if (raw[i] != key[i]) return false;
+    }
+    return raw[key.size()] == '"';
+}
+
+}  // namespace
+
+void RecordReader::add_more(const Field& field) {
+    more_fields_.push_back(field);
+    ++count_;
+}
+
 RecordReader::Field* RecordReader::find(std::string_view key) {
     for (std::size_t i = 0; i < count_; ++i) {
         if (field(i).key == key) return &field(i);
@@ -19,12 +38,10 @@ RecordReader::Field* RecordReader::find(std::string_view key) {
 DecodeStatus RecordReader::finish() {
     od::value* value = Document::value_of(value_);
     if (value == nullptr) return std::unexpected(value_.type_error(expected_));
-    od::json_type type;
-    if (auto code = value->type().get(type)) {
-        return std::unexpected(Document::of(value_).syntax_error(code, detail::start_of(*value)));
-    }
-    if (type == od::json_type::object) return finish_object();
-    if (type == od::json_type::array) return finish_array();
+    // The first character tells the kind; nothing is consumed yet.
+    const char* where = detail::start_of(*value);
+    if (*where == '{') return finish_object();
+    if (*where == '[') return finish_array();
     return std::unexpected(value_.type_error(expected_));
 }
 
@@ -44,7 +61,7 @@ DecodeStatus RecordReader::finish_object() {
         Field* match = nullptr;
         for (std::size_t k = 0; k < count_; ++k) {
             const std::size_t i = next_ + k < count_ ? next_ + k : next_ + k - count_;
-            if (raw.unsafe_is_equal(field(i).key)) {
+            if (raw_key_equals(raw.raw(), field(i).key)) {
                 match = &field(i);
                 next_ = i + 1;
                 break;

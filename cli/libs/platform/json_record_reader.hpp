@@ -64,12 +64,12 @@ private:
 
     void add(const Field& field) {
         if (count_ < inline_fields_.size()) {
-            inline_fields_[count_] = field;
+            inline_fields_[count_++] = field;
         } else {
-            more_fields_.push_back(field);
+            add_more(field);
         }
-        ++count_;
     }
+    void add_more(const Field& field);
     Field& field(std::size_t i) {
         return i < inline_fields_.size() ? inline_fields_[i] : more_fields_[i - inline_fields_.size()];
     }

@@ -34,6 +34,34 @@ DecodeStatus decode(Cursor value, Item& item) {
     return r.finish();
 }
 
+// A value that comes as a name, or as an object holding the name with null.
+enum class Color { red, green };
+
+DecodeStatus decode(Cursor value, Color& color) {
+    std::string name;
+    if (value.kind() == Cursor::Kind::object) {
+        std::size_t members = 0;
+        auto status = value.read_object("enum Color", [&](std::string_view key, Cursor unit) -> DecodeStatus {
+            ++members;
+            name = key;
+            if (!unit.read_null()) return std::unexpected(unit.type_error("unit"));
+            return {};
+        });
+        if (!status) return status;
+        if (members != 1) return std::unexpected(value.error("expected an object with one key"));
+    } else if (auto status = value.read_string(name); !status) {
+        return status;
+    }
+    if (name == "Red") {
+        color = Color::red;
+    } else if (name == "Green") {
+        color = Color::green;
+    } else {
+        return std::unexpected(value.error("unknown variant `" + name + "`, expected `Red` or `Green`"));
+    }
+    return {};
+}
+
 struct Doc {
     std::optional<Item> item;
     std::map<std::string, Item> items;
@@ -155,6 +183,8 @@ TEST(JsonDecode, ErrorTextsAndPositions) {
         {R"({"item": {"id": "a", "index": 99999999999999999999}})",
          "invalid value: integer `99999999999999999999`, expected u32 at line 1 column 31"},
         {R"({"item": {"id": "a", "index": "1"}})", R"(invalid type: string "1", expected u32 at line 1 column 31)"},
+        {R"({"item": {"id": "a", "index": null}})", "invalid type: null, expected u32 at line 1 column 31"},
+        {R"({"ratio": null})", "invalid type: null, expected f64 at line 1 column 11"},
         {R"({"port": 65536})", "invalid value: integer `65536`, expected u16 at line 1 column 10"},
         {R"({"counts": {"a": 9223372036854775808}})",
          "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 18"},
@@ -324,6 +354,30 @@ TEST(JsonDecode, NestingLimitCountsTheContainersThatAreRead) {
             ASSERT_FALSE(status) << c.json.substr(0, 40);
             EXPECT_EQ(status.error().text(), c.error);
         }
+    }
+}
+
+TEST(JsonDecode, CustomDecodersSeeTheKindAndPlaceErrors) {
+    struct Case {
+        std::string json;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {R"(["Red", {"Green": null}, "Green"])", "0 1 1"},
+        {R"(["red"])", "unknown variant `red`, expected `Red` or `Green` at line 1 column 2"},
+        {R"([{"Red": 1}])", "invalid type: integer `1`, expected unit at line 1 column 10"},
+        {R"([{}])", "expected an object with one key at line 1 column 2"},
+        {R"([1])", "invalid type: integer `1`, expected a string at line 1 column 2"},
+    };
+    for (const auto& c : cases) {
+        const auto colors = platform::json::decode_document<std::vector<Color>>(c.json);
+        std::string result;
+        if (colors) {
+            for (const Color color : *colors) result += (result.empty() ? "" : " ") + std::to_string(static_cast<int>(color));
+        } else {
+            result = colors.error().text();
+        }
+        EXPECT_EQ(result, c.result) << c.json;
     }
 }
 
