@@ -6,7 +6,7 @@
 // Both sides are measured with warm memory: simdjson's DOM parser is reused
 // and keeps its buffers, and the allocator is told to keep freed memory, so
 // that the figures show parsing and decoding rather than how fast the kernel
-// hands out fresh pages. A third figure copies the decoded records, which
+// hands out fresh pages (slow on virtual machines). A third figure copies the decoded records, which
 // costs what allocating and filling them costs without any parsing.
 
 #include "platform/json_decode.hpp"
@@ -131,6 +131,8 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
+    // Freed memory stays in the process, and no fast bins: their consolidation
+    // after one round's frees would otherwise land on the next round's decode.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MXFAST, 0);

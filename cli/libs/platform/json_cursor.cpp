@@ -2,7 +2,7 @@
 #include "platform/json_decode.hpp"
 
 #include "platform/json_document.hpp"
-#include "platform/json_internal.hpp"
+#include "platform/json_value_access.hpp"
 #include "platform/json_syntax.hpp"
 
 #include <charconv>

@@ -48,6 +48,7 @@ public:
 
     DecodeStatus finish();
 
+private:
     struct Field {
         std::string_view key;
         void* target;
@@ -56,7 +57,6 @@ public:
         bool seen;
     };
 
-private:
     template <class T>
     static DecodeStatus decode_erased(Cursor cursor, void* target) {
         return decode_value(cursor, *static_cast<T*>(target));

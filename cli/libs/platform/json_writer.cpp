@@ -23,8 +23,11 @@ struct Writer::Impl {
 
     void dump(const ordered_json& value) { serializer.dump(value, false, false, 0); }
     void dump_string(std::string_view text) {
-        scratch.get_ref<std::string&>().assign(text);
+        auto& copy = scratch.get_ref<std::string&>();
+        copy.assign(text);
         dump(scratch);
+        // A large text (a model's SQL, say) is not kept around for the rest of the body.
+        if (copy.capacity() > 64 * 1024) copy = std::string();
     }
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the JSON layer's own sources only; not part of its interface.
+// Building a Value from a tree; for the JSON layer's own sources only.
 
 #include "platform/json_value.hpp"
 
