@@ -37,10 +37,9 @@ DecodeStatus Document::skip(od::value& value) {
     } else {
         raw = value.raw_json_token();
     }
-    if (code) return std::unexpected(syntax_error(code, where));
-    if (auto found = find_syntax_error(raw)) {
-        return std::unexpected(error(raw.data() + found->offset, std::move(found->message)));
-    }
+    // The value alone may end where its context would say more ("tru" before
+    // a "}"), so a broken value is reported from the whole text.
+    if (code || find_syntax_error(raw)) return std::unexpected(syntax_error(code ? code : simdjson::TAPE_ERROR, where));
     return {};
 }
 

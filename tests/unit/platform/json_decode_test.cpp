@@ -215,6 +215,8 @@ TEST(JsonDecode, ErrorTextsAndPositions) {
         // syntax inside values that are skipped is still checked
         {R"({"unknown": [1 2}, "tags": []})", "expected `,` or `]` at line 1 column 16"},
         {R"({"unknown": {"a": tru}})", "expected ident at line 1 column 22"},
+        {R"({"unknown": tru})", "expected ident at line 1 column 16"},
+        {R"({"unknown": 1.})", "invalid number at line 1 column 13"},
         {R"({"unknown": "\x"})", "invalid escape at line 1 column 15"},
         {R"({"unkn\own": 1})", "invalid escape at line 1 column 8"},
         // positions count lines and characters
