@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace platform {
 class Error {
 public:
     explicit Error(std::string message) { chain_.push_back(std::move(message)); }
+    // An error that also says what kind of failure it was, for callers that
+    // must tell kinds apart (compare with a std::errc value).
+    Error(std::string message, std::error_code code) : code_(code) { chain_.push_back(std::move(message)); }
 
     // Adds a context text around the error; it becomes the outermost message.
     Error& context(std::string text) & {
@@ -29,9 +33,12 @@ public:
     const std::string& root() const { return chain_.front(); }
     // Innermost first.
     const std::vector<std::string>& chain() const { return chain_; }
+    // The kind of failure; empty when the error did not name one.
+    const std::error_code& code() const { return code_; }
 
 private:
     std::vector<std::string> chain_;
+    std::error_code code_;
 };
 
 template <class T>

@@ -104,4 +104,38 @@ std::u32string decode(std::string_view bytes) {
     return out;
 }
 
+size_t char_length(std::string_view bytes, size_t i) {
+    const size_t len = sequence_length(bytes, i);
+    return len == 0 ? 1 : len;
+}
+
+char32_t decode_at(std::string_view bytes, size_t i) {
+    const size_t len = sequence_length(bytes, i);
+    const auto byte = [&](size_t k) { return static_cast<char32_t>(static_cast<uint8_t>(bytes[i + k])); };
+    switch (len) {
+        case 1: return byte(0);
+        case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+        case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        case 4:
+            return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+                   (byte(3) & 0x3F);
+        default: return 0xFFFD;
+    }
+}
+
+size_t previous_char_start(std::string_view bytes, size_t i) {
+    // Step back over at most three continuation bytes, then check that the
+    // sequence found really ends at i; otherwise the last byte stands alone.
+    size_t start = i - 1;
+    while (start > 0 && i - start < 4 && (static_cast<uint8_t>(bytes[start]) & 0xC0) == 0x80) --start;
+    if (sequence_length(bytes, start) == i - start) return start;
+    return i - 1;
+}
+
+size_t char_count(std::string_view bytes) {
+    size_t count = 0;
+    for (size_t i = 0; i < bytes.size(); i += char_length(bytes, i)) ++count;
+    return count;
+}
+
 }  // namespace platform::utf8

@@ -14,4 +14,15 @@ std::string lossy(std::string_view bytes);
 // read as one U+FFFD, as lossy() does.
 std::u32string decode(std::string_view bytes);
 
+// Stepping through text one character at a time. An ill-formed byte counts
+// as a character of its own, so stepping always moves forward.
+// Length in bytes of the character that starts at `i` (i < bytes.size()).
+size_t char_length(std::string_view bytes, size_t i);
+// The code point of the character that starts at `i`; U+FFFD when ill-formed.
+char32_t decode_at(std::string_view bytes, size_t i);
+// Start of the character that ends just before `i` (0 < i <= bytes.size()).
+size_t previous_char_start(std::string_view bytes, size_t i);
+// Number of characters in the text.
+size_t char_count(std::string_view bytes);
+
 }  // namespace platform::utf8

@@ -1,0 +1,39 @@
+#pragma once
+// Whole-file reading and writing.
+//
+// Errors carry the system's text (see os_error.hpp) and a code that tells the
+// kinds of failure apart:
+//   std::errc::no_such_file_or_directory  the file or a folder on its path is missing
+//   std::errc::permission_denied          no permission to read or write
+//   std::errc::is_a_directory             the path names a directory
+//   std::errc::illegal_byte_sequence      the text is not valid UTF-8
+//   any other errno value                 other input/output failures
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace platform::fs {
+
+// Reads the whole file as UTF-8 text. Invalid UTF-8 fails with
+// "stream did not contain valid UTF-8".
+Result<std::string> read_text(const std::filesystem::path& path);
+
+// Replaces the file's whole contents so that a reader sees either the old or
+// the new text, never a mix: the text goes into a new temporary file in the
+// same folder, created with `mode` (less the process umask), is synced to disk
+// and renamed over the target. On any failure the temporary file is removed
+// and the old file stays as it was. A symbolic link is followed: the file it
+// points to is replaced and the link stays.
+Status write_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666);
+
+// Creates the folder and every missing parent. Each folder created gets `mode`
+// (less the process umask); folders that exist keep their permissions. An
+// existing folder is no error; an existing entry that is not a folder is.
+Status create_dir_all(const std::filesystem::path& path, mode_t mode = 0777);
+
+}  // namespace platform::fs

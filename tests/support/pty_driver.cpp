@@ -1,0 +1,227 @@
+#include "support/pty_driver.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/ansi.hpp"
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string_view key_bytes(PtyKey key) {
+    switch (key) {
+        case PtyKey::Enter: return "\r";
+        case PtyKey::Escape: return "\x1b";
+        case PtyKey::CtrlC: return "\x03";
+        case PtyKey::CtrlD: return "\x04";
+        case PtyKey::Up: return "\x1b[A";
+        case PtyKey::Down: return "\x1b[B";
+        case PtyKey::Right: return "\x1b[C";
+        case PtyKey::Left: return "\x1b[D";
+        case PtyKey::Home: return "\x1b[H";
+        case PtyKey::End: return "\x1b[F";
+        case PtyKey::PageUp: return "\x1b[5~";
+        case PtyKey::PageDown: return "\x1b[6~";
+        case PtyKey::Space: return " ";
+        case PtyKey::Backspace: return "\x7f";
+        case PtyKey::Delete: return "\x1b[3~";
+        case PtyKey::Tab: return "\t";
+    }
+    return "";
+}
+
+std::chrono::milliseconds remaining(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+void write_to_fd(int fd, std::string_view text) {
+    const auto written = ::write(fd, text.data(), text.size());
+    (void)written;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> current_environment() {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const size_t equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return env;
+}
+
+PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)), screen_(options_.columns) {
+    if (options_.argv.empty()) throw std::runtime_error("PtyProcess: no program given");
+
+    // Everything the child needs is prepared before the fork: after it, the
+    // child may only make async-signal-safe calls.
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : options_.env ? *options_.env : current_environment()) {
+        env_strings.push_back(name + "=" + value);
+    }
+    std::vector<char*> argv;
+    for (auto& arg : options_.argv) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string cwd = options_.cwd.string();
+    const std::string stdout_path = options_.stdout_file ? options_.stdout_file->string() : std::string();
+
+    winsize size{};
+    size.ws_row = options_.rows;
+    size.ws_col = options_.columns;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) throw std::runtime_error(std::string("forkpty failed: ") + std::strerror(errno));
+    if (pid == 0) {
+        auto die = [](const char* what) {
+            const char* reason = std::strerror(errno);
+            write_to_fd(STDERR_FILENO, what);
+            write_to_fd(STDERR_FILENO, reason);
+            write_to_fd(STDERR_FILENO, "\n");
+            ::_exit(127);
+        };
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) die("pty child: cannot change directory: ");
+        if (!stdout_path.empty()) {
+            const int fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) die("pty child: cannot open the stdout file: ");
+            ::close(fd);
+        }
+        ::execvpe(argv[0], argv.data(), envp.data());
+        die("pty child: cannot run the program: ");
+    }
+    pid_ = pid;
+    master_ = master;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+}
+
+PtyProcess::~PtyProcess() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+}
+
+bool PtyProcess::read_some(std::chrono::milliseconds timeout) {
+    if (eof_ || master_ < 0) return false;
+    pollfd watch{master_, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(timeout.count()));
+    if (ready <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+        output_.append(buffer, static_cast<size_t>(n));
+        screen_.feed(std::string_view(buffer, static_cast<size_t>(n)));
+        return true;
+    }
+    if (n < 0 && errno == EINTR) return true;
+    // Linux reports EIO once the program's side of the terminal is closed.
+    eof_ = true;
+    return false;
+}
+
+std::string PtyProcess::text() const { return strip_ansi(output_); }
+
+testing::AssertionResult PtyProcess::wait_for(std::string_view wanted, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        const std::string seen = text();
+        const size_t found = seen.find(wanted, matched_);
+        if (found != std::string::npos) {
+            matched_ = found + wanted.size();
+            return testing::AssertionSuccess();
+        }
+        if (eof_ || Clock::now() >= deadline) {
+            return testing::AssertionFailure()
+                   << (eof_ ? "the program closed the terminal" : "timed out") << " waiting for \"" << wanted
+                   << "\"; seen since the last match:\n"
+                   << seen.substr(std::min(matched_, seen.size()));
+        }
+        read_some(remaining(deadline));
+    }
+}
+
+testing::AssertionResult PtyProcess::wait_for_screen(std::string_view wanted, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        const std::string shown = screen_.text();
+        if (shown.find(wanted) != std::string::npos) return testing::AssertionSuccess();
+        if (eof_ || Clock::now() >= deadline) {
+            return testing::AssertionFailure() << (eof_ ? "the program closed the terminal" : "timed out")
+                                               << " waiting for \"" << wanted << "\" on the screen:\n"
+                                               << shown;
+        }
+        read_some(remaining(deadline));
+    }
+}
+
+void PtyProcess::type(std::string_view text) {
+    while (!text.empty() && master_ >= 0) {
+        const ssize_t n = ::write(master_, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void PtyProcess::press(PtyKey key) { type(key_bytes(key)); }
+
+void PtyProcess::close() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    eof_ = true;
+}
+
+std::optional<ExitStatus> PtyProcess::wait_exit(std::chrono::milliseconds timeout) {
+    if (status_) return status_;
+    const auto deadline = Clock::now() + timeout;
+    while (!eof_ && Clock::now() < deadline) read_some(remaining(deadline));
+    while (true) {
+        int raw = 0;
+        const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
+        if (done == pid_) {
+            ExitStatus status;
+            status.exited = WIFEXITED(raw);
+            status.code = status.exited ? WEXITSTATUS(raw) : -1;
+            status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+            status_ = status;
+            return status_;
+        }
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string PtyProcess::stdout_text() const {
+    if (!options_.stdout_file) return {};
+    std::ifstream in(*options_.stdout_file, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace test_support

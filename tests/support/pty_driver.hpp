@@ -1,0 +1,97 @@
+#pragma once
+// Runs a program on a pseudo-terminal, as a user at a terminal would: the test
+// waits for text to appear, types text and keys, and collects the exit status
+// and everything the program wrote. The terminal merges stdout and stderr;
+// stdout can go to a file instead when a test needs the streams apart.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/virtual_screen.hpp"
+
+namespace test_support {
+
+struct PtyOptions {
+    std::vector<std::string> argv;  // argv[0] is the program; without a "/" it is looked up on PATH
+    // The child's whole environment; none gives it the test's own.
+    std::optional<std::map<std::string, std::string>> env;
+    std::filesystem::path cwd;  // empty: the test's working directory
+    unsigned short rows = 40;
+    unsigned short columns = 120;
+    // When set, stdout goes to this file (created or truncated) instead of the terminal.
+    std::optional<std::filesystem::path> stdout_file;
+};
+
+enum class PtyKey { Enter, Escape, CtrlC, CtrlD, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space, Backspace, Delete, Tab };
+
+struct ExitStatus {
+    bool exited = false;  // false: killed by a signal
+    int code = -1;
+    int signal = 0;
+    bool success() const { return exited && code == 0; }
+};
+
+// The test's own environment as a map, to adjust and hand to PtyOptions::env.
+std::map<std::string, std::string> current_environment();
+
+class PtyProcess {
+public:
+    // Starts the program. Throws std::runtime_error when no terminal can be
+    // made or the process cannot be forked (a program that cannot be run
+    // exits with status 127 after saying why on the terminal).
+    explicit PtyProcess(PtyOptions options);
+    PtyProcess(const PtyProcess&) = delete;
+    PtyProcess& operator=(const PtyProcess&) = delete;
+    // Kills the program if it still runs.
+    ~PtyProcess();
+
+    // Waits until `text` appears in the output (escapes and carriage returns
+    // removed) after the point the previous successful wait matched, and moves
+    // that point past it. On timeout the failure shows what was seen.
+    testing::AssertionResult wait_for(std::string_view text,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until the emulated screen shows `text`.
+    testing::AssertionResult wait_for_screen(std::string_view text,
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    void type(std::string_view text);
+    void press(PtyKey key);
+    // Closes the terminal: the program sees a hang-up.
+    void close();
+
+    // Reads the rest of the output and waits for the program to end; none on timeout.
+    std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // Everything written to the terminal so far, as written.
+    const std::string& output() const { return output_; }
+    // The same without escapes and carriage returns.
+    std::string text() const;
+    // What the terminal shows.
+    const VirtualScreen& screen() const { return screen_; }
+    // What went to PtyOptions::stdout_file (read after the program ended).
+    std::string stdout_text() const;
+
+private:
+    // Reads what is available within the timeout; false when nothing came.
+    bool read_some(std::chrono::milliseconds timeout);
+
+    PtyOptions options_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool eof_ = false;
+    std::optional<ExitStatus> status_;
+    std::string output_;
+    size_t matched_ = 0;  // position in text() after the last match
+    VirtualScreen screen_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,240 @@
+#include "platform/fs.hpp"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace fs = platform::fs;
+
+class FsTest : public testing::Test {
+protected:
+    void SetUp() override { old_umask_ = ::umask(022); }
+    void TearDown() override { ::umask(old_umask_); }
+
+    stdfs::path path(const std::string& name) const { return tree_.path(name); }
+
+    static void write_file(const stdfs::path& p, const std::string& text) {
+        std::ofstream out(p, std::ios::binary);
+        out << text;
+    }
+    static std::string content(const stdfs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static unsigned mode_of(const stdfs::path& p) {
+        struct stat st;
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    }
+    std::set<std::string> entries(const stdfs::path& folder) const {
+        std::set<std::string> names;
+        for (const auto& entry : stdfs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    test_support::TempTree tree_;
+    const stdfs::path& dir_ = tree_.root();
+    mode_t old_umask_ = 022;
+};
+
+struct ReadFailure {
+    const char* name;
+    // Prepares the folder and gives the path to read, relative to it.
+    std::function<std::string(const stdfs::path&)> setup;
+    std::errc code;
+    const char* message;
+    friend void PrintTo(const ReadFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadTextFailure : public FsTest, public testing::WithParamInterface<ReadFailure> {};
+
+TEST_P(ReadTextFailure, NamesTheKindOfFailure) {
+    const auto& c = GetParam();
+    const auto result = fs::read_text(dir_ / c.setup(dir_));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code(), c.code);
+    EXPECT_EQ(result.error().outermost(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadTextFailure,
+    testing::Values(
+        ReadFailure{"Missing", [](const stdfs::path&) { return "absent.yml"; }, std::errc::no_such_file_or_directory,
+                    "No such file or directory (os error 2)"},
+        ReadFailure{"MissingFolder", [](const stdfs::path&) { return "nowhere/absent.yml"; },
+                    std::errc::no_such_file_or_directory, "No such file or directory (os error 2)"},
+        ReadFailure{"Directory",
+                    [](const stdfs::path& d) {
+                        stdfs::create_directory(d / "kiv.yml");
+                        return "kiv.yml";
+                    },
+                    std::errc::is_a_directory, "Is a directory (os error 21)"},
+        ReadFailure{"FileInThePath",
+                    [](const stdfs::path& d) {
+                        std::ofstream(d / "plain") << "x";
+                        return "plain/inner.yml";
+                    },
+                    std::errc::not_a_directory, "Not a directory (os error 20)"},
+        ReadFailure{"InvalidUtf8",
+                    [](const stdfs::path& d) {
+                        std::ofstream(d / "latin1.yml", std::ios::binary) << "name: caf\xE9\n";
+                        return "latin1.yml";
+                    },
+                    std::errc::illegal_byte_sequence, "stream did not contain valid UTF-8"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FsTest, ReadTextGivesTheWholeText) {
+    const std::string cases[] = {"", "url: https://example.test\napi_key: 数据\n", std::string(300000, 'x') + "é"};
+    for (const auto& text : cases) {
+        write_file(path("file"), text);
+        const auto result = fs::read_text(path("file"));
+        ASSERT_TRUE(result.has_value()) << result.error().outermost();
+        EXPECT_EQ(*result, text);
+    }
+}
+
+TEST_F(FsTest, ReadTextReportsAnUnreadableFile) {
+    write_file(path("secret"), "x");
+    stdfs::permissions(path("secret"), stdfs::perms(0600));
+    const stdfs::path file = path("secret");
+    const auto seen = test_support::run_unprivileged([&] {
+        const auto result = fs::read_text(file);
+        if (!result) return result.error().outermost() + " / " + std::to_string(result.error().code().value());
+        return std::string("read");
+    });
+    EXPECT_EQ(seen, "Permission denied (os error 13) / " + std::to_string(EACCES));
+}
+
+TEST_F(FsTest, WriteAtomicCreatesTheFileWithTheMode) {
+    ASSERT_TRUE(fs::write_atomic(path("credentials.yml"), "url: x\n", 0600));
+    EXPECT_EQ(content(path("credentials.yml")), "url: x\n");
+    EXPECT_EQ(mode_of(path("credentials.yml")), 0600u);
+
+    ASSERT_TRUE(fs::write_atomic(path("kiv.yml"), "a: 1\n"));
+    EXPECT_EQ(mode_of(path("kiv.yml")), 0644u);  // 0666 less the umask
+    EXPECT_EQ(entries(dir_), (std::set<std::string>{"credentials.yml", "kiv.yml"}));
+}
+
+TEST_F(FsTest, WriteAtomicReplacesTheWholeFileAndItsMode) {
+    write_file(path("credentials.yml"), "a much longer old text than the new one\n");
+    stdfs::permissions(path("credentials.yml"), stdfs::perms(0644));
+    ASSERT_TRUE(fs::write_atomic(path("credentials.yml"), "new\n", 0600));
+    EXPECT_EQ(content(path("credentials.yml")), "new\n");
+    EXPECT_EQ(mode_of(path("credentials.yml")), 0600u);
+    EXPECT_EQ(entries(dir_), std::set<std::string>{"credentials.yml"});
+}
+
+TEST_F(FsTest, WriteAtomicWritesThroughASymbolicLink) {
+    write_file(path("real.yml"), "old\n");
+    stdfs::create_symlink("real.yml", path("link.yml"));
+    ASSERT_TRUE(fs::write_atomic(path("link.yml"), "new\n"));
+    EXPECT_TRUE(stdfs::is_symlink(path("link.yml")));
+    EXPECT_EQ(content(path("real.yml")), "new\n");
+}
+
+TEST_F(FsTest, WriteAtomicToABareFileNameWritesInTheWorkingDirectory) {
+    {
+        test_support::CurrentDir inside(dir_);
+        const auto written = fs::write_atomic("kiv.yml", "x: 1\n");
+        ASSERT_TRUE(written) << written.error().outermost();
+    }
+    EXPECT_EQ(content(path("kiv.yml")), "x: 1\n");
+}
+
+TEST_F(FsTest, WriteAtomicOverADirectoryFailsAndLeavesNoTrace) {
+    stdfs::create_directory(path("kiv.yml"));
+    write_file(path("kiv.yml") / "inside", "kept");
+    const auto written = fs::write_atomic(path("kiv.yml"), "x: 1\n");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code(), std::errc::is_a_directory);
+    EXPECT_EQ(written.error().outermost(), "Is a directory (os error 21)");
+    EXPECT_EQ(content(path("kiv.yml") / "inside"), "kept");
+    EXPECT_EQ(entries(dir_), std::set<std::string>{"kiv.yml"});
+}
+
+TEST_F(FsTest, WriteAtomicInAMissingFolderFails) {
+    const auto written = fs::write_atomic(path("nowhere") / "kiv.yml", "x");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code(), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(FsTest, WriteAtomicInAReadOnlyFolderKeepsTheOldFile) {
+    stdfs::create_directory(path("locked"));
+    write_file(path("locked") / "credentials.yml", "old\n");
+    stdfs::permissions(path("locked"), stdfs::perms(0555));
+    const stdfs::path file = path("locked") / "credentials.yml";
+    const auto seen = test_support::run_unprivileged([&] {
+        const auto written = fs::write_atomic(file, "new\n", 0600);
+        return written ? std::string("written") : written.error().outermost();
+    });
+    stdfs::permissions(path("locked"), stdfs::perms(0755));
+    EXPECT_EQ(seen, "Permission denied (os error 13)");
+    EXPECT_EQ(content(file), "old\n");
+    EXPECT_EQ(entries(path("locked")), std::set<std::string>{"credentials.yml"});
+}
+
+TEST_F(FsTest, WriteAtomicThatFailsWhileWritingKeepsTheOldFile) {
+    const stdfs::path folder = tree_.dir("open");
+    stdfs::permissions(folder, stdfs::perms(0777));
+    const stdfs::path file = folder / "kiv.yml";
+    write_file(file, "old contents\n");
+    // A file-size limit makes the write itself fail part way (in a child
+    // process, so that the limit stays there).
+    const auto seen = test_support::run_unprivileged([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        const auto written = fs::write_atomic(file, std::string(4096, 'n'));
+        return written ? std::string("written") : written.error().outermost();
+    });
+    EXPECT_EQ(seen, "File too large (os error 27)");
+    EXPECT_EQ(content(file), "old contents\n");
+    EXPECT_EQ(entries(folder), std::set<std::string>{"kiv.yml"});
+}
+
+TEST_F(FsTest, CreateDirAllCreatesEveryMissingFolderWithTheMode) {
+    ASSERT_TRUE(fs::create_dir_all(path("home/user/.kivi"), 0700));
+    EXPECT_EQ(mode_of(path("home")), 0700u);
+    EXPECT_EQ(mode_of(path("home/user/.kivi")), 0700u);
+}
+
+TEST_F(FsTest, CreateDirAllLeavesExistingFoldersAsTheyAre) {
+    stdfs::create_directory(path("home"));
+    stdfs::permissions(path("home"), stdfs::perms(0751));
+    ASSERT_TRUE(fs::create_dir_all(path("home/.kivi/"), 0700));
+    ASSERT_TRUE(fs::create_dir_all(path("home/.kivi"), 0700));
+    EXPECT_EQ(mode_of(path("home")), 0751u);
+    EXPECT_EQ(mode_of(path("home/.kivi")), 0700u);
+}
+
+TEST_F(FsTest, CreateDirAllFailsOnAFile) {
+    write_file(path(".kivi"), "not a folder");
+    auto made = fs::create_dir_all(path(".kivi"), 0700);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().outermost(), "File exists (os error 17)");
+    made = fs::create_dir_all(path(".kivi/inner"), 0700);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().code(), std::errc::not_a_directory);
+}
+
+}  // namespace
