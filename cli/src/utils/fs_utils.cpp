@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.hpp"
+#include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/quoted.hpp"
 #include "platform/regex.hpp"
@@ -162,7 +163,10 @@ platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, bool
         platform::walk::walk_tree(dir, consider);
     } else {
         auto entries = platform::walk::list_directory(dir);
-        if (!entries) return platform::fail(entries.error().root());
+        if (!entries) {
+            const platform::Error& error = entries.error();
+            return platform::fail(error.code() ? platform::os_error_text(error.code().value()) : error.root());
+        }
         for (const auto& entry : *entries) consider(entry);
     }
     return found;

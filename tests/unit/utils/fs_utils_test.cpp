@@ -198,17 +198,19 @@ TEST(FindYmlFiles, FollowsLinksWithoutLoopingOnAnAncestor) {
     TempTree tree;
     tree.file("elsewhere/x.yml");
     tree.file("elsewhere/inner/y.yml");
+    tree.file("project/other.yml");
     tree.file("project/models/a.yml");
     tree.symlink("project/models/linked", tree.path("elsewhere"));
-    tree.symlink("project/models/loop", tree.path("project"));
+    tree.symlink("project/models/sub/loop", tree.path("project/models"));
+    tree.symlink("project/models/up", tree.path("project"));
     tree.symlink("project/models/file_link.yml", tree.path("elsewhere/x.yml"));
     tree.symlink("project/models/dangling.yml", tree.path("nowhere.yml"));
     const fs::path root = tree.path("project/models");
     const auto found = find_yml_files(root, true, ExclusionManager(), nullptr);
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(relative(*found, root), sorted({"a.yml", "linked/x.yml", "linked/inner/y.yml", "file_link.yml",
-                                              "loop/models/a.yml", "loop/models/linked/x.yml",
-                                              "loop/models/linked/inner/y.yml", "loop/models/file_link.yml"}));
+    // Paths go through the links; "up/models" is the root again and is not entered.
+    EXPECT_EQ(relative(*found, root),
+              sorted({"a.yml", "linked/x.yml", "linked/inner/y.yml", "file_link.yml", "up/other.yml"}));
 }
 
 TEST(FindYmlFiles, ExcludedFilesAreReportedOnceAndNotReadForTags) {

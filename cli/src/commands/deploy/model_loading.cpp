@@ -29,12 +29,12 @@ std::optional<std::string> first_present(const std::optional<std::string>& own, 
     return top_level;
 }
 
-bool is_directory(const fs::path& path) {
+bool is_existing_directory(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
 
-bool is_regular_file(const fs::path& path) {
+bool is_existing_file(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }
@@ -87,9 +87,9 @@ platform::Result<std::string> get_sql_content_for_model(const Model& model, cons
     if (candidates != nullptr) {
         for (const std::string& candidate : *candidates) {
             const fs::path dir = project_root / candidate;
-            if (!is_directory(dir)) continue;
+            if (!is_existing_directory(dir)) continue;
             const fs::path sql_file = dir / (model.name + ".sql");
-            if (!is_regular_file(sql_file)) continue;
+            if (!is_existing_file(sql_file)) continue;
             term::print_line(fmt::format("   {} 找到模型 '{}' 的 SQL 文件: {}", term::out("➡️", term::dim),
                                          term::out(model.name, term::magenta), term::out(display(sql_file), term::dim)));
             auto text = platform::fs::read_text(sql_file);
