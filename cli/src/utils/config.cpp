@@ -9,7 +9,7 @@
 #include "platform/path_text.hpp"
 #include "platform/quoted.hpp"
 #include "platform/term_output.hpp"
-#include "platform/utf8.hpp"
+#include "platform/unicode.hpp"
 #include "platform/wildcard.hpp"
 #include "platform/yaml_decode.hpp"
 #include "platform/yaml_writer.hpp"
@@ -73,17 +73,6 @@ void write_context(yaml::Writer& w, const ProjectContext& c) {
     write_string(w, "name", c.name);
     write_list(w, "semantic_model_paths", c.semantic_model_paths);
     w.end_mapping();
-}
-
-// True when the text holds nothing but Unicode white space.
-bool is_blank(std::string_view text) {
-    for (const char32_t c : platform::utf8::decode(text)) {
-        const bool space = (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-                           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-                           c == 0x205F || c == 0x3000;
-        if (!space) return false;
-    }
-    return true;
 }
 
 // Compiles every exclusion pattern once, to reject a bad project file early.
@@ -181,7 +170,7 @@ platform::Result<std::optional<KiviConfig>> KiviConfig::load_from_dir(const fs::
     }
     auto text = platform::fs::read_text(file);
     if (!text) return platform::fail(fmt::format("Failed to read kiv.yml: {}", text.error().outermost()));
-    if (is_blank(*text)) {
+    if (platform::unicode::trim_white_space(*text).empty()) {
         platform::term::print_line("ℹ️  Found empty kiv.yml, using default configuration.");
         return std::optional<KiviConfig>();
     }

@@ -10,7 +10,7 @@
 #include "platform/quoted.hpp"
 #include "platform/regex.hpp"
 #include "platform/term_output.hpp"
-#include "platform/unicode_case.hpp"
+#include "platform/unicode.hpp"
 #include "platform/utf8.hpp"
 #include "platform/walk.hpp"
 
@@ -31,27 +31,6 @@ const platform::Result<platform::regex::Regex>& TAG_RE() {
     return re;
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Removes Unicode white space from both ends of valid UTF-8 text.
-std::string_view trim_white_space(std::string_view text) {
-    const std::u32string chars = platform::utf8::decode(text);
-    std::size_t first = 0;
-    while (first < chars.size() && is_white_space(chars[first])) ++first;
-    std::size_t last = chars.size();
-    while (last > first && is_white_space(chars[last - 1])) --last;
-    // Byte offsets of the kept characters: count the bytes of the dropped ones.
-    const auto utf8_length = [](char32_t c) -> std::size_t { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < first; ++i) start += utf8_length(chars[i]);
-    std::size_t end = text.size();
-    for (std::size_t i = last; i < chars.size(); ++i) end -= utf8_length(chars[i]);
-    return text.substr(start, end - start);
-}
-
 std::string_view trim_char(std::string_view text, char c) {
     while (!text.empty() && text.front() == c) text.remove_prefix(1);
     while (!text.empty() && text.back() == c) text.remove_suffix(1);
@@ -60,7 +39,7 @@ std::string_view trim_char(std::string_view text, char c) {
 
 // The tag a piece of a tag list names: trimmed, unquoted, lower-cased.
 std::string file_tag(std::string_view piece) {
-    piece = trim_white_space(piece);
+    piece = platform::unicode::trim_white_space(piece);
     piece = trim_char(piece, '"');
     piece = trim_char(piece, '\'');
     return platform::unicode::to_lower(piece);

@@ -90,6 +90,12 @@ TEST(ModelRecords, ReadErrorsNameTheFirstProblemAndItsPosition) {
         {"filter a scalar", "name: a\nfilters: [f]\n",
          "invalid type: string \"f\", expected struct Filter at line 2 column 11"},
         {"filter without expr", "name: a\nfilters:\n  - name: f\n", "missing field `expr` at line 3 column 5"},
+        {"metric without name", "name: a\nmetrics:\n  - expr: x\n", "missing field `name` at line 3 column 5"},
+        {"filter without name", "name: a\nfilters:\n  - expr: x\n", "missing field `name` at line 3 column 5"},
+        {"argument without name", "name: a\nmetrics:\n  - name: m\n    expr: x\n    args:\n      - type: int\n",
+         "missing field `name` at line 6 column 9"},
+        {"relationship without name", "name: a\nentities:\n  - source_col: s\n    ref_col: r\n",
+         "missing field `name` at line 3 column 5"},
         {"argument without type", "name: a\nmetrics:\n  - name: m\n    expr: x\n    args:\n      - name: p\n",
          "missing field `type` at line 6 column 9"},
         {"argument a scalar", "name: a\nfilters:\n  - name: f\n    expr: x\n    args: [p]\n",
@@ -251,6 +257,14 @@ TEST(ModelRecords, WrittenTextReadsBackAsTheSameModel) {
     for (const Model& m : models) {
         SCOPED_TRACE(m.name);
         EXPECT_EQ(read(written(m)), m);
+    }
+}
+
+TEST(ModelRecords, TruncatedTextReadsOrFailsCleanly) {
+    const std::string text = written(full_model());
+    for (std::size_t size = 0; size <= text.size(); ++size) {
+        const auto model = model_from_yaml(text.substr(0, size));
+        if (!model) EXPECT_FALSE(model.error().outermost().empty());
     }
 }
 

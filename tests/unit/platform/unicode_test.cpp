@@ -1,4 +1,4 @@
-#include "platform/unicode_case.hpp"
+#include "platform/unicode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,23 @@ TEST(UnicodeCase, LowerCasesEveryScript) {
         {"a\xff", "a\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::unicode::to_lower(c.text), c.lower) << c.text;
+}
+
+TEST(UnicodeWhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
+    struct Case {
+        std::string text;
+        std::string trimmed;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"  a b  ", "a b"},
+        {"\u3000\u00a0x\u2003\u0085", "x"},
+        {"\u200bx", "\u200bx"},  // zero-width space is not white space
+        {"\xff x \xfe", "\xff x \xfe"},
+        {" \xff ", "\xff"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::unicode::trim_white_space(c.text), c.trimmed) << c.text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Unicode lower-casing of UTF-8 text, for comparing words without regard to
-// case (ASCII and every other script).
+// Unicode rules on UTF-8 text that the C++ library leaves to the locale:
+// lower-casing, for comparing words without regard to case in any script,
+// and white space.
 
 #include <string>
 #include <string_view>
@@ -13,5 +14,11 @@ namespace platform::unicode {
 // and a capital sigma that ends a word becomes the final sigma "ς". Ill-formed
 // UTF-8 sequences become U+FFFD.
 std::string to_lower(std::string_view text);
+
+// True for the characters of the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without white space at either end. Ill-formed bytes are not white space.
+std::string_view trim_white_space(std::string_view text);
 
 }  // namespace platform::unicode

@@ -1,4 +1,4 @@
-#include "platform/unicode_case.hpp"
+#include "platform/unicode.hpp"
 
 #include <locale.h>
 #include <wctype.h>
@@ -100,6 +100,24 @@ std::string to_lower(std::string_view text) {
         }
     }
     return out;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    // An ill-formed byte decodes as U+FFFD, which is not white space.
+    while (!text.empty() && is_white_space(utf8::decode_at(text, 0))) {
+        text.remove_prefix(utf8::char_length(text, 0));
+    }
+    while (!text.empty()) {
+        const std::size_t last = utf8::previous_char_start(text, text.size());
+        if (!is_white_space(utf8::decode_at(text, last))) break;
+        text.remove_suffix(text.size() - last);
+    }
+    return text;
 }
 
 }  // namespace platform::unicode
