@@ -264,7 +264,9 @@ TEST(ModelRecords, TruncatedTextReadsOrFailsCleanly) {
     const std::string text = written(full_model());
     for (std::size_t size = 0; size <= text.size(); ++size) {
         const auto model = model_from_yaml(text.substr(0, size));
-        if (!model) EXPECT_FALSE(model.error().outermost().empty());
+        if (!model) {
+            EXPECT_FALSE(model.error().outermost().empty());
+        }
     }
 }
 
