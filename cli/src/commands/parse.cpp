@@ -81,35 +81,14 @@ std::vector<std::string> placeholder_messages(const Model& model) {
     return messages;
 }
 
-}  // namespace
-
-platform::Status parse_models_command(std::optional<std::string> path) {
-    print_after_empty_line(term::out("🚀 开始 KivAI 模型解析...", term::bold));
-    std::error_code ec;
-    const fs::path current_dir = fs::current_path(ec);
-    if (ec) return platform::fail(platform::os_error(ec.value()));
-
-    const fs::path config_dir = path ? fs::path(*path) : current_dir;
-    print_after_empty_line(term::out("⚙️ 正在查找 kiv.yml 配置...", term::dim));
-    std::optional<KiviConfig> config;
-    auto loaded = KiviConfig::load_from_dir(config_dir);
-    if (!loaded) {
-        term::print_line(fmt::format("  ⚠️ 读取 kiv.yml 时出错: {}. 继续解析文件或使用默认配置。",
-                                     term::out(loaded.error().outermost(), term::yellow)));
-    } else if (!*loaded) {
-        term::print_line(fmt::format("  ℹ️ 在 {} 没有找到 kiv.yml。将直接解析文件或使用默认配置。",
-                                     term::out(display(config_dir), term::yellow)));
-    } else {
-        config = std::move(**loaded);
-        term::print_line(fmt::format("  ✅ 在 {} 找到 kiv.yml", display(config_dir / "kiv.yml")));
-    }
-
-    const fs::path& base = config_dir;
-    term::print_line(fmt::format("有效配置目录: {}", term::out(display(base), term::dim)));
-    const ExclusionManager manager = config ? ExclusionManager(*config) : ExclusionManager();
-
-    ParseProgress progress;
+// The semantic-model files to check, each with the project section it came
+// from: those under --path, else those of the project file's semantic-model
+// paths, else those of the base directory.
+platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std::string>& path, const fs::path& base,
+                                                         const std::optional<KiviConfig>& config,
+                                                         const ExclusionManager& manager, ParseProgress& progress) {
     std::vector<SelectedFile> selected;
+    std::error_code ec;
     if (path) {
         const fs::path target(*path);
         print_after_empty_line(term::out(fmt::format("🔍 处理指定路径: {}", display(target)), term::dim));
@@ -151,6 +130,78 @@ platform::Status parse_models_command(std::optional<std::string> path) {
         }
     }
 
+    return selected;
+}
+
+// Reads, completes and checks one file, recording the outcome in progress.
+void process_file(const SelectedFile& file, const fs::path& base, const KiviConfig& settings,
+                  ParseProgress& progress) {
+    ++progress.processed;
+    const auto relative = platform::path_text::strip_prefix(file.path.native(), base.native());
+    progress.current_file = platform::utf8::lossy(relative ? *relative : file.path.native());
+    progress.log_status();
+
+    auto models = deploy::deploy::parse_model_file(file.path);
+    if (!models) {
+        const std::string error = models.error().outermost();
+        term::print_line(fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(file.path),
+                                     term::out(error, term::red)));
+        progress.errors.push_back(ParseError{progress.current_file, "<解析错误>", {error}});
+        return;
+    }
+    std::vector<deploy::deploy::ModelWithContext> pairs;
+    for (Model& model : *models) pairs.emplace_back(std::move(model), file.context);
+    auto resolved = deploy::deploy::resolve_model_configurations(std::move(pairs), settings);
+    if (!resolved) {
+        const std::string error = resolved.error().outermost();
+        term::print_line(fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(file.path),
+                                     term::out(error, term::red)));
+        progress.errors.push_back(ParseError{progress.current_file, "<文件级解析错误>", {error}});
+        return;
+    }
+    for (const Model& model : *resolved) {
+        auto messages = placeholder_messages(model);
+        if (!messages.empty()) {
+            progress.errors.push_back(ParseError{progress.current_file, model.name, std::move(messages)});
+            continue;
+        }
+        term::print_line(fmt::format("  ✅ 解析和验证: {}", term::out(model.name, term::magenta)));
+        progress.successes.push_back(ParseSuccess{progress.current_file, model.name});
+    }
+}
+
+}  // namespace
+
+platform::Status parse_models_command(std::optional<std::string> path) {
+    print_after_empty_line(term::out("🚀 开始 KivAI 模型解析...", term::bold));
+    std::error_code ec;
+    const fs::path current_dir = fs::current_path(ec);
+    if (ec) return platform::fail(platform::os_error(ec.value()));
+
+    const fs::path config_dir = path ? fs::path(*path) : current_dir;
+    print_after_empty_line(term::out("⚙️ 正在查找 kiv.yml 配置...", term::dim));
+    std::optional<KiviConfig> config;
+    auto loaded = KiviConfig::load_from_dir(config_dir);
+    if (!loaded) {
+        term::print_line(fmt::format("  ⚠️ 读取 kiv.yml 时出错: {}. 继续解析文件或使用默认配置。",
+                                     term::out(loaded.error().outermost(), term::yellow)));
+    } else if (!*loaded) {
+        term::print_line(fmt::format("  ℹ️ 在 {} 没有找到 kiv.yml。将直接解析文件或使用默认配置。",
+                                     term::out(display(config_dir), term::yellow)));
+    } else {
+        config = std::move(**loaded);
+        term::print_line(fmt::format("  ✅ 在 {} 找到 kiv.yml", display(config_dir / "kiv.yml")));
+    }
+
+    const fs::path& base = config_dir;
+    term::print_line(fmt::format("有效配置目录: {}", term::out(display(base), term::dim)));
+    const ExclusionManager manager = config ? ExclusionManager(*config) : ExclusionManager();
+
+    ParseProgress progress;
+    auto selection = select_files(path, base, config, manager, progress);
+    if (!selection) return platform::fail(std::move(selection.error()));
+    const std::vector<SelectedFile>& selected = *selection;
+
     progress.total = selected.size();
     print_after_empty_line(
         fmt::format("找到 {} 个语义模型 .yml 文件要解析。", term::out(std::to_string(progress.total), term::cyan)));
@@ -164,40 +215,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     // Models without a project file are completed from nothing but themselves.
     const KiviConfig empty_config;
     const KiviConfig& settings = config ? *config : empty_config;
-    for (const SelectedFile& file : selected) {
-        ++progress.processed;
-        const auto relative = platform::path_text::strip_prefix(file.path.native(), base.native());
-        progress.current_file = platform::utf8::lossy(relative ? *relative : file.path.native());
-        progress.log_status();
-
-        auto models = deploy::deploy::parse_model_file(file.path);
-        if (!models) {
-            const std::string error = models.error().outermost();
-            term::print_line(fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(file.path),
-                                         term::out(error, term::red)));
-            progress.errors.push_back(ParseError{progress.current_file, "<解析错误>", {error}});
-            continue;
-        }
-        std::vector<deploy::deploy::ModelWithContext> pairs;
-        for (Model& model : *models) pairs.emplace_back(std::move(model), file.context);
-        auto resolved = deploy::deploy::resolve_model_configurations(std::move(pairs), settings);
-        if (!resolved) {
-            const std::string error = resolved.error().outermost();
-            term::print_line(fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(file.path),
-                                         term::out(error, term::red)));
-            progress.errors.push_back(ParseError{progress.current_file, "<文件级解析错误>", {error}});
-            continue;
-        }
-        for (const Model& model : *resolved) {
-            auto messages = placeholder_messages(model);
-            if (!messages.empty()) {
-                progress.errors.push_back(ParseError{progress.current_file, model.name, std::move(messages)});
-                continue;
-            }
-            term::print_line(fmt::format("  ✅ 解析和验证: {}", term::out(model.name, term::magenta)));
-            progress.successes.push_back(ParseSuccess{progress.current_file, model.name});
-        }
-    }
+    for (const SelectedFile& file : selected) process_file(file, base, settings, progress);
 
     progress.log_summary();
     if (!progress.errors.empty()) return platform::fail("在解析和验证期间发现错误。请检查上面的输出。");
