@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "platform/path_text.hpp"
 #include "platform/term_output.hpp"
 #include "platform/term_style.hpp"
-#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::generate {
 
@@ -33,34 +33,11 @@ std::string join(const std::vector<std::string_view>& parts, std::string_view se
     return out;
 }
 
-// The components of a path, the root ("/") first when absolute; empty and "."
-// components are dropped, so "models/", "models" and "./models" compare alike.
-std::vector<std::string> components(const stdfs::path& path) {
-    std::vector<std::string> out;
-    for (const stdfs::path& part : path) {
-        const std::string& text = part.native();
-        if (text.empty() || text == ".") continue;
-        out.push_back(text);
-    }
-    return out;
-}
-
-// The components after `prefix`, compared whole, or none when the path does
-// not start with it.
-std::optional<std::vector<std::string>> strip_prefix(const std::vector<std::string>& path,
-                                                     const std::vector<std::string>& prefix) {
-    if (prefix.size() > path.size()) return std::nullopt;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (path[i] != prefix[i]) return std::nullopt;
-    }
-    return std::vector<std::string>(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end());
-}
-
 std::optional<std::string> stem_of(const stdfs::path& file) {
     if (!file.has_filename()) return std::nullopt;
     const stdfs::path stem = file.stem();
     if (stem.empty()) return std::nullopt;
-    return platform::utf8::lossy(stem.native());
+    return platform::path_text::display(stem);
 }
 
 // The dbt model name of a model node: its id's last segment.
@@ -116,19 +93,19 @@ std::optional<UniqueIdComponents> extract_path_components(std::string_view uniqu
 
 std::vector<std::string> extract_sql_file_path_components(const stdfs::path& sql_file, const stdfs::path& project_dir,
                                                           const std::vector<std::string>& model_paths) {
+    namespace path_text = platform::path_text;
     const std::optional<std::string> stem = stem_of(sql_file);
-    const std::vector<std::string> sql_components = components(sql_file);
-    const auto relative = strip_prefix(sql_components, components(project_dir));
+    const auto relative = path_text::strip_prefix(sql_file.native(), project_dir.native());
     if (relative && !model_paths.empty()) {
         for (const std::string& model_path : model_paths) {
             const stdfs::path written(model_path);
             const stdfs::path full = written.is_absolute() ? written : project_dir / written;
-            auto rest = strip_prefix(*relative, components(written));
-            if (!rest) rest = strip_prefix(sql_components, components(full));
+            auto rest = path_text::strip_prefix(*relative, model_path);
+            if (!rest) rest = path_text::strip_prefix(sql_file.native(), full.native());
             if (!rest) continue;
-            std::vector<std::string> out;
             // The rest's folders, without the file itself.
-            for (size_t i = 0; i + 1 < rest->size(); ++i) out.push_back(platform::utf8::lossy((*rest)[i]));
+            std::vector<std::string> out;
+            for (const stdfs::path& part : stdfs::path(*rest).parent_path()) out.push_back(path_text::display(part));
             if (stem) out.push_back(*stem);
             return out;
         }
