@@ -6,6 +6,7 @@
 
 #include "platform/json_decode_error.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -91,8 +92,13 @@ private:
 };
 
 namespace detail {
-// Parses `text` and hands its root value to `decode`; then only white space may follow.
-DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode);
+// Bytes that must be readable after a text that is parsed in place.
+inline constexpr std::size_t padding = 64;
+
+// Parses `text` and hands its root value to `decode`; then only white space
+// may follow. The text is copied first unless `padded`: then at least
+// `padding` bytes after it must be readable.
+DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode, bool padded = false);
 }  // namespace detail
 
 }  // namespace platform::json

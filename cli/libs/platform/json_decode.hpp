@@ -118,4 +118,14 @@ DecodeResult<T> decode_document(std::string_view text) {
     return out;
 }
 
+// The same for a text followed in memory by at least 64 readable bytes (a
+// mapped file, see platform/mapped_text.hpp): it is parsed in place, not copied.
+template <class T>
+DecodeResult<T> decode_padded_document(std::string_view text) {
+    T out{};
+    auto status = detail::decode_root(text, [&out](Cursor root) { return decode_value(root, out); }, true);
+    if (!status) return std::unexpected(std::move(status.error()));
+    return out;
+}
+
 }  // namespace platform::json

@@ -188,9 +188,9 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     if (!base) return platform::fail(std::move(base.error()));
 
     heading("✨ 处理 SQL 文件并生成/更新 YamlModels...");
-    const ModelDefaults defaults{project ? project->schema : std::nullopt, project ? project->database : std::nullopt};
+    ModelFileWriter writer(
+        ModelDefaults{project ? project->schema : std::nullopt, project ? project->database : std::nullopt});
     const std::string project_name = project && project->name ? *project->name : "default";
-    GenerateCounts counts;
     for (const stdfs::path& sql_file : sql_files) {
         const std::string file = display(sql_file);
         const std::string stem = sql_file.has_filename() ? display(sql_file.stem()) : "";
@@ -211,11 +211,11 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
                                         term::yellow));
             continue;
         }
-        ++counts.processed;
+        writer.count_processed();
         const stdfs::path target = semantic_model_path(sql_file, *base, project_dir, model_paths);
-        if (auto written = write_semantic_model(target, *node, defaults, counts); !written) return written;
+        if (auto written = writer.write(target, *node); !written) return written;
     }
-    print_summary(counts);
+    print_summary(writer.counts());
     return {};
 }
 

@@ -22,10 +22,12 @@ using platform::path_text::display;
 
 namespace {
 
-platform::Status write_model(const stdfs::path& path, const YamlModel& model) {
+// A rewrite of the user's file is synced to disk; a new file, made again by
+// the next run, is not, since a project may hold thousands of them.
+platform::Status write_model(const stdfs::path& path, const YamlModel& model, bool durable) {
     auto text = model.to_yaml();
     if (!text) return platform::fail(std::move(text.error()));
-    return platform::fs::write_atomic(path, *text);
+    return platform::fs::write_atomic(path, *text, 0666, durable);
 }
 
 // Removes the entries whose names are not among the node's columns; gives how many went.
@@ -42,28 +44,6 @@ std::uint32_t remove_missing(std::vector<Entry>& entries, const CatalogNode& nod
     return removed;
 }
 
-platform::Status update(const stdfs::path& path, YamlModel model, const CatalogNode& node, GenerateCounts& counts) {
-    std::uint32_t removed = remove_missing(model.dimensions, node, "dimension");
-    removed += remove_missing(model.measures, node, "measure");
-    counts.columns_removed += removed;
-    if (removed == 0) return {};
-    if (auto written = write_model(path, model); !written) return written;
-    ++counts.updated;
-    term::print_line("   " + term::out("🔄", term::cyan) + " Updated existing semantic model: " +
-                     term::out(display(path), term::cyan));
-    return {};
-}
-
-platform::Status create(const stdfs::path& path, const CatalogNode& node, const ModelDefaults& defaults,
-                        GenerateCounts& counts) {
-    const YamlModel model = init::yaml_model_from_catalog_node(*node.metadata, node.columns, defaults.schema,
-                                                               defaults.database, kDescriptionPlaceholder);
-    if (auto written = write_model(path, model); !written) return written;
-    ++counts.created;
-    term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));
-    return {};
-}
-
 // A file the user may have written by hand is never replaced because it
 // could not be read: it stays as it is and the user is told why.
 void keep_unusable(const stdfs::path& path, std::string_view what, const std::string& error) {
@@ -74,23 +54,48 @@ void keep_unusable(const stdfs::path& path, std::string_view what, const std::st
 
 }  // namespace
 
-platform::Status write_semantic_model(const stdfs::path& path, const CatalogNode& node, const ModelDefaults& defaults,
-                                      GenerateCounts& counts) {
-    if (const stdfs::path parent = path.parent_path(); !parent.empty()) {
-        if (auto made = platform::fs::create_dir_all(parent); !made) return made;
-    }
+platform::Status ModelFileWriter::ensure_folder(const stdfs::path& folder) {
+    if (folder.empty() || folders_.contains(folder.native())) return {};
+    if (auto made = platform::fs::create_dir_all(folder); !made) return made;
+    folders_.insert(folder.native());
+    return {};
+}
+
+platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNode& node) {
+    if (auto made = ensure_folder(path.parent_path()); !made) return made;
     auto text = platform::fs::read_text(path);
     if (!text) {
-        if (text.error().code() == std::errc::no_such_file_or_directory) return create(path, node, defaults, counts);
+        if (text.error().code() == std::errc::no_such_file_or_directory) return create(path, node);
         keep_unusable(path, "读取", text.error().outermost());
         return {};
     }
-    auto existing = YamlModel::from_yaml(*text);
-    if (!existing) {
-        keep_unusable(path, "解析", existing.error().text());
+    return update(path, *text, node);
+}
+
+platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const CatalogNode& node) {
+    auto model = YamlModel::from_yaml(text);
+    if (!model) {
+        keep_unusable(path, "解析", model.error().text());
         return {};
     }
-    return update(path, std::move(*existing), node, counts);
+    std::uint32_t removed = remove_missing(model->dimensions, node, "dimension");
+    removed += remove_missing(model->measures, node, "measure");
+    counts_.columns_removed += removed;
+    if (removed == 0) return {};
+    if (auto written = write_model(path, *model, true); !written) return written;
+    ++counts_.updated;
+    term::print_line("   " + term::out("🔄", term::cyan) + " Updated existing semantic model: " +
+                     term::out(display(path), term::cyan));
+    return {};
+}
+
+platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
+    const YamlModel model = init::yaml_model_from_catalog_node(*node.metadata, node.columns, defaults_.schema,
+                                                               defaults_.database, kDescriptionPlaceholder);
+    if (auto written = write_model(path, model, false); !written) return written;
+    ++counts_.created;
+    term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));
+    return {};
 }
 
 }  // namespace kivi_cli::commands::generate

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "dbt_utils/models.hpp"
 #include "platform/error.hpp"
@@ -30,13 +33,33 @@ struct ModelDefaults {
 // The description of a column that has no comment in the catalog.
 inline constexpr std::string_view kDescriptionPlaceholder = "{DESCRIPTION_NEEDED}.";
 
-// For a node with metadata. Creates the file's folder. When no file is at
-// `path`, writes the node's model there. When one is, removes the dimensions
-// and measures whose columns the catalog no longer has and rewrites it only
-// if something was removed, keeping all else; a file that cannot be read or
-// is not a semantic model is left as it is, with a warning. Fails when the
-// folder or the file cannot be written.
-platform::Status write_semantic_model(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node,
-                                      const ModelDefaults& defaults, GenerateCounts& counts);
+// Writes the semantic models of one run, counting what it does.
+class ModelFileWriter {
+public:
+    explicit ModelFileWriter(ModelDefaults defaults) : defaults_(std::move(defaults)) {}
+
+    // For a node with metadata. Creates the file's folder. When no file is at
+    // `path`, writes the node's model there. When one is, removes the
+    // dimensions and measures whose columns the catalog no longer has and
+    // rewrites it only if something was removed, keeping all else; a file
+    // that cannot be read or is not a semantic model is left as it is, with a
+    // warning. Fails when the folder or the file cannot be written.
+    platform::Status write(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
+
+    // Counts a SQL file whose node was found with its metadata.
+    void count_processed() { ++counts_.processed; }
+    const GenerateCounts& counts() const { return counts_; }
+
+private:
+    platform::Status ensure_folder(const std::filesystem::path& folder);
+    platform::Status update(const std::filesystem::path& path, std::string_view text,
+                            const dbt_utils::models::CatalogNode& node);
+    platform::Status create(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
+
+    ModelDefaults defaults_;
+    GenerateCounts counts_;
+    // Folders made or found in this run: thousands of files share a few.
+    std::unordered_set<std::string> folders_;
+};
 
 }  // namespace kivi_cli::commands::generate

@@ -75,7 +75,7 @@ dbt_utils::models::DbtCatalog catalog_of(
     for (const auto& [key, id, name] : nodes) {
         CatalogNode node;
         node.unique_id = id;
-        if (name) node.metadata = dbt_utils::models::TableMetadata{.type = "table", .schema = "s", .name = *name};
+        if (name) node.metadata = dbt_utils::models::TableMetadata{.type = "table", .schema = "s", .name = *name, .database = {}, .comment = {}, .owner = {}};
         catalog.nodes.emplace(key, std::move(node));
     }
     dbt_utils::derive_node_fields(catalog);

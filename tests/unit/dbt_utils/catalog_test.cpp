@@ -173,7 +173,10 @@ TEST_P(CatalogDerive, FillsTypeAndName) {
     const auto& c = GetParam();
     CatalogNode node;
     node.unique_id = c.unique_id;
-    if (c.metadata_name) node.metadata = dbt_utils::models::TableMetadata{.type = "table", .schema = "s", .name = *c.metadata_name};
+    if (c.metadata_name) {
+        node.metadata = dbt_utils::models::TableMetadata{
+            .type = "table", .schema = "s", .name = *c.metadata_name, .database = {}, .comment = {}, .owner = {}};
+    }
     DbtCatalog catalog;
     // Stored under a key that is not its id: only the id counts.
     (c.in_sources ? catalog.sources : catalog.nodes).emplace("model.other.key", node);
