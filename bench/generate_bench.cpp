@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kModels = 5000;
 constexpr std::size_t kColumns = 50;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 void write_file(const stdfs::path& path, const std::string& text) {
     stdfs::create_directories(path.parent_path());
@@ -61,7 +62,8 @@ void make_project(const stdfs::path& dir, const std::string& catalog_text) {
 // Runs the program on a pseudo-terminal in dir, answers "n" to the question
 // and reads everything until it exits. Gives the wall time and the status.
 struct Run {
-    double seconds = 0;
+    double seconds = 0;  // wall time
+    double cpu = 0;      // user and system time of the program
     int status = -1;
     std::string output;
 };
@@ -103,26 +105,36 @@ Run run_on_pty(const std::string& program, const stdfs::path& dir) {
         }
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     ::close(master);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
-// json.load alone, timed inside Python (interpreter start-up not counted).
-double python_json_load(const stdfs::path& catalog) {
+// json.load alone, timed inside Python (interpreter start-up not counted):
+// wall time and the process's CPU time.
+struct Timing {
+    double seconds = 0;
+    double cpu = 0;
+};
+
+Timing python_json_load(const stdfs::path& catalog) {
     const std::string command =
         "/usr/bin/python3 -c 'import json, sys, time\n"
         "with open(sys.argv[1]) as f:\n"
-        "    t = time.perf_counter(); json.load(f); print(time.perf_counter() - t)' '" +
+        "    t = time.perf_counter(); c = time.process_time(); json.load(f)\n"
+        "    print(time.perf_counter() - t, time.process_time() - c)' '" +
         catalog.string() + "'";
+    Timing timing{-1, -1};
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char line[64] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    if (pipe == nullptr) return timing;
+    if (std::fscanf(pipe, "%lf %lf", &timing.seconds, &timing.cpu) != 2) timing = Timing{-1, -1};
     ::pclose(pipe);
-    return read ? std::atof(line) : -1;
+    return timing;
 }
 
 std::size_t count_yml(const stdfs::path& dir) {
@@ -163,21 +175,27 @@ int main(int argc, char** argv) {
     std::printf("catalog: %zu models, %zu columns each, %.1f MB\n", kModels, kColumns,
                 static_cast<double>(catalog_text.size()) / 1e6);
 
-    std::vector<double> python, create, keep;
+    std::vector<double> python, python_cpu, create, create_cpu, keep, keep_cpu;
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
-        python.push_back(python_json_load(dir / "target" / "catalog.json"));
+        const Timing load = python_json_load(dir / "target" / "catalog.json");
+        python.push_back(load.seconds);
+        python_cpu.push_back(load.cpu);
         remove_yml(dir);
         const Run fresh = run_on_pty(program, dir);
         if (fresh.status != 0 || count_yml(dir) != kModels) ++failures;
         create.push_back(fresh.seconds);
+        create_cpu.push_back(fresh.cpu);
         const Run again = run_on_pty(program, dir);
         if (again.status != 0) ++failures;
         keep.push_back(again.seconds);
+        keep_cpu.push_back(again.cpu);
     }
-    std::printf("python3 json.load alone:               %.3f s (best of %d)\n", best(python), kRounds);
-    std::printf("kivi generate, all %zu files new:     %.3f s (best of %d)\n", kModels, best(create), kRounds);
-    std::printf("kivi generate, all files already there: %.3f s (best of %d)\n", best(keep), kRounds);
+    std::printf("best of %d rounds, wall time / CPU time:\n", kRounds);
+    std::printf("  python3 json.load alone:                 %.3f s / %.3f s\n", best(python), best(python_cpu));
+    std::printf("  kivi generate, all %zu files new:       %.3f s / %.3f s\n", kModels, best(create),
+                best(create_cpu));
+    std::printf("  kivi generate, all files already there:  %.3f s / %.3f s\n", best(keep), best(keep_cpu));
     const bool fast = best(create) < best(python) && best(keep) < best(python);
     std::printf("target (whole run faster than python's load alone): %s\n", fast ? "met" : "NOT met");
     if (failures) std::printf("%d runs failed or wrote the wrong number of files\n", failures);

@@ -38,6 +38,8 @@ YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& m
     if (metadata.database && metadata.database != default_database) model.database = metadata.database;
     if (metadata.schema != default_schema) model.schema = metadata.schema;
 
+    model.dimensions.reserve(ordered.size());
+    model.measures.reserve(ordered.size());
     for (const ColumnMetadata* column : ordered) {
         std::string description =
             column->comment && !column->comment->empty() ? *column->comment : std::string(placeholder);
