@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/utf8.hpp"
+
 namespace platform::path_text {
 namespace {
 
@@ -61,5 +63,17 @@ std::optional<std::string> relative_to(std::string_view path, std::string_view b
     names.insert(names.end(), target.names.begin() + static_cast<std::ptrdiff_t>(common), target.names.end());
     return join(names, 0);
 }
+
+std::optional<std::string> strip_prefix(std::string_view path, std::string_view base) {
+    const Components target = split(path, true);
+    const Components prefix = split(base, true);
+    if (target.absolute != prefix.absolute || prefix.names.size() > target.names.size()) return std::nullopt;
+    for (std::size_t i = 0; i < prefix.names.size(); ++i) {
+        if (target.names[i] != prefix.names[i]) return std::nullopt;
+    }
+    return join(target.names, prefix.names.size());
+}
+
+std::string display(const std::filesystem::path& path) { return utf8::lossy(path.native()); }
 
 }  // namespace platform::path_text

@@ -26,7 +26,7 @@ std::string display(const fs::path& path) { return utf8::lossy(path.native()); }
 // context as the outermost message.
 Error os_error(int code, std::string_view context) {
     const std::string text = std::generic_category().message(code);
-    Error error(text);
+    Error error(text, std::error_code(code, std::generic_category()));
     error.context(fmt::format("{}: {}", context, text));
     return error;
 }

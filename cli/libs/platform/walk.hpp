@@ -41,7 +41,7 @@ Result<Entry> inspect(const std::filesystem::path& path);
 
 // The entries of one directory ("." and ".." excluded). Fails when the
 // directory cannot be read: the error's root is the operating system's text,
-// its outermost message names the directory as well.
+// its outermost message names the directory as well; its code is the errno value.
 Result<std::vector<Entry>> list_directory(const std::filesystem::path& dir, const ErrorSink& on_error = {});
 
 // Calls visit for every entry below root, depth first: a directory's entry

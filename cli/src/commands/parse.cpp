@@ -1,9 +1,225 @@
 #include "commands/parse.hpp"
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/deploy/model_loading.hpp"
+#include "commands/parse_progress.hpp"
+#include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
+#include "platform/term_output.hpp"
+#include "platform/term_style.hpp"
+#include "platform/utf8.hpp"
+#include "semantic_layer/models.hpp"
+#include "utils/config.hpp"
+#include "utils/fs_utils.hpp"
+
 namespace kivi_cli::commands::parse {
 
-platform::Status parse_models_command(std::optional<std::string> /*path*/) {
-    return platform::fail("`kivi parse` is not available yet");
+namespace fs = std::filesystem;
+namespace term = platform::term;
+using platform::path_text::display;
+using semantic_layer::models::Model;
+using utils::config::KiviConfig;
+using utils::config::ProjectContext;
+using utils::fs_utils::ExclusionManager;
+
+namespace {
+
+constexpr std::string_view kPlaceholder = "{DESCRIPTION_NEEDED}";
+
+struct SelectedFile {
+    fs::path path;
+    const ProjectContext* context;
+};
+
+void print_after_empty_line(std::string_view text) {
+    term::print_line("");
+    term::print_line(text);
+}
+
+bool is_model_file(const fs::path& path) {
+    return path.filename() != "kiv.yml" && utils::fs_utils::has_yml_extension(path);
+}
+
+// Collects the files of one directory search; a failed search is reported and adds nothing.
+void search_directory(const fs::path& dir, const ProjectContext* context, const ExclusionManager& manager,
+                      ParseProgress& progress, std::vector<SelectedFile>& selected) {
+    auto found = utils::fs_utils::find_yml_files(dir, true, manager, &progress);
+    if (!found) {
+        term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(dir),
+                                      term::err(found.error().outermost(), term::red)));
+        return;
+    }
+    for (fs::path& file : *found) selected.push_back(SelectedFile{std::move(file), context});
+}
+
+bool has_placeholder(const std::optional<std::string>& description) {
+    return description && description->find(kPlaceholder) != std::string::npos;
+}
+
+// The messages for every description that still holds the placeholder.
+std::vector<std::string> placeholder_messages(const Model& model) {
+    std::vector<std::string> messages;
+    const auto check = [&](std::string_view what, const std::string& name,
+                           const std::optional<std::string>& description) {
+        if (!has_placeholder(description)) return;
+        messages.push_back(fmt::format("{} '{}' 描述包含占位符 '{}'。请提供一个描述。", what, name, kPlaceholder));
+    };
+    if (has_placeholder(model.description)) {
+        messages.push_back(fmt::format("模型描述包含占位符 '{}'。请提供一个描述。", kPlaceholder));
+    }
+    for (const auto& d : model.dimensions) check("维度", d.name, d.description);
+    for (const auto& m : model.measures) check("度量", m.name, m.description);
+    // Metrics are reported in the wording of measures.
+    for (const auto& m : model.metrics) check("度量", m.name, m.description);
+    for (const auto& f : model.filters) check("过滤器", f.name, f.description);
+    return messages;
+}
+
+// The semantic-model files to check, each with the project section it came
+// from: those under --path, else those of the project file's semantic-model
+// paths, else those of the base directory.
+platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std::string>& path, const fs::path& base,
+                                                         const std::optional<KiviConfig>& config,
+                                                         const ExclusionManager& manager, ParseProgress& progress) {
+    std::vector<SelectedFile> selected;
+    std::error_code ec;
+    if (path) {
+        const fs::path target(*path);
+        print_after_empty_line(term::out(fmt::format("🔍 处理指定路径: {}", display(target)), term::dim));
+        const fs::file_status status = fs::status(target, ec);
+        if (ec || status.type() == fs::file_type::not_found) {
+            return platform::fail(fmt::format("指定的路径不存在: {}", display(target)));
+        }
+        if (fs::is_directory(status)) {
+            search_directory(target, nullptr, manager, progress, selected);
+        } else if (fs::is_regular_file(status) && utils::fs_utils::has_yml_extension(target)) {
+            if (target.filename() != "kiv.yml") selected.push_back(SelectedFile{target, nullptr});
+        } else {
+            return platform::fail(fmt::format("指定的路径不是有效的 .yml 文件或目录: {}", display(target)));
+        }
+    } else if (!config) {
+        print_after_empty_line(term::out(
+            fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}", display(base)), term::yellow));
+        search_directory(base, nullptr, manager, progress, selected);
+    } else {
+        const auto effective = config->resolve_effective_semantic_model_paths(base);
+        if (effective.empty()) {
+            print_after_empty_line(term::out(
+                fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base)), term::yellow));
+            search_directory(base, nullptr, manager, progress, selected);
+        } else {
+            print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
+            for (const auto& entry : effective) {
+                const std::string_view label =
+                    entry.context != nullptr ? entry.context->display_name() : std::string_view("Global/Default");
+                term::print_line(
+                    fmt::format("  - 路径: {}, 上下文: {}", display(entry.path), term::out(label, term::dim)));
+                // Anything else (a missing path, another kind of file) is passed over.
+                if (fs::is_directory(entry.path, ec)) {
+                    search_directory(entry.path, entry.context, manager, progress, selected);
+                } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path)) {
+                    selected.push_back(SelectedFile{entry.path, entry.context});
+                }
+            }
+        }
+    }
+
+    return selected;
+}
+
+// Reads, completes and checks one file, recording the outcome in progress.
+void process_file(const SelectedFile& file, const fs::path& base, const KiviConfig& settings,
+                  ParseProgress& progress) {
+    ++progress.processed;
+    const auto relative = platform::path_text::strip_prefix(file.path.native(), base.native());
+    progress.current_file = platform::utf8::lossy(relative ? *relative : file.path.native());
+    progress.log_status();
+
+    auto models = deploy::deploy::parse_model_file(file.path);
+    if (!models) {
+        const std::string error = models.error().outermost();
+        term::print_line(fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(file.path),
+                                     term::out(error, term::red)));
+        progress.errors.push_back(ParseError{progress.current_file, "<解析错误>", {error}});
+        return;
+    }
+    std::vector<deploy::deploy::ModelWithContext> pairs;
+    for (Model& model : *models) pairs.emplace_back(std::move(model), file.context);
+    auto resolved = deploy::deploy::resolve_model_configurations(std::move(pairs), settings);
+    if (!resolved) {
+        const std::string error = resolved.error().outermost();
+        term::print_line(fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(file.path),
+                                     term::out(error, term::red)));
+        progress.errors.push_back(ParseError{progress.current_file, "<文件级解析错误>", {error}});
+        return;
+    }
+    for (const Model& model : *resolved) {
+        auto messages = placeholder_messages(model);
+        if (!messages.empty()) {
+            progress.errors.push_back(ParseError{progress.current_file, model.name, std::move(messages)});
+            continue;
+        }
+        term::print_line(fmt::format("  ✅ 解析和验证: {}", term::out(model.name, term::magenta)));
+        progress.successes.push_back(ParseSuccess{progress.current_file, model.name});
+    }
+}
+
+}  // namespace
+
+platform::Status parse_models_command(std::optional<std::string> path) {
+    print_after_empty_line(term::out("🚀 开始 KivAI 模型解析...", term::bold));
+    std::error_code ec;
+    const fs::path current_dir = fs::current_path(ec);
+    if (ec) return platform::fail(platform::os_error(ec.value()));
+
+    const fs::path config_dir = path ? fs::path(*path) : current_dir;
+    print_after_empty_line(term::out("⚙️ 正在查找 kiv.yml 配置...", term::dim));
+    std::optional<KiviConfig> config;
+    auto loaded = KiviConfig::load_from_dir(config_dir);
+    if (!loaded) {
+        term::print_line(fmt::format("  ⚠️ 读取 kiv.yml 时出错: {}. 继续解析文件或使用默认配置。",
+                                     term::out(loaded.error().outermost(), term::yellow)));
+    } else if (!*loaded) {
+        term::print_line(fmt::format("  ℹ️ 在 {} 没有找到 kiv.yml。将直接解析文件或使用默认配置。",
+                                     term::out(display(config_dir), term::yellow)));
+    } else {
+        config = std::move(**loaded);
+        term::print_line(fmt::format("  ✅ 在 {} 找到 kiv.yml", display(config_dir / "kiv.yml")));
+    }
+
+    const fs::path& base = config_dir;
+    term::print_line(fmt::format("有效配置目录: {}", term::out(display(base), term::dim)));
+    const ExclusionManager manager = config ? ExclusionManager(*config) : ExclusionManager();
+
+    ParseProgress progress;
+    auto selection = select_files(path, base, config, manager, progress);
+    if (!selection) return platform::fail(std::move(selection.error()));
+    const std::vector<SelectedFile>& selected = *selection;
+
+    progress.total = selected.size();
+    print_after_empty_line(
+        fmt::format("找到 {} 个语义模型 .yml 文件要解析。", term::out(std::to_string(progress.total), term::cyan)));
+    if (selected.empty()) {
+        print_after_empty_line(term::out("🤷 没有语义模型文件要解析。", term::yellow));
+        progress.log_summary();
+        return {};
+    }
+
+    print_after_empty_line(term::out("✨ 开始解析和验证过程...", term::dim));
+    // Models without a project file are completed from nothing but themselves.
+    const KiviConfig empty_config;
+    const KiviConfig& settings = config ? *config : empty_config;
+    for (const SelectedFile& file : selected) process_file(file, base, settings, progress);
+
+    progress.log_summary();
+    if (!progress.errors.empty()) return platform::fail("在解析和验证期间发现错误。请检查上面的输出。");
+    return {};
 }
 
 }  // namespace kivi_cli::commands::parse

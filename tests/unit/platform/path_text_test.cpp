@@ -10,6 +10,7 @@ namespace {
 
 using platform::path_text::normalize;
 using platform::path_text::relative_to;
+using platform::path_text::strip_prefix;
 
 TEST(PathText, Normalize) {
     struct Case {
@@ -62,6 +63,36 @@ TEST(PathText, RelativeTo) {
         {"./a/b", "a/x", "../b"},
     };
     for (const auto& c : cases) EXPECT_EQ(relative_to(c.path, c.base), c.relative) << c.path << " from " << c.base;
+}
+
+TEST(PathText, StripPrefix) {
+    struct Case {
+        std::string path;
+        std::string base;
+        std::optional<std::string> rest;
+    };
+    const std::vector<Case> cases = {
+        {"models/staging/a/b.yml", "models", "staging/a/b.yml"},
+        {"/p/models/x.yml", "/p/models", "x.yml"},
+        {"/p/models/x.yml", "/p/models/", "x.yml"},
+        {"/p//models/./x.yml", "/p/models", "x.yml"},
+        {"./a/b.yml", ".", "a/b.yml"},
+        {"./a/b.yml", "a", std::nullopt},
+        {"a/b.yml", "./a", std::nullopt},
+        {"x.yml", "x.yml", ""},
+        {"/p/models", "/p/models/x", std::nullopt},
+        {"/p/modelsx/a", "/p/models", std::nullopt},
+        {"p/a", "/p", std::nullopt},
+        {"/p/a", "p", std::nullopt},
+        {"../up/a", "../up", "a"},
+        {"a/b", "", "a/b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(strip_prefix(c.path, c.base), c.rest) << c.path << " | " << c.base;
+}
+
+TEST(PathText, DisplayShowsIllFormedBytesAsReplacementCharacters) {
+    EXPECT_EQ(platform::path_text::display("models/已发货.yml"), "models/已发货.yml");
+    EXPECT_EQ(platform::path_text::display("bad\xff.yml"), "bad\xEF\xBF\xBD.yml");
 }
 
 }  // namespace

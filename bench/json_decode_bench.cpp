@@ -1,0 +1,190 @@
+// Decoding a large dbt-like catalog: simdjson's raw DOM parse rate against our
+// parse + decode into catalog-shaped records, measured in the same run.
+//
+//   json_decode_bench [nodes] [columns per node] [rounds]
+//
+// Both sides are measured with warm memory: simdjson's DOM parser is reused
+// and keeps its buffers, and the allocator is told to keep freed memory, so
+// that the figures show parsing and decoding rather than how fast the kernel
+// hands out fresh pages (slow on virtual machines). A third figure copies the decoded records, which
+// costs what allocating and filling them costs without any parsing.
+
+#include "platform/json_decode.hpp"
+#include "platform/json_record_reader.hpp"
+#include "synthetic_catalog.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <optional>
+#include <simdjson.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::json::Cursor;
+using platform::json::DecodeStatus;
+using platform::json::RecordReader;
+
+// Records shaped like the catalog's.
+struct TableMetadata {
+    std::string type, schema, name;
+    std::optional<std::string> database, comment, owner;
+};
+struct ColumnMetadata {
+    std::string type;
+    std::uint32_t index = 0;
+    std::string name;
+    std::optional<std::string> comment;
+};
+struct StatsItem {
+    std::string id, label;
+    platform::json::Value value;
+    bool include = false;
+    std::optional<std::string> description;
+};
+struct CatalogNode {
+    std::optional<TableMetadata> metadata;
+    std::map<std::string, ColumnMetadata> columns;
+    std::map<std::string, StatsItem> stats;
+    std::optional<std::string> unique_id;
+};
+struct CatalogMetadata {
+    std::string dbt_schema_version;
+    std::optional<std::string> dbt_version, generated_at, invocation_id, invocation_started_at;
+    std::map<std::string, std::string> env;
+};
+struct Catalog {
+    std::optional<CatalogMetadata> metadata;
+    std::map<std::string, CatalogNode> nodes, sources;
+    std::optional<std::vector<std::string>> errors;
+    std::optional<std::map<std::string, platform::json::Value>> macros;
+};
+
+DecodeStatus decode(Cursor v, TableMetadata& t) {
+    RecordReader r(v, "struct TableMetadata");
+    r.required("type", t.type);
+    r.required("schema", t.schema);
+    r.required("name", t.name);
+    r.optional("database", t.database);
+    r.optional("comment", t.comment);
+    r.optional("owner", t.owner);
+    return r.finish();
+}
+DecodeStatus decode(Cursor v, ColumnMetadata& c) {
+    RecordReader r(v, "struct ColumnMetadata");
+    r.required("type", c.type);
+    r.required("index", c.index);
+    r.required("name", c.name);
+    r.optional("comment", c.comment);
+    return r.finish();
+}
+DecodeStatus decode(Cursor v, StatsItem& s) {
+    RecordReader r(v, "struct StatsItem");
+    r.required("id", s.id);
+    r.required("label", s.label);
+    r.optional("value", s.value);
+    r.required("include", s.include);
+    r.optional("description", s.description);
+    return r.finish();
+}
+DecodeStatus decode(Cursor v, CatalogNode& n) {
+    RecordReader r(v, "struct CatalogNode");
+    r.optional("metadata", n.metadata);
+    r.optional("columns", n.columns);
+    r.optional("stats", n.stats);
+    r.optional("unique_id", n.unique_id);
+    return r.finish();
+}
+DecodeStatus decode(Cursor v, CatalogMetadata& m) {
+    RecordReader r(v, "struct CatalogMetadata");
+    r.optional("dbt_schema_version", m.dbt_schema_version);
+    r.optional("dbt_version", m.dbt_version);
+    r.optional("generated_at", m.generated_at);
+    r.optional("invocation_id", m.invocation_id);
+    r.optional("invocation_started_at", m.invocation_started_at);
+    r.optional("env", m.env);
+    return r.finish();
+}
+DecodeStatus decode(Cursor v, Catalog& c) {
+    RecordReader r(v, "struct DbtCatalog");
+    r.optional("metadata", c.metadata);
+    r.optional("nodes", c.nodes);
+    r.optional("sources", c.sources);
+    r.optional("errors", c.errors);
+    r.optional("macros", c.macros);
+    return r.finish();
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Freed memory stays in the process, and no fast bins: their consolidation
+    // after one round's frees would otherwise land on the next round's decode.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MXFAST, 0);
+#endif
+    bench::SyntheticCatalogShape shape;
+    shape.nodes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4000;
+    shape.columns = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 25;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
+
+    const std::string text = bench::synthetic_catalog(shape);
+    const double megabytes = static_cast<double>(text.size()) / 1e6;
+    std::printf("catalog: %zu nodes x %zu columns, %.1f MB, best of %d rounds\n", shape.nodes, shape.columns,
+                megabytes, rounds);
+
+    const simdjson::padded_string padded(text);
+    simdjson::dom::parser dom;
+    double dom_best = 1e300, decode_best = 1e300, copy_best = 1e300;
+    // Rounds alternate so that both sides see the same machine load.
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        simdjson::dom::element root;
+        if (auto code = dom.parse(padded).get(root)) {
+            std::fprintf(stderr, "simdjson: %s\n", simdjson::error_message(code));
+            return 1;
+        }
+        dom_best = std::min(dom_best, seconds_since(start));
+        const std::size_t dom_nodes = root["nodes"].get_object().size();
+
+        start = Clock::now();
+        auto catalog = platform::json::decode_document<Catalog>(text);
+        decode_best = std::min(decode_best, seconds_since(start));
+        if (!catalog) {
+            std::fprintf(stderr, "decode: %s\n", catalog.error().text().c_str());
+            return 1;
+        }
+        if (catalog->nodes.size() != dom_nodes) {
+            std::fprintf(stderr, "node counts differ: %zu vs %zu\n", dom_nodes, catalog->nodes.size());
+            return 1;
+        }
+
+        // The same records built again without any parsing: what their
+        // allocations and copies alone cost.
+        start = Clock::now();
+        const Catalog copy = *catalog;
+        copy_best = std::min(copy_best, seconds_since(start));
+    }
+
+    const double dom_rate = megabytes / dom_best;
+    const double decode_rate = megabytes / decode_best;
+    std::printf("simdjson DOM parse (raw rate):       %8.1f MB/s\n", dom_rate);
+    std::printf("platform::json parse + decode:       %8.1f MB/s\n", decode_rate);
+    std::printf("ratio: %.0f%% (target >= 40%%)\n", 100.0 * decode_rate / dom_rate);
+    std::printf("for reference, copying the decoded records (no parsing): %.1f MB/s\n", megabytes / copy_best);
+    return 0;
+}

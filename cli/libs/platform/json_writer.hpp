@@ -1,0 +1,71 @@
+#pragma once
+// Streaming writer of compact JSON text. Records write themselves through it,
+// keys in the order of the calls; nothing is built but the output text.
+//
+//   Writer w;
+//   w.begin_object();
+//   w.key("name"); w.string(name);
+//   w.key("port"); w.number(port);
+//   w.end_object();
+//   std::string body = std::move(w).str();
+//
+// Strings, numbers and any-values come out exactly as nlohmann's compact dump
+// writes them. Bytes that are not UTF-8 are written as U+FFFD.
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::json {
+
+class Value;
+
+class Writer {
+public:
+    Writer();
+    ~Writer();
+    Writer(Writer&&) noexcept;
+    Writer& operator=(Writer&&) noexcept;
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // The key of the next member of the current object.
+    void key(std::string_view name);
+
+    void string(std::string_view text);
+    // The string, or null when there is none.
+    void string_or_null(const std::optional<std::string>& text);
+    void null();
+    void boolean(bool value);
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    void number(T value) {
+        if constexpr (std::is_signed_v<T>) {
+            signed_number(value);
+        } else {
+            unsigned_number(value);
+        }
+    }
+    void number(double value);
+    // An any-value, written as it is.
+    void value(const Value& value);
+
+    // The text written so far; the writer is left empty.
+    std::string str() &&;
+
+private:
+    struct Impl;
+    void signed_number(std::int64_t value);
+    void unsigned_number(std::uint64_t value);
+    // Writes the separator that the next value or key needs.
+    void separate();
+
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::json

@@ -1,0 +1,82 @@
+#pragma once
+// The project file kiv.yml: the settings the commands share (default data
+// source, schema and database, exclusion rules, model directories) and the
+// named project sections that carry their own values of them.
+//
+// Every key is optional; an absent value and a present empty one differ
+// everywhere. `dataset_id` is read as a second name of `schema` and
+// `project_id` of `database`; they are written under their own names.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace kivi_cli::utils::config {
+
+// One named project section.
+struct ProjectContext {
+    std::optional<std::string> data_source_name;
+    std::optional<std::string> schema;
+    std::optional<std::string> database;
+    std::optional<std::vector<std::string>> exclude_files;
+    std::optional<std::vector<std::string>> exclude_tags;
+    std::optional<std::vector<std::string>> model_paths;
+    std::optional<std::string> name;
+    std::optional<std::vector<std::string>> semantic_model_paths;
+
+    // The name, or "DefaultProjectContext" for a section without one.
+    std::string_view display_name() const;
+
+    bool operator==(const ProjectContext&) const = default;
+};
+
+// A configured directory as a path, with the section it came from; the
+// context is null for a top-level entry and points into the configuration.
+struct EffectivePath {
+    std::filesystem::path path;
+    const ProjectContext* context = nullptr;
+};
+
+struct KiviConfig {
+    std::optional<std::string> data_source_name;
+    std::optional<std::string> schema;
+    std::optional<std::string> database;
+    std::optional<std::vector<std::string>> exclude_files;
+    std::optional<std::vector<std::string>> exclude_tags;
+    std::optional<std::vector<std::string>> model_paths;
+    std::optional<std::vector<std::string>> semantic_model_paths;
+    std::optional<std::vector<ProjectContext>> projects;
+
+    // Looks for kiv.yml in dir. None, after an information line on stdout,
+    // when there is no such file or it is blank. Validates the exclusion
+    // patterns and prints the top-level settings that are present.
+    static platform::Result<std::optional<KiviConfig>> load_from_dir(const std::filesystem::path& dir);
+
+    // Reads the file at path; prints nothing and validates nothing.
+    static platform::Result<KiviConfig> load(const std::filesystem::path& path);
+
+    // Reads a configuration from YAML text.
+    static platform::Result<KiviConfig> from_yaml(std::string_view text);
+
+    // The configuration as YAML text: present keys only.
+    platform::Result<std::string> to_yaml() const;
+
+    // Writes the file at path (atomically), creating its missing parent directories.
+    platform::Status save(const std::filesystem::path& path) const;
+
+    // The sections' model_paths when `projects` is present, else the
+    // top-level ones; relative entries joined to base.
+    std::vector<EffectivePath> resolve_effective_model_paths(const std::filesystem::path& base) const;
+    // The same with semantic_model_paths.
+    std::vector<EffectivePath> resolve_effective_semantic_model_paths(const std::filesystem::path& base) const;
+
+    KiviConfig clone() const { return *this; }
+
+    bool operator==(const KiviConfig&) const = default;
+};
+
+}  // namespace kivi_cli::utils::config

@@ -1,0 +1,539 @@
+// `kivi parse` run as a user would: every line of stdout and stderr and the
+// exit status, on small projects written by each test. Directories searched
+// hold at most one model file each, so that the file system's order of
+// entries cannot change the output.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/kivi_runner.hpp"
+
+namespace {
+
+using kivi_test::KiviRunner;
+using kivi_test::RunResult;
+
+const std::string kFailed = "在解析和验证期间发现错误。请检查上面的输出。\n";
+
+// The text with every "{P}" replaced by the project directory.
+std::string at_project(std::string text, const KiviRunner& runner) {
+    const std::string project = runner.project().string();
+    for (auto at = text.find("{P}"); at != std::string::npos; at = text.find("{P}", at + project.size())) {
+        text.replace(at, 3, project);
+    }
+    return text;
+}
+
+void expect_run(const RunResult& result, const std::string& out, const std::string& err, int status) {
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.status, status);
+}
+
+TEST(ParseCommand, WithoutProjectFileScansTheCurrentDirectory) {
+    KiviRunner runner;
+    runner.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: shop\n");
+    runner.write_file("readme.md", "not a model\n");
+    expect_run(runner.run({"parse"}), at_project(R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  No kiv.yml found at {P}, using default configuration.
+  ℹ️ 在 {P} 没有找到 kiv.yml。将直接解析文件或使用默认配置。
+有效配置目录: {P}
+
+ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {P}
+
+找到 1 个语义模型 .yml 文件要解析。
+
+✨ 开始解析和验证过程...
+[1/1] 解析: orders.yml
+  ✅ 解析和验证: orders
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 1
+已处理文件数量                   : 1
+文件排除 (由于模式)  : 0
+成功解析的模型        : 1
+有错误的模型        : 0
+
+✅ 成功解析的模型:
+  - orders (in file: orders.yml)
+======================================
+🎉 所有指定的模型文件解析成功!
+)", runner),
+               "", 0);
+}
+
+TEST(ParseCommand, ProjectSectionsWithAndWithoutNames) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", R"(data_source_name: top_ds
+projects:
+  - name: shop
+    schema: shop_schema
+    semantic_model_paths: [sem/shop]
+  - semantic_model_paths: [sem/other, sem/single.yml, missing, sem/notes.txt]
+)");
+    runner.write_file("sem/shop/orders.yml", "name: orders\n");
+    runner.write_file("sem/other/items.yml", "name: items\nschema: own\n");
+    runner.write_file("sem/single.yml", "name: single\n");
+    runner.write_file("sem/notes.txt", "name: notes\n");
+    expect_run(runner.run({"parse"}), at_project(R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  Global Data source: top_ds
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/sem/shop, 上下文: shop
+  - 路径: {P}/sem/other, 上下文: DefaultProjectContext
+  - 路径: {P}/sem/single.yml, 上下文: DefaultProjectContext
+  - 路径: {P}/missing, 上下文: DefaultProjectContext
+  - 路径: {P}/sem/notes.txt, 上下文: DefaultProjectContext
+
+找到 3 个语义模型 .yml 文件要解析。
+
+✨ 开始解析和验证过程...
+[1/3] 解析: sem/shop/orders.yml
+  ✅ 解析和验证: orders
+[2/3] 解析: sem/other/items.yml
+  ✅ 解析和验证: items
+[3/3] 解析: sem/single.yml
+  ❌ 在 {P}/sem/single.yml 中解析模型配置时出错: 模型 'single': schema 无法解析。
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 3
+已处理文件数量                   : 3
+文件排除 (由于模式)  : 0
+成功解析的模型        : 2
+有错误的模型        : 1
+
+✅ 成功解析的模型:
+  - orders (in file: sem/shop/orders.yml)
+  - items (in file: sem/other/items.yml)
+
+❌ 有错误的模型:
+  - 文件: sem/single.yml (模型: <文件级解析错误>):
+    - 模型 'single': schema 无法解析。
+======================================
+⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。
+)", runner),
+               kFailed, 1);
+}
+
+TEST(ParseCommand, PlaceholderDescriptionsMakeOneErrorEntryPerModel) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: pg\ndataset_id: analytics\nsemantic_model_paths: [sem]\n");
+    runner.write_file("sem/orders.yml", R"yaml(name: orders
+description: "{DESCRIPTION_NEEDED}"
+dimensions:
+  - name: id
+    description: Identifier of the order.
+  - name: status
+    description: "Status: {DESCRIPTION_NEEDED} (fill in)"
+  - name: lower
+    description: "{description_needed}"
+measures:
+  - name: amount
+    description: "{DESCRIPTION_NEEDED}"
+metrics:
+  - name: revenue
+    expr: sum(amount)
+    description: "{DESCRIPTION_NEEDED}"
+    args:
+      - name: since
+        type: date
+        description: "{DESCRIPTION_NEEDED}"
+filters:
+  - name: recent
+    expr: order_date > now()
+    description: "{DESCRIPTION_NEEDED}"
+entities:
+  - name: customers
+    source_col: customer_id
+    ref_col: id
+    description: "{DESCRIPTION_NEEDED}"
+)yaml");
+    expect_run(runner.run({"parse"}), at_project(R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  Global Data source: pg
+ℹ️  Global Schema: analytics
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/sem, 上下文: Global/Default
+
+找到 1 个语义模型 .yml 文件要解析。
+
+✨ 开始解析和验证过程...
+[1/1] 解析: sem/orders.yml
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 1
+已处理文件数量                   : 1
+文件排除 (由于模式)  : 0
+成功解析的模型        : 0
+有错误的模型        : 1
+
+❌ 有错误的模型:
+  - 文件: sem/orders.yml (模型: orders):
+    - 模型描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
+    - 维度 'status' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
+    - 度量 'amount' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
+    - 度量 'revenue' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
+    - 过滤器 'recent' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
+======================================
+⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。
+)", runner),
+               kFailed, 1);
+}
+
+TEST(ParseCommand, WithoutSemanticModelPathsScansTheProjectDirectory) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nmodel_paths: [models]\n");
+    runner.write_file("m.yml", "name: m\n");
+    expect_run(runner.run({"parse"}), at_project(R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+ℹ️  Global Model paths: ["models"]
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {P}
+
+找到 1 个语义模型 .yml 文件要解析。
+
+✨ 开始解析和验证过程...
+[1/1] 解析: m.yml
+  ✅ 解析和验证: m
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 1
+已处理文件数量                   : 1
+文件排除 (由于模式)  : 0
+成功解析的模型        : 1
+有错误的模型        : 0
+
+✅ 成功解析的模型:
+  - m (in file: m.yml)
+======================================
+🎉 所有指定的模型文件解析成功!
+)", runner),
+               "", 0);
+}
+
+TEST(ParseCommand, ExclusionsByPatternAndTagAreCountedNotProcessed) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", R"(data_source_name: pg
+schema: s
+exclude_files: ['drafts/*']
+exclude_tags: [Nightly]
+semantic_model_paths: [sem/drafted, sem/tagged, sem/kept]
+)");
+    runner.write_file("sem/drafted/drafts/wip.yml", "name: wip\n");
+    runner.write_file("sem/tagged/n.yml", "# {{ config(tags=['nightly', 'hourly']) }}\nname: n\n");
+    runner.write_file("sem/kept/k.yml", "# tags: [nightly]\nname: k\n");
+    expect_run(runner.run({"parse"}), at_project(R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+ℹ️  Global Exclude file patterns: ["drafts/*"]
+ℹ️  Global Exclude tags: ["Nightly"]
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+🔍 Initializing exclude patterns: ["drafts/*"]
+✅ Compiled pattern: drafts/*
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/sem/drafted, 上下文: Global/Default
+⛔ 排除文件: {P}/sem/drafted/drafts/wip.yml (匹配模式: drafts/*)
+  - 路径: {P}/sem/tagged, 上下文: Global/Default
+⛔ 排除文件: {P}/sem/tagged/n.yml (匹配排除标签: Nightly)
+  - 路径: {P}/sem/kept, 上下文: Global/Default
+
+找到 1 个语义模型 .yml 文件要解析。
+
+✨ 开始解析和验证过程...
+[1/1] 解析: sem/kept/k.yml
+  ✅ 解析和验证: k
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 1
+已处理文件数量                   : 1
+文件排除 (由于模式)  : 2
+成功解析的模型        : 1
+有错误的模型        : 0
+
+✅ 成功解析的模型:
+  - k (in file: sem/kept/k.yml)
+======================================
+🎉 所有指定的模型文件解析成功!
+)", runner),
+               "", 0);
+}
+
+TEST(ParseCommand, PathToARelativeDirectoryIsAlsoWhereTheProjectFileIsRead) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: not_this_one\n");
+    runner.write_file("models/kiv.yml", "data_source_name: pg\nschema: s\n");
+    runner.write_file("models/sub/a.yml", "name: a\n");
+    expect_run(runner.run({"parse", "--path", "models"}), R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+  ✅ 在 models/kiv.yml 找到 kiv.yml
+有效配置目录: models
+
+🔍 处理指定路径: models
+
+找到 1 个语义模型 .yml 文件要解析。
+
+✨ 开始解析和验证过程...
+[1/1] 解析: sub/a.yml
+  ✅ 解析和验证: a
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 1
+已处理文件数量                   : 1
+文件排除 (由于模式)  : 0
+成功解析的模型        : 1
+有错误的模型        : 0
+
+✅ 成功解析的模型:
+  - a (in file: sub/a.yml)
+======================================
+🎉 所有指定的模型文件解析成功!
+)",
+               "", 0);
+}
+
+TEST(ParseCommand, PathToASingleFileHasNoProjectFileAndNoLabel) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\n");
+    runner.write_file("sem/orders.yml", "name: orders\ndata_source_name: own\nschema: own\n");
+    expect_run(runner.run({"parse", "--path", "sem/orders.yml"}), R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  No kiv.yml found at sem/orders.yml, using default configuration.
+  ℹ️ 在 sem/orders.yml 没有找到 kiv.yml。将直接解析文件或使用默认配置。
+有效配置目录: sem/orders.yml
+
+🔍 处理指定路径: sem/orders.yml
+
+找到 1 个语义模型 .yml 文件要解析。
+
+✨ 开始解析和验证过程...
+  ✅ 解析和验证: orders
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 1
+已处理文件数量                   : 1
+文件排除 (由于模式)  : 0
+成功解析的模型        : 1
+有错误的模型        : 0
+
+✅ 成功解析的模型:
+  - orders (in file: )
+======================================
+🎉 所有指定的模型文件解析成功!
+)",
+               "", 0);
+}
+
+TEST(ParseCommand, PathToTheProjectFileSelectsNothingAndSucceeds) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: pg\n");
+    expect_run(runner.run({"parse", "--path", "kiv.yml"}), R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  No kiv.yml found at kiv.yml, using default configuration.
+  ℹ️ 在 kiv.yml 没有找到 kiv.yml。将直接解析文件或使用默认配置。
+有效配置目录: kiv.yml
+
+🔍 处理指定路径: kiv.yml
+
+找到 0 个语义模型 .yml 文件要解析。
+
+🤷 没有语义模型文件要解析。
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 0
+已处理文件数量                   : 0
+文件排除 (由于模式)  : 0
+成功解析的模型        : 0
+有错误的模型        : 0
+======================================
+🎉 所有指定的模型文件解析成功!
+)",
+               "", 0);
+}
+
+TEST(ParseCommand, PathThatIsMissingOrNotAModelFileEndsAtOnce) {
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"nope", "指定的路径不存在: nope\n"},
+        {"missing/m.yml", "指定的路径不存在: missing/m.yml\n"},
+        {"orders.yaml", "指定的路径不是有效的 .yml 文件或目录: orders.yaml\n"},
+        {"ORDERS.YML", "指定的路径不是有效的 .yml 文件或目录: ORDERS.YML\n"},
+    };
+    KiviRunner runner;
+    runner.write_file("orders.yaml", "name: orders\n");
+    runner.write_file("ORDERS.YML", "name: orders\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string shown = c.path;
+        expect_run(runner.run({"parse", "--path", c.path}), R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+ℹ️  No kiv.yml found at )" + shown + R"(, using default configuration.
+  ℹ️ 在 )" + shown + R"( 没有找到 kiv.yml。将直接解析文件或使用默认配置。
+有效配置目录: )" + shown + R"(
+
+🔍 处理指定路径: )" + shown + "\n",
+                   c.error, 1);
+    }
+}
+
+TEST(ParseCommand, BrokenProjectFileAndBrokenModelFileAreReportedAndTheRunGoesOn) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "schema: [unclosed\n");
+    runner.write_file("broken.yml", "name: a\n  b: c\n");
+    expect_run(runner.run({"parse"}), at_project(R"(
+🚀 开始 KivAI 模型解析...
+
+⚙️ 正在查找 kiv.yml 配置...
+  ⚠️ 读取 kiv.yml 时出错: Failed to parse kiv.yml: did not find expected ',' or ']' at line 2 column 1. 继续解析文件或使用默认配置。
+有效配置目录: {P}
+
+ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {P}
+
+找到 1 个语义模型 .yml 文件要解析。
+
+✨ 开始解析和验证过程...
+[1/1] 解析: broken.yml
+  ❌ 解析语义模型文件 {P}/broken.yml 时出错: Failed to parse model file {P}/broken.yml: mapping values are not allowed in this context at line 2 column 4
+
+📊 解析命令总结
+======================================
+已扫描文件数量                   : 1
+已处理文件数量                   : 1
+文件排除 (由于模式)  : 0
+成功解析的模型        : 0
+有错误的模型        : 1
+
+❌ 有错误的模型:
+  - 文件: broken.yml (模型: <解析错误>):
+    - Failed to parse model file {P}/broken.yml: mapping values are not allowed in this context at line 2 column 4
+======================================
+⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。
+)", runner),
+               kFailed, 1);
+}
+
+TEST(ParseCommand, ColoursAndStylesOfEachLine) {
+    KiviRunner runner;
+    runner.enable_color();
+    runner.write_file("m.yml", "name: m\nschema: s\n");
+    runner.write_file("ok.yml", "name: ok\ndata_source_name: pg\nschema: s\n");
+    const RunResult failing = runner.run({"parse", "--path", "m.yml"});
+    expect_run(failing,
+               "\n"
+               "\x1b[1m🚀 开始 KivAI 模型解析...\x1b[0m\n"
+               "\n"
+               "\x1b[2m⚙️ 正在查找 kiv.yml 配置...\x1b[0m\n"
+               "ℹ️  No kiv.yml found at m.yml, using default configuration.\n"
+               "  ℹ️ 在 \x1b[33mm.yml\x1b[0m 没有找到 kiv.yml。将直接解析文件或使用默认配置。\n"
+               "有效配置目录: \x1b[2mm.yml\x1b[0m\n"
+               "\n"
+               "\x1b[2m🔍 处理指定路径: m.yml\x1b[0m\n"
+               "\n"
+               "找到 \x1b[36m1\x1b[0m 个语义模型 .yml 文件要解析。\n"
+               "\n"
+               "\x1b[2m✨ 开始解析和验证过程...\x1b[0m\n"
+               "  ❌ 在 m.yml 中解析模型配置时出错: \x1b[31m模型 'm': data_source_name 无法解析。\x1b[0m\n"
+               "\n"
+               "\x1b[1;34m📊 解析命令总结\x1b[0m\n"
+               "======================================\n"
+               "已扫描文件数量                   : 1\n"
+               "已处理文件数量                   : 1\n"
+               "文件排除 (由于模式)  : \x1b[33m0\x1b[0m\n"
+               "成功解析的模型        : \x1b[32m0\x1b[0m\n"
+               "有错误的模型        : \x1b[31m1\x1b[0m\n"
+               "\n"
+               "❌ 有错误的模型:\n"
+               "  - 文件: \x1b[36m\x1b[0m (模型: \x1b[35m<文件级解析错误>\x1b[0m):\n"
+               "    - \x1b[31m模型 'm': data_source_name 无法解析。\x1b[0m\n"
+               "======================================\n"
+               "\x1b[1;33m⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。\x1b[0m\n",
+               kFailed, 1);
+
+
+    runner.write_file("good/kiv.yml", "data_source_name: pg\nschema: s\nexclude_files: ['drafts/*']\nexclude_tags: [t]\n");
+    runner.write_file("good/ok.yml", "name: ok\n");
+    runner.write_file("good/drafts/x.yml", "name: x\n");
+    runner.write_file("good/tagged.yml", "tags = [t]\nname: t\n");
+    const RunResult passing = runner.run({"parse", "--path", "good"});
+    EXPECT_EQ(passing.status, 0);
+    EXPECT_EQ(passing.err, "");
+    for (const std::string line : {
+             "⛔ 排除文件: \x1b[33mgood/drafts/x.yml\x1b[0m (匹配模式: \x1b[2mdrafts/*\x1b[0m)\n",
+             "⛔ 排除文件: \x1b[33mgood/tagged.yml\x1b[0m (匹配排除标签: \x1b[2mt\x1b[0m)\n",
+             "\n[1/1] 解析: \x1b[36mok.yml\x1b[0m\n",
+             "\n  ✅ 解析和验证: \x1b[35mok\x1b[0m\n",
+             "\n文件排除 (由于模式)  : \x1b[33m2\x1b[0m\n",
+             "\n  - \x1b[35mok\x1b[0m (in file: \x1b[2mok.yml\x1b[0m)\n",
+         }) {
+        EXPECT_NE(passing.out.find(line), std::string::npos) << line;
+    }
+    EXPECT_TRUE(passing.out.ends_with("\n\x1b[1;32m🎉 所有指定的模型文件解析成功!\x1b[0m\n")) << passing.out;
+
+    runner.write_file("plain/kiv.yml", "semantic_model_paths: [sem]\n");
+    runner.set_working_dir(runner.path("plain"));
+    const RunResult listed = runner.run({"parse"});
+    EXPECT_NE(listed.out.find("\n\x1b[2mℹ️ 使用 kiv.yml 中的有效语义模型路径:\x1b[0m\n  - 路径: " +
+                              runner.path("plain/sem").string() + ", 上下文: \x1b[2mGlobal/Default\x1b[0m\n"),
+              std::string::npos)
+        << listed.out;
+    runner.write_file("plain/kiv.yml", "schema: [\n");
+    const RunResult unconfigured = runner.run({"parse"});
+    EXPECT_NE(unconfigured.out.find("\n  ⚠️ 读取 kiv.yml 时出错: \x1b[33mFailed to parse kiv.yml: "),
+              std::string::npos)
+        << unconfigured.out;
+    EXPECT_NE(unconfigured.out.find("\n\x1b[33mℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: " +
+                                    runner.path("plain").string() + "\x1b[0m\n"),
+              std::string::npos)
+        << unconfigured.out;
+    EXPECT_NE(unconfigured.out.find("\n\x1b[33m🤷 没有语义模型文件要解析。\x1b[0m\n"), std::string::npos)
+        << unconfigured.out;
+}
+
+}  // namespace

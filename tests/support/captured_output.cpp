@@ -1,0 +1,24 @@
+#include "support/captured_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/term_output.hpp"
+#include "platform/term_style.hpp"
+#include "support/scoped_env.hpp"
+
+namespace test_support {
+
+std::string captured_stdout(const std::function<void()>& fn) {
+    kivi_test::ScopedEnv env;
+    env.set("NO_COLOR", "1").unset("CLICOLOR_FORCE");
+    platform::term::reset_color_detection();
+    platform::term::flush();
+    testing::internal::CaptureStdout();
+    fn();
+    platform::term::flush();
+    std::string text = testing::internal::GetCapturedStdout();
+    platform::term::reset_color_detection();
+    return text;
+}
+
+}  // namespace test_support

@@ -1,0 +1,12 @@
+#pragma once
+// Runs a piece of code and gives back what it wrote to stdout, uncoloured.
+
+#include <functional>
+#include <string>
+
+namespace test_support {
+
+// Colour is off while fn runs (NO_COLOR set, the colour decision made anew).
+std::string captured_stdout(const std::function<void()>& fn);
+
+}  // namespace test_support
