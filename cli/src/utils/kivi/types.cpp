@@ -1,7 +1,6 @@
 #include "utils/kivi/types.hpp"
 
 #include <array>
-#include <map>
 #include <utility>
 
 #include "platform/json_decode.hpp"
@@ -20,28 +19,13 @@ constexpr std::array<std::string_view, 10> kErrorTypeNames = {
     "InvalidRelationship", "ExpressionError", "ProjectNotFound", "InvalidKiviYml",  "DataSourceMismatch",
 };
 
-// How a type error names a value given as compact JSON text.
-std::string describe(const std::string& compact) {
-    switch (compact.front()) {
-        case '{': return "map";
-        case '[': return "sequence";
-        case '"': return "string " + compact;
-        case 'n': return "null";
-        case 't':
-        case 'f': return "boolean `" + compact + "`";
-        default:
-            const bool integer = compact.find_first_of(".eE") == std::string::npos;
-            return (integer ? "integer `" : "floating point `") + compact + "`";
-    }
-}
-
-platform::json::DecodeError unknown_error_type(std::string_view name) {
+std::string unknown_error_type(std::string_view name) {
     std::string message = "unknown variant `" + std::string(name) + "`, expected one of ";
     for (std::size_t i = 0; i < kErrorTypeNames.size(); ++i) {
         if (i > 0) message += ", ";
         message += "`" + std::string(kErrorTypeNames[i]) + "`";
     }
-    return {message};
+    return message;
 }
 
 template <class T>
@@ -167,31 +151,29 @@ std::optional<ValidationErrorType> validation_error_type_named(std::string_view 
 }
 
 DecodeStatus decode(Cursor value, ValidationErrorType& out) {
-    // The value may be a string or an object, and a cursor reads a value only
-    // once: it is taken whole, then looked at. (Errors here carry no position.)
-    platform::json::Value any;
-    if (auto read = value.read_value(any); !read) return read;
-    const std::string& text = any.compact();
+    constexpr std::string_view expected = "enum ValidationErrorType";
     std::string name;
-    if (text.front() == '"') {
-        name = *platform::json::decode_document<std::string>(text);
-    } else if (text.front() == '{') {
-        auto entries = platform::json::decode_document<std::map<std::string, platform::json::Value>>(text);
-        if (!entries || entries->size() != 1) {
-            return std::unexpected(platform::json::DecodeError{"invalid type: map, expected enum ValidationErrorType"});
+    switch (value.kind()) {
+        case Cursor::Kind::string:
+            if (auto read = value.read_string(name); !read) return read;
+            break;
+        case Cursor::Kind::object: {
+            // {"TableNotFound": null}: one key, the name, and nothing else.
+            std::size_t keys = 0;
+            auto read = value.read_object(expected, [&](std::string_view key, Cursor unit) -> DecodeStatus {
+                if (++keys > 1) return std::unexpected(value.error("invalid type: map, expected " + std::string(expected)));
+                name = key;
+                if (!unit.read_null()) return std::unexpected(unit.type_error("unit"));
+                return {};
+            });
+            if (!read) return read;
+            if (keys == 0) return std::unexpected(value.error("invalid type: map, expected " + std::string(expected)));
+            break;
         }
-        const auto& [key, unit] = *entries->begin();
-        if (!unit.is_null()) {
-            return std::unexpected(
-                platform::json::DecodeError{"invalid type: " + describe(unit.compact()) + ", expected unit"});
-        }
-        name = key;
-    } else {
-        return std::unexpected(
-            platform::json::DecodeError{"invalid type: " + describe(text) + ", expected enum ValidationErrorType"});
+        default: return std::unexpected(value.type_error(expected));
     }
     const auto type = validation_error_type_named(name);
-    if (!type) return std::unexpected(unknown_error_type(name));
+    if (!type) return std::unexpected(value.error(unknown_error_type(name)));
     out = *type;
     return {};
 }

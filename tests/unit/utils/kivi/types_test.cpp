@@ -201,22 +201,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "unknown variant `tableNotFound`, expected one of `TableNotFound`, `ColumnNotFound`, "
                    "`TypeMismatch`, `DataSourceError`, `ModelNotFound`, `InvalidRelationship`, `ExpressionError`, "
-                   "`ProjectNotFound`, `InvalidKiviYml`, `DataSourceMismatch`"},
+                   "`ProjectNotFound`, `InvalidKiviYml`, `DataSourceMismatch` at line 1 column 107"},
         AnswerCase{"UnlistedErrorType",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":"Timeout","message":"x"}]}]})",
                    {},
                    "unknown variant `Timeout`, expected one of `TableNotFound`, `ColumnNotFound`, "
                    "`TypeMismatch`, `DataSourceError`, `ModelNotFound`, `InvalidRelationship`, `ExpressionError`, "
-                   "`ProjectNotFound`, `InvalidKiviYml`, `DataSourceMismatch`"},
+                   "`ProjectNotFound`, `InvalidKiviYml`, `DataSourceMismatch` at line 1 column 107"},
         AnswerCase{"ErrorTypeNumber",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":3,"message":"x"}]}]})",
-                   {}, "invalid type: integer `3`, expected enum ValidationErrorType"},
+                   {}, "invalid type: integer `3`, expected enum ValidationErrorType at line 1 column 107"},
         AnswerCase{"ErrorTypeObjectWithAValue",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":{"TableNotFound":1},"message":"x"}]}]})",
-                   {}, "invalid type: integer `1`, expected unit"},
+                   {}, "invalid type: integer `1`, expected unit at line 1 column 124"},
+        AnswerCase{"ErrorTypeObjectWithTwoNames",
+                   R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
+                   R"("errors":[{"error_type":{"TableNotFound":null,"TypeMismatch":null},"message":"x"}]}]})",
+                   {}, "invalid type: map, expected enum ValidationErrorType at line 1 column 107"},
+        AnswerCase{"ErrorTypeEmptyObject",
+                   R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
+                   R"("errors":[{"error_type":{},"message":"x"}]}]})",
+                   {}, "invalid type: map, expected enum ValidationErrorType at line 1 column 107"},
         AnswerCase{"TrailingText", R"({"results":[]} [])", {}, "trailing characters at line 1 column 16"}),
     [](const auto& info) { return info.param.name; });
 
