@@ -44,6 +44,8 @@ public:
     void set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     // Working directory of the runs; the project directory unless set.
     void set_working_dir(std::filesystem::path dir) { working_dir_ = std::move(dir); }
+    // The environment of the runs (to start kivi the same way on a pseudo-terminal).
+    const std::map<std::string, std::string>& environment() const { return env_; }
 
     // Runs kivi with these arguments (the program path is added in front).
     RunResult run(const std::vector<std::string>& args) const;

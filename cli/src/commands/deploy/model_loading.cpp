@@ -39,6 +39,11 @@ bool is_existing_file(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
+bool names_a_file_in_directory(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 }  // namespace
 
 platform::Result<std::vector<Model>> parse_model_file(const fs::path& path) {
@@ -84,7 +89,9 @@ platform::Result<std::string> get_sql_content_for_model(const Model& model, cons
         candidates = &*config->model_paths;
     }
 
-    if (candidates != nullptr) {
+    // The name comes from a model file; only a plain file name may pick the SQL file, so a
+    // name such as "../../secret" cannot make deploy read and upload a file elsewhere.
+    if (candidates != nullptr && names_a_file_in_directory(model.name)) {
         for (const std::string& candidate : *candidates) {
             const fs::path dir = project_root / candidate;
             if (!is_existing_directory(dir)) continue;

@@ -245,6 +245,8 @@ TEST(GetSqlContentForModel, FallbackQueryWhenNoCandidateHoldsTheFile) {
         {"empty database keeps its full stop", model("orders", "ds", "sc", ""), nullptr, nullptr,
          "SELECT * FROM .sc.orders"},
         {"no candidates", model("items", "ds", "s"), &top, nullptr, "SELECT * FROM s.items"},
+        {"a name with a path step never leaves the model directory", model("../top/orders", "ds", "sc"), &top,
+         &section, "SELECT * FROM sc.../top/orders"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,103 @@
+#include "utils/kivi/api.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/json_decode.hpp"
+
+namespace kivi_cli::utils::kivi::api {
+namespace {
+
+namespace http = platform::http;
+
+constexpr std::string_view kValidatePath = "/api/v1/api_keys/validate";
+constexpr std::string_view kDataSourcesPath = "/api/v1/data_sources";
+constexpr std::string_view kDeployPath = "/api/v1/datasets/deploy";
+
+std::string url_of(const std::string& base_url, std::string_view path) {
+    // Plain concatenation: a base ending in "/" gives two slashes, as given.
+    std::string url = base_url;
+    url += path;
+    return url;
+}
+
+// The record in a success answer's body, or the one-line text of why it
+// could not be had: the body's own failure, or a decoding failure.
+template <class T>
+std::expected<T, std::string> read_answer(const http::Response& response) {
+    auto bytes = http::body_bytes(response);
+    if (!bytes) return std::unexpected(bytes.error().text());
+    auto record = platform::json::decode_document<T>(*bytes);
+    // The decoder's detail stays out of the message, as with any client.
+    if (!record) return std::unexpected(std::string(http::kind_text(http::ErrorKind::decode)));
+    return std::move(*record);
+}
+
+// The body of a failure answer as text; its own failure when it cannot be read.
+std::expected<std::string, std::string> failure_body(const http::Response& response) {
+    auto text = http::body_text(response);
+    if (!text) return std::unexpected(text.error().text());
+    return std::move(*text);
+}
+
+}  // namespace
+
+platform::Result<KiviClient> KiviClient::create(std::string base_url, std::string api_key) {
+    auto client = http::Client::create(http::Options{.timeout = kRequestTimeout});
+    if (!client) return std::unexpected(std::move(client.error()));
+    return KiviClient(std::move(base_url), std::move(api_key), std::move(*client));
+}
+
+platform::Result<http::Headers> KiviClient::build_headers() const {
+    std::string value = "Bearer " + api_key_;
+    if (!http::is_valid_header_value(value)) return platform::fail("failed to parse header value");
+    return http::Headers{{"Authorization", std::move(value)}};
+}
+
+platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
+    http::Headers headers{{"Content-Type", "application/json"}, {"Accept", "*/*"}, {"User-Agent", "kivi-cli"}};
+    auto response = client_.post(url_of(base_url_, kValidatePath), std::move(headers),
+                                 types::to_json(types::ValidateApiKeyRequest{api_key_}));
+    if (!response) return platform::fail("Request failed: " + response.error().text());
+    if (http::is_success(response->status)) {
+        auto answer = read_answer<types::ValidateApiKeyResponse>(*response);
+        if (!answer) return platform::fail("Failed to parse validate API key response: " + answer.error());
+        return *answer;
+    }
+    auto body = failure_body(*response);
+    if (!body) return platform::fail(body.error());
+    return platform::fail("Failed to validate API key. Status: " + http::status_text(response->status) +
+                          ", Response: " + *body);
+}
+
+platform::Status KiviClient::post_data_sources(const types::PostDataSourcesRequest& request) {
+    auto headers = build_headers();
+    if (!headers) return std::unexpected(std::move(headers.error()));
+    headers->emplace_back("Content-Type", "application/json");
+    auto response = client_.post(url_of(base_url_, kDataSourcesPath), std::move(*headers), types::to_json(request));
+    if (!response) return platform::fail("POST /api/v1/data_sources failed: " + response.error().text());
+    if (http::is_success(response->status)) return {};
+    auto body = failure_body(*response);
+    if (!body) return platform::fail(body.error());
+    return platform::fail("POST /api/v1/data_sources failed: " + *body);
+}
+
+platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
+    const std::vector<types::DeployDatasetsRequest>& requests) {
+    auto headers = build_headers();
+    if (!headers) return std::unexpected(std::move(headers.error()));
+    headers->emplace_back("Content-Type", "application/json");
+    auto response = client_.post(url_of(base_url_, kDeployPath), std::move(*headers), types::to_json(requests));
+    if (!response) return platform::fail("POST /api/v1/datasets/deploy request failed: " + response.error().text());
+    if (http::is_success(response->status)) {
+        auto answer = read_answer<types::DeployDatasetsResponse>(*response);
+        if (!answer) return platform::fail("Failed to parse successful deploy response: " + answer.error());
+        return std::move(*answer);
+    }
+    auto body = failure_body(*response);
+    if (!body) return platform::fail(body.error());
+    return platform::fail("POST /api/v1/datasets/deploy failed with status " + http::status_text(response->status) +
+                          ": " + *body);
+}
+
+}  // namespace kivi_cli::utils::kivi::api

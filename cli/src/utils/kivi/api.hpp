@@ -1,0 +1,51 @@
+#pragma once
+// KiviClient: the one client of the service's JSON API. It holds the base
+// URL (request paths are appended to it as they are, nothing normalised),
+// the API key and one HTTP client reused for every request. Each request is
+// sent once, with no retry; a failure is a general error whose message says
+// which request failed and how.
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "platform/http.hpp"
+#include "utils/kivi/types.hpp"
+
+namespace kivi_cli::utils::kivi::api {
+
+class KiviClient {
+public:
+    // The overall limit of one request, connecting and redirects included.
+    static constexpr std::chrono::seconds kRequestTimeout{30};
+
+    // Fails with the HTTP client's text when it cannot be set up.
+    static platform::Result<KiviClient> create(std::string base_url, std::string api_key);
+
+    const std::string& base_url() const { return base_url_; }
+    const std::string& api_key() const { return api_key_; }
+
+    // Authorization: "Bearer {api_key}". Fails with "failed to parse header
+    // value" when the key holds a control character other than tab.
+    platform::Result<platform::http::Headers> build_headers() const;
+
+    // POST /api/v1/api_keys/validate; the key travels in the body only.
+    platform::Result<types::ValidateApiKeyResponse> validate_api_key();
+    // POST /api/v1/data_sources; any success status will do.
+    platform::Status post_data_sources(const types::PostDataSourcesRequest& request);
+    // POST /api/v1/datasets/deploy with every request in one body.
+    platform::Result<types::DeployDatasetsResponse> deploy_datasets(
+        const std::vector<types::DeployDatasetsRequest>& requests);
+
+private:
+    KiviClient(std::string base_url, std::string api_key, platform::http::Client client)
+        : base_url_(std::move(base_url)), api_key_(std::move(api_key)), client_(std::move(client)) {}
+
+    std::string base_url_;
+    std::string api_key_;
+    platform::http::Client client_;
+};
+
+}  // namespace kivi_cli::utils::kivi::api

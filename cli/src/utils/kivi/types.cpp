@@ -1,0 +1,212 @@
+#include "utils/kivi/types.hpp"
+
+#include <array>
+#include <utility>
+
+#include "platform/json_decode.hpp"
+#include "platform/json_record_reader.hpp"
+
+namespace kivi_cli::utils::kivi::types {
+namespace {
+
+using platform::json::Cursor;
+using platform::json::DecodeStatus;
+using platform::json::RecordReader;
+using platform::json::Writer;
+
+constexpr std::array<std::string_view, 10> kErrorTypeNames = {
+    "TableNotFound",       "ColumnNotFound",  "TypeMismatch",    "DataSourceError", "ModelNotFound",
+    "InvalidRelationship", "ExpressionError", "ProjectNotFound", "InvalidKiviYml",  "DataSourceMismatch",
+};
+
+std::string unknown_error_type(std::string_view name) {
+    std::string message = "unknown variant `" + std::string(name) + "`, expected one of ";
+    for (std::size_t i = 0; i < kErrorTypeNames.size(); ++i) {
+        if (i > 0) message += ", ";
+        message += "`" + std::string(kErrorTypeNames[i]) + "`";
+    }
+    return message;
+}
+
+template <class T>
+std::string compact(const T& record) {
+    Writer w;
+    write(w, record);
+    return std::move(w).str();
+}
+
+}  // namespace
+
+// ---- requests ----
+
+void write(Writer& w, const ValidateApiKeyRequest& request) {
+    w.begin_object();
+    w.key("api_key");
+    w.string(request.api_key);
+    w.end_object();
+}
+
+void write(Writer& w, const PostDataSourcesRequest& request) {
+    w.begin_object();
+    w.key("name");
+    w.string(request.name);
+    query_engine::credentials::write_members(w, request.credential);
+    w.end_object();
+}
+
+void write(Writer& w, const DeployDatasetsColumnsRequest& request) {
+    w.begin_object();
+    w.key("name");
+    w.string(request.name);
+    w.key("description");
+    w.string(request.description);
+    w.key("semantic_type");
+    w.string_or_null(request.semantic_type);
+    w.key("expr");
+    w.string_or_null(request.expr);
+    w.key("type");
+    w.string_or_null(request.type);
+    w.key("agg");
+    w.string_or_null(request.agg);
+    w.key("searchable");
+    w.boolean(request.searchable);
+    w.end_object();
+}
+
+void write(Writer& w, const DeployDatasetsEntityRelationshipsRequest& request) {
+    w.begin_object();
+    w.key("name");
+    w.string(request.name);
+    w.key("expr");
+    w.string(request.expr);
+    w.key("type");
+    w.string(request.type);
+    w.end_object();
+}
+
+void write(Writer& w, const DeployDatasetsRequest& request) {
+    w.begin_object();
+    w.key("id");
+    if (request.id) {
+        w.string(request.id->text());
+    } else {
+        w.null();
+    }
+    w.key("data_source_name");
+    w.string(request.data_source_name);
+    w.key("env");
+    w.string(request.env);
+    w.key("type");
+    w.string(request.type);
+    w.key("name");
+    w.string(request.name);
+    w.key("model");
+    w.string_or_null(request.model);
+    w.key("schema");
+    w.string(request.schema);
+    w.key("database");
+    w.string_or_null(request.database);
+    w.key("description");
+    w.string(request.description);
+    w.key("sql_definition");
+    w.string_or_null(request.sql_definition);
+    w.key("entity_relationships");
+    if (request.entity_relationships) {
+        w.begin_array();
+        for (const auto& relationship : *request.entity_relationships) write(w, relationship);
+        w.end_array();
+    } else {
+        w.null();
+    }
+    w.key("columns");
+    w.begin_array();
+    for (const auto& column : request.columns) write(w, column);
+    w.end_array();
+    w.key("yml_file");
+    w.string_or_null(request.yml_file);
+    w.end_object();
+}
+
+std::string to_json(const ValidateApiKeyRequest& request) { return compact(request); }
+std::string to_json(const PostDataSourcesRequest& request) { return compact(request); }
+std::string to_json(const DeployDatasetsRequest& request) { return compact(request); }
+
+std::string to_json(const std::vector<DeployDatasetsRequest>& requests) {
+    Writer w;
+    w.begin_array();
+    for (const auto& request : requests) write(w, request);
+    w.end_array();
+    return std::move(w).str();
+}
+
+// ---- answers ----
+
+std::string_view name_of(ValidationErrorType type) { return kErrorTypeNames[static_cast<std::size_t>(type)]; }
+
+std::optional<ValidationErrorType> validation_error_type_named(std::string_view name) {
+    for (std::size_t i = 0; i < kErrorTypeNames.size(); ++i) {
+        if (kErrorTypeNames[i] == name) return static_cast<ValidationErrorType>(i);
+    }
+    return std::nullopt;
+}
+
+DecodeStatus decode(Cursor value, ValidationErrorType& out) {
+    constexpr std::string_view expected = "enum ValidationErrorType";
+    std::string name;
+    switch (value.kind()) {
+        case Cursor::Kind::string:
+            if (auto read = value.read_string(name); !read) return read;
+            break;
+        case Cursor::Kind::object: {
+            // {"TableNotFound": null}: one key, the name, and nothing else.
+            std::size_t keys = 0;
+            auto read = value.read_object(expected, [&](std::string_view key, Cursor unit) -> DecodeStatus {
+                if (++keys > 1) return std::unexpected(value.error("invalid type: map, expected " + std::string(expected)));
+                name = key;
+                if (!unit.read_null()) return std::unexpected(unit.type_error("unit"));
+                return {};
+            });
+            if (!read) return read;
+            if (keys == 0) return std::unexpected(value.error("invalid type: map, expected " + std::string(expected)));
+            break;
+        }
+        default: return std::unexpected(value.type_error(expected));
+    }
+    const auto type = validation_error_type_named(name);
+    if (!type) return std::unexpected(value.error(unknown_error_type(name)));
+    out = *type;
+    return {};
+}
+
+DecodeStatus decode(Cursor value, ValidateApiKeyResponse& out) {
+    RecordReader r(value, "struct ValidateApiKeyResponse");
+    r.required("valid", out.valid);
+    return r.finish();
+}
+
+DecodeStatus decode(Cursor value, ValidationError& out) {
+    RecordReader r(value, "struct ValidationError");
+    r.required("error_type", out.error_type);
+    r.optional("column_name", out.column_name);
+    r.required("message", out.message);
+    r.optional("suggestion", out.suggestion);
+    return r.finish();
+}
+
+DecodeStatus decode(Cursor value, ValidationResult& out) {
+    RecordReader r(value, "struct ValidationResult");
+    r.required("success", out.success);
+    r.required("model_name", out.model_name);
+    r.required("data_source_name", out.data_source_name);
+    r.required("schema", out.schema);
+    r.required("errors", out.errors);
+    return r.finish();
+}
+
+DecodeStatus decode(Cursor value, DeployDatasetsResponse& out) {
+    RecordReader r(value, "struct DeployDatasetsResponse");
+    r.required("results", out.results);
+    return r.finish();
+}
+
+}  // namespace kivi_cli::utils::kivi::types
