@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <unordered_map>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -52,20 +52,20 @@ struct StatsItem {
 };
 struct CatalogNode {
     std::optional<TableMetadata> metadata;
-    std::map<std::string, ColumnMetadata> columns;
-    std::map<std::string, StatsItem> stats;
+    std::unordered_map<std::string, ColumnMetadata> columns;
+    std::unordered_map<std::string, StatsItem> stats;
     std::optional<std::string> unique_id;
 };
 struct CatalogMetadata {
     std::string dbt_schema_version;
     std::optional<std::string> dbt_version, generated_at, invocation_id, invocation_started_at;
-    std::map<std::string, std::string> env;
+    std::unordered_map<std::string, std::string> env;
 };
 struct Catalog {
     std::optional<CatalogMetadata> metadata;
-    std::map<std::string, CatalogNode> nodes, sources;
+    std::unordered_map<std::string, CatalogNode> nodes, sources;
     std::optional<std::vector<std::string>> errors;
-    std::optional<std::map<std::string, platform::json::Value>> macros;
+    std::optional<std::unordered_map<std::string, platform::json::Value>> macros;
 };
 
 DecodeStatus decode(Cursor v, TableMetadata& t) {
