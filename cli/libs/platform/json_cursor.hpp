@@ -93,6 +93,8 @@ private:
 namespace detail {
 // Parses `text` and hands its root value to `decode`; then only white space may follow.
 DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode);
+// The same for text followed by PaddedText::padding readable bytes, parsed in place.
+DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode);
 }  // namespace detail
 
 }  // namespace platform::json

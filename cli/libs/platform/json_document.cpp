@@ -1,5 +1,6 @@
 #include "platform/json_document.hpp"
 
+#include "platform/json_padded_text.hpp"
 #include "platform/json_syntax.hpp"
 
 namespace platform::json::detail {
@@ -45,10 +46,16 @@ DecodeStatus Document::skip(od::value& value) {
 
 DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
     const simdjson::padded_string padded(text);
-    Document document{padded.data(), text.size()};
+    return decode_padded_root(std::string_view(padded.data(), text.size()), decode);
+}
+
+DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    Document document{text.data(), text.size()};
     od::parser parser;
     od::document root;
-    if (auto code = parser.iterate(padded).get(root)) return std::unexpected(document.syntax_error(code, nullptr));
+    if (auto code = parser.iterate(text.data(), text.size(), text.size() + PaddedText::padding).get(root)) {
+        return std::unexpected(document.syntax_error(code, nullptr));
+    }
     bool scalar = false;
     if (auto code = root.is_scalar().get(scalar)) return std::unexpected(document.syntax_error(code, nullptr));
     if (scalar) {
