@@ -68,6 +68,21 @@ std::optional<std::string_view> plain_string_token(std::string_view token) {
     return body;
 }
 
+// The body of a key that starts at `body` (just after its opening quote) and
+// whose value starts at `value`, when it holds no escapes; otherwise none. The
+// key's closing quote is found going back from its value over the colon.
+std::optional<std::string_view> plain_key(const char* body, const char* value) {
+    const char* end = value;
+    while (end > body && is_json_whitespace(end[-1])) --end;
+    if (end == body || end[-1] != ':') return std::nullopt;
+    --end;
+    while (end > body && is_json_whitespace(end[-1])) --end;
+    if (end == body || end[-1] != '"') return std::nullopt;
+    const std::string_view key(body, static_cast<std::size_t>(end - 1 - body));
+    if (key.find('\\') != std::string_view::npos) return std::nullopt;
+    return key;
+}
+
 // An unsigned integer written as plain digits, read straight from its token;
 // none for anything else (signs, fractions, exponents, leading zeros, values
 // over 19 digits), which the general path reads and reports.
@@ -389,7 +404,7 @@ DecodeStatus Cursor::read_object(std::string_view expected, EntryFn each) {
         od::field field;
         if (auto code = std::move(member).get(field)) return std::unexpected(document_->syntax_error(code, where));
         std::string_view key;
-        if (const auto plain = detail::plain_string(*document_, field.key().raw())) {
+        if (const auto plain = plain_key(field.key().raw(), detail::start_of(field.value()))) {
             key = *plain;
         } else if (auto code = field.unescaped_key().get(key)) {
             return std::unexpected(document_->syntax_error(code, where));
