@@ -6,8 +6,11 @@
 // Both sides are measured with warm memory: simdjson's DOM parser is reused
 // and keeps its buffers, and the allocator is told to keep freed memory, so
 // that the figures show parsing and decoding rather than how fast the kernel
-// hands out fresh pages (slow on virtual machines). A third figure copies the decoded records, which
-// costs what allocating and filling them costs without any parsing.
+// hands out fresh pages (slow on virtual machines). Our side is given the text
+// with the parser's padding behind it, as a file read through read_padded is;
+// a second figure decodes from a plain string view, which costs a padded copy.
+// A last figure copies the decoded records, which costs what allocating and
+// filling them costs without any parsing.
 
 #include "platform/json_decode.hpp"
 #include "platform/json_record_reader.hpp"
@@ -18,7 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <unordered_map>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -52,20 +55,20 @@ struct StatsItem {
 };
 struct CatalogNode {
     std::optional<TableMetadata> metadata;
-    std::map<std::string, ColumnMetadata> columns;
-    std::map<std::string, StatsItem> stats;
+    std::unordered_map<std::string, ColumnMetadata> columns;
+    std::unordered_map<std::string, StatsItem> stats;
     std::optional<std::string> unique_id;
 };
 struct CatalogMetadata {
     std::string dbt_schema_version;
     std::optional<std::string> dbt_version, generated_at, invocation_id, invocation_started_at;
-    std::map<std::string, std::string> env;
+    std::unordered_map<std::string, std::string> env;
 };
 struct Catalog {
     std::optional<CatalogMetadata> metadata;
-    std::map<std::string, CatalogNode> nodes, sources;
+    std::unordered_map<std::string, CatalogNode> nodes, sources;
     std::optional<std::vector<std::string>> errors;
-    std::optional<std::map<std::string, platform::json::Value>> macros;
+    std::optional<std::unordered_map<std::string, platform::json::Value>> macros;
 };
 
 DecodeStatus decode(Cursor v, TableMetadata& t) {
@@ -148,8 +151,9 @@ int main(int argc, char** argv) {
                 megabytes, rounds);
 
     const simdjson::padded_string padded(text);
+    const platform::json::PaddedText padded_text{std::string(text)};
     simdjson::dom::parser dom;
-    double dom_best = 1e300, decode_best = 1e300, copy_best = 1e300;
+    double dom_best = 1e300, decode_best = 1e300, unpadded_best = 1e300, copy_best = 1e300;
     // Rounds alternate so that both sides see the same machine load.
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
         const std::size_t dom_nodes = root["nodes"].get_object().size();
 
         start = Clock::now();
-        auto catalog = platform::json::decode_document<Catalog>(text);
+        auto catalog = platform::json::decode_document<Catalog>(padded_text);
         decode_best = std::min(decode_best, seconds_since(start));
         if (!catalog) {
             std::fprintf(stderr, "decode: %s\n", catalog.error().text().c_str());
@@ -170,6 +174,14 @@ int main(int argc, char** argv) {
         }
         if (catalog->nodes.size() != dom_nodes) {
             std::fprintf(stderr, "node counts differ: %zu vs %zu\n", dom_nodes, catalog->nodes.size());
+            return 1;
+        }
+
+        start = Clock::now();
+        const auto unpadded = platform::json::decode_document<Catalog>(std::string_view(text));
+        unpadded_best = std::min(unpadded_best, seconds_since(start));
+        if (!unpadded || unpadded->nodes.size() != dom_nodes) {
+            std::fprintf(stderr, "decode from a string view failed\n");
             return 1;
         }
 
@@ -185,6 +197,8 @@ int main(int argc, char** argv) {
     std::printf("simdjson DOM parse (raw rate):       %8.1f MB/s\n", dom_rate);
     std::printf("platform::json parse + decode:       %8.1f MB/s\n", decode_rate);
     std::printf("ratio: %.0f%% (target >= 40%%)\n", 100.0 * decode_rate / dom_rate);
+    std::printf("the same from a string view (padded copy): %.1f MB/s, ratio %.0f%%\n", megabytes / unpadded_best,
+                100.0 * dom_best / unpadded_best);
     std::printf("for reference, copying the decoded records (no parsing): %.1f MB/s\n", megabytes / copy_best);
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/json_decode.hpp"
-#include "platform/mapped_text.hpp"
+#include "platform/json_padded_text.hpp"
 #include "platform/term_output.hpp"
 #include "platform/term_style.hpp"
 #include "platform/utf8.hpp"
@@ -17,8 +17,6 @@ namespace {
 
 using models::CatalogNode;
 namespace term = platform::term;
-
-static_assert(platform::fs::MappedText::kPadding >= platform::json::detail::padding);
 
 constexpr std::array<std::string_view, 5> kNodeResourceTypes = {"model", "seed", "snapshot", "test", "source"};
 
@@ -78,11 +76,11 @@ platform::Result<models::DbtCatalog> load_and_parse_catalog(const std::filesyste
         return platform::fail("dbt catalog.json not found at " + shown +
                               ". Please ensure 'dbt docs generate' was run successfully.");
     }
-    // Catalogs run to hundreds of megabytes: decoded where the file is mapped, never copied.
-    auto text = platform::fs::map_text(path);
+    // Catalogs run to hundreds of megabytes: decoded where the file lies, never copied.
+    auto text = platform::json::read_padded(path);
     if (!text) return platform::fail(std::move(text.error()).context("Failed to read catalog.json from " + shown));
 
-    auto catalog = platform::json::decode_padded_document<models::DbtCatalog>(text->text());
+    auto catalog = platform::json::decode_document<models::DbtCatalog>(*text);
     if (!catalog) {
         const auto& error = catalog.error();
         term::eprint_line("Detailed parsing error for " + shown + ": " + error.debug());

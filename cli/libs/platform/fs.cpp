@@ -97,7 +97,9 @@ void sync_folder(const stdfs::path& folder) {
 
 }  // namespace
 
-Result<std::string> read_text(const stdfs::path& path) {
+Result<std::string> read_text(const stdfs::path& path) { return read_text(path, 0); }
+
+Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacity) {
     Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(os_error(errno));
     struct stat st;
@@ -107,7 +109,9 @@ Result<std::string> read_text(const stdfs::path& path) {
     std::string text;
     size_t used = 0;
     // One read beyond the known size finds the end of the file.
-    text.resize(S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 64 * 1024);
+    const size_t expected = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 64 * 1024;
+    text.reserve(expected + spare_capacity);
+    text.resize(expected);
     while (true) {
         if (used == text.size()) text.resize(text.size() * 2);
         const ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);

@@ -6,6 +6,7 @@
 #include "platform/json_syntax.hpp"
 
 #include <charconv>
+#include <optional>
 #include <fmt/format.h>
 
 namespace platform::json {
@@ -53,6 +54,51 @@ struct Node {
     od::value* value;
     od::document* root;
 };
+
+// The body of the string token (from its opening quote to the next structural
+// character, so white space may follow the closing quote) when it holds no
+// escapes; otherwise none, and the parser unescapes it. The token's end is
+// known, so a plain string costs one scan for a backslash.
+std::optional<std::string_view> plain_string_token(std::string_view token) {
+    std::size_t end = token.size();
+    while (end > 1 && is_json_whitespace(token[end - 1])) --end;
+    if (end < 2 || token[end - 1] != '"') return std::nullopt;
+    const std::string_view body = token.substr(1, end - 2);
+    if (body.find('\\') != std::string_view::npos) return std::nullopt;
+    return body;
+}
+
+// The body of a key that starts at `body` (just after its opening quote) and
+// whose value starts at `value`, when it holds no escapes; otherwise none. The
+// key's closing quote is found going back from its value over the colon.
+std::optional<std::string_view> plain_key(const char* body, const char* value) {
+    const char* end = value;
+    while (end > body && is_json_whitespace(end[-1])) --end;
+    if (end == body || end[-1] != ':') return std::nullopt;
+    --end;
+    while (end > body && is_json_whitespace(end[-1])) --end;
+    if (end == body || end[-1] != '"') return std::nullopt;
+    const std::string_view key(body, static_cast<std::size_t>(end - 1 - body));
+    if (key.find('\\') != std::string_view::npos) return std::nullopt;
+    return key;
+}
+
+// An unsigned integer written as plain digits, read straight from its token;
+// none for anything else (signs, fractions, exponents, leading zeros, values
+// over 19 digits), which the general path reads and reports.
+std::optional<std::uint64_t> plain_unsigned(std::string_view token) {
+    std::size_t i = 0;
+    std::uint64_t value = 0;
+    while (i < token.size() && i < 19 && token[i] >= '0' && token[i] <= '9') {
+        value = value * 10 + static_cast<std::uint64_t>(token[i] - '0');
+        ++i;
+    }
+    if (i == 0 || (i > 1 && token[0] == '0')) return std::nullopt;
+    for (std::size_t k = i; k < token.size(); ++k) {
+        if (!is_json_whitespace(token[k])) return std::nullopt;
+    }
+    return value;
+}
 
 bool is_integer_token(std::string_view token) { return token.find_first_of(".eE") == std::string_view::npos; }
 
@@ -233,9 +279,9 @@ DecodeError Cursor::type_error(std::string_view expected) {
 
 DecodeStatus Cursor::read_string(std::string& out) {
     Node node(*this);
-    const char* start = node.start();
-    if (*start == '"') {
-        if (const auto plain = detail::plain_string(*document_, start + 1)) {
+    const std::string_view token = node.token();
+    if (!token.empty() && token.front() == '"') {
+        if (const auto plain = plain_string_token(token)) {
             // Left unconsumed: the enclosing container passes over it.
             out.assign(*plain);
             return {};
@@ -261,6 +307,10 @@ DecodeStatus Cursor::read_bool(bool& out) {
 
 DecodeStatus Cursor::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
     Node node(*this);
+    if (const auto plain = plain_unsigned(node.token()); plain && *plain <= max) {
+        out = *plain;
+        return {};
+    }
     const auto type = type_of(node);
     if (!type) return std::unexpected(type.error());
     if (*type != od::json_type::number) return std::unexpected(type_error(expected));
@@ -354,7 +404,7 @@ DecodeStatus Cursor::read_object(std::string_view expected, EntryFn each) {
         od::field field;
         if (auto code = std::move(member).get(field)) return std::unexpected(document_->syntax_error(code, where));
         std::string_view key;
-        if (const auto plain = detail::plain_string(*document_, field.key().raw())) {
+        if (const auto plain = plain_key(field.key().raw(), detail::start_of(field.value()))) {
             key = *plain;
         } else if (auto code = field.unescaped_key().get(key)) {
             return std::unexpected(document_->syntax_error(code, where));

@@ -6,7 +6,6 @@
 
 #include "platform/json_decode_error.hpp"
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -92,13 +91,10 @@ private:
 };
 
 namespace detail {
-// Bytes that must be readable after a text that is parsed in place.
-inline constexpr std::size_t padding = 64;
-
-// Parses `text` and hands its root value to `decode`; then only white space
-// may follow. The text is copied first unless `padded`: then at least
-// `padding` bytes after it must be readable.
-DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode, bool padded = false);
+// Parses `text` and hands its root value to `decode`; then only white space may follow.
+DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode);
+// The same for text followed by PaddedText::padding readable bytes, parsed in place.
+DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode);
 }  // namespace detail
 
 }  // namespace platform::json

@@ -9,6 +9,7 @@
 
 #include "platform/json_cursor.hpp"
 #include "platform/json_decode_error.hpp"
+#include "platform/json_padded_text.hpp"
 #include "platform/json_value.hpp"
 
 #include <concepts>
@@ -118,12 +119,11 @@ DecodeResult<T> decode_document(std::string_view text) {
     return out;
 }
 
-// The same for a text followed in memory by at least 64 readable bytes (a
-// mapped file, see platform/mapped_text.hpp): it is parsed in place, not copied.
+// The same, parsing the text where it lies instead of in a padded copy.
 template <class T>
-DecodeResult<T> decode_padded_document(std::string_view text) {
+DecodeResult<T> decode_document(const PaddedText& text) {
     T out{};
-    auto status = detail::decode_root(text, [&out](Cursor root) { return decode_value(root, out); }, true);
+    auto status = detail::decode_padded_root(text.view(), [&out](Cursor root) { return decode_value(root, out); });
     if (!status) return std::unexpected(std::move(status.error()));
     return out;
 }

@@ -1,5 +1,6 @@
 #include "platform/json_document.hpp"
 
+#include "platform/json_padded_text.hpp"
 #include "platform/json_syntax.hpp"
 
 namespace platform::json::detail {
@@ -43,18 +44,18 @@ DecodeStatus Document::skip(od::value& value) {
     return {};
 }
 
-static_assert(padding >= simdjson::SIMDJSON_PADDING);
+DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    const simdjson::padded_string padded(text);
+    return decode_padded_root(std::string_view(padded.data(), text.size()), decode);
+}
 
-DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode, bool padded) {
-    simdjson::padded_string copy;
-    if (!padded) copy = simdjson::padded_string(text);
-    const simdjson::padded_string_view input =
-        padded ? simdjson::padded_string_view(text.data(), text.size(), text.size() + padding)
-               : simdjson::padded_string_view(copy);
-    Document document{input.data(), text.size()};
+DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    Document document{text.data(), text.size()};
     od::parser parser;
     od::document root;
-    if (auto code = parser.iterate(input).get(root)) return std::unexpected(document.syntax_error(code, nullptr));
+    if (auto code = parser.iterate(text.data(), text.size(), text.size() + PaddedText::padding).get(root)) {
+        return std::unexpected(document.syntax_error(code, nullptr));
+    }
     bool scalar = false;
     if (auto code = root.is_scalar().get(scalar)) return std::unexpected(document.syntax_error(code, nullptr));
     if (scalar) {

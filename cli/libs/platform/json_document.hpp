@@ -6,8 +6,6 @@
 #include "platform/json_decode_error.hpp"
 
 #include <cstddef>
-#include <cstring>
-#include <optional>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
@@ -54,18 +52,5 @@ struct Document {
 
 // Where a value starts in the text.
 inline const char* start_of(od::value& value) { return value.raw_json_token().data(); }
-
-// The body of a string that starts at `body` (just after its opening quote),
-// read straight from the text when it holds no escapes; otherwise none, and
-// the parser unescapes it. Taking plain strings from the text saves writing
-// them to the parser's string buffer and reading them back.
-inline std::optional<std::string_view> plain_string(const Document& document, const char* body) {
-    const char* end = document.base + document.size;
-    const void* quote = std::memchr(body, '"', static_cast<std::size_t>(end - body));
-    if (quote == nullptr) return std::nullopt;
-    const auto length = static_cast<std::size_t>(static_cast<const char*>(quote) - body);
-    if (std::memchr(body, '\\', length) != nullptr) return std::nullopt;
-    return std::string_view(body, length);
-}
 
 }  // namespace platform::json::detail
