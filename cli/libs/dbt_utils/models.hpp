@@ -4,10 +4,14 @@
 // Only what the generators use is interpreted; the rest is read so that a
 // catalog is accepted or refused as a whole.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/json_cursor.hpp"
@@ -37,6 +41,35 @@ struct ColumnMetadata {
     bool operator==(const ColumnMetadata&) const = default;
 };
 
+// A node's columns by the name dbt wrote them under: a map kept as one sorted
+// block rather than a node per entry, since a catalog holds hundreds of
+// thousands of columns. A key given twice keeps its last value.
+class ColumnMap {
+public:
+    using value_type = std::pair<std::string, ColumnMetadata>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    ColumnMap() = default;
+    ColumnMap(std::initializer_list<value_type> entries) : ColumnMap(std::vector<value_type>(entries)) {}
+    // Entries in any order.
+    explicit ColumnMap(std::vector<value_type> entries);
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    // The column under this key, or null.
+    const ColumnMetadata* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    bool operator==(const ColumnMap&) const = default;
+
+private:
+    friend platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
+
+    std::vector<value_type> entries_;  // sorted by key, keys unique
+};
+
 struct StatsItem {
     std::string id;
     std::string label;
@@ -50,7 +83,7 @@ struct StatsItem {
 // One entry of `nodes` or `sources`.
 struct CatalogNode {
     std::optional<TableMetadata> metadata;
-    std::map<std::string, ColumnMetadata> columns;  // keyed by the column name as dbt wrote it
+    ColumnMap columns;
     std::map<std::string, StatsItem> stats;
     std::optional<std::string> unique_id;
     // Never read from the file: derived from `unique_id` after loading.
@@ -90,6 +123,7 @@ struct DbtCatalog {
 // Record decoders for the JSON reader (found by argument-dependent lookup).
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, TableMetadata& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMetadata& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, StatsItem& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, CatalogNode& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, CatalogMetadata& out);

@@ -67,8 +67,9 @@ TEST(CatalogDecode, AcceptsTheShapesRealCatalogsHave) {
     ASSERT_TRUE(node.metadata);
     EXPECT_EQ(node.metadata->owner, "");
     EXPECT_FALSE(node.metadata->comment);
-    EXPECT_EQ(node.columns.at("id").index, 0u);
-    EXPECT_EQ(node.columns.at("amount").comment, "Total");
+    ASSERT_TRUE(node.columns.contains("id") && node.columns.contains("amount"));
+    EXPECT_EQ(node.columns.find("id")->index, 0u);
+    EXPECT_EQ(node.columns.find("amount")->comment, "Total");
     EXPECT_EQ(node.stats.at("rows").value.compact(), "12.5");
     EXPECT_EQ(node.stats.at("nested").value.compact(), R"({"a":[1,null]})");
     EXPECT_TRUE(node.stats.at("missing").value.is_null());
@@ -149,6 +150,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid type: string \"x\", expected struct CatalogNode at line 1 column 17"},
         RejectCase{"nesting deeper than 127 levels", R"({"macros": {"m": )" + nested_arrays(126) + "}}",
                    "recursion limit exceeded at line 1 column 143"}));
+
+TEST(CatalogDecode, ColumnsAreFoundByKeyAndARepeatedKeyKeepsItsLastValue) {
+    auto catalog = parse_catalog(with_node(R"({"columns": {
+        "b": {"type": "t", "index": 1, "name": "first b"},
+        "a": {"type": "t", "index": 2, "name": "a"},
+        "b": {"type": "t", "index": 3, "name": "last b"},
+        "c": {"type": "t", "index": 4, "name": "c"}}})"));
+    ASSERT_TRUE(catalog) << catalog.error().text();
+    const auto& columns = catalog->nodes.at("n").columns;
+    EXPECT_EQ(columns.size(), 3u);
+    ASSERT_NE(columns.find("b"), nullptr);
+    EXPECT_EQ(columns.find("b")->name, "last b");
+    EXPECT_EQ(columns.find("c")->index, 4u);
+    EXPECT_EQ(columns.find("d"), nullptr);
+    EXPECT_FALSE(columns.contains(""));
+    // Built from entries in any order, the same map.
+    const dbt_utils::models::ColumnMap built = {
+        {"c", {"t", 4, "c", std::nullopt}}, {"b", {"t", 1, "first b", std::nullopt}},
+        {"a", {"t", 2, "a", std::nullopt}}, {"b", {"t", 3, "last b", std::nullopt}}};
+    EXPECT_EQ(built, columns);
+}
 
 TEST(CatalogDecode, ARepeatedNodeIdKeepsTheLastEntry) {
     auto catalog = parse_catalog(R"({"nodes": {"n": {"unique_id": "first"}, "n": {"unique_id": "second"}}})");

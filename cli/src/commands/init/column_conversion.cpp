@@ -20,7 +20,7 @@ bool is_measure_type(std::string_view column_type) {
 }
 
 YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& metadata,
-                                       const std::map<std::string, ColumnMetadata>& columns,
+                                       const dbt_utils::models::ColumnMap& columns,
                                        const std::optional<std::string>& default_schema,
                                        const std::optional<std::string>& default_database,
                                        std::string_view placeholder) {

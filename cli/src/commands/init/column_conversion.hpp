@@ -22,7 +22,7 @@ bool is_measure_type(std::string_view column_type);
 // given defaults. A column without a comment (or with an empty one) gets
 // `placeholder` as description. Columns come in their catalog position order.
 YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& metadata,
-                                       const std::map<std::string, dbt_utils::models::ColumnMetadata>& columns,
+                                       const dbt_utils::models::ColumnMap& columns,
                                        const std::optional<std::string>& default_schema,
                                        const std::optional<std::string>& default_database,
                                        std::string_view placeholder);

@@ -48,7 +48,7 @@ ColumnMetadata column(std::string name, std::string type, std::uint32_t index,
 }
 
 TEST(CatalogConversion, ColumnsBecomeMeasuresOrDimensionsInTablePosition) {
-    const std::map<std::string, ColumnMetadata> columns = {
+    const dbt_utils::models::ColumnMap columns = {
         {"a_status", column("status", "VARCHAR", 3)},
         {"b_id", column("id", "INTEGER", 1, "Order id")},
         {"c_note", column("note", "text", 2, "")},
@@ -76,7 +76,7 @@ TEST(CatalogConversion, ColumnsBecomeMeasuresOrDimensionsInTablePosition) {
 }
 
 TEST(CatalogConversion, TwoColumnsOfOneNameAreBothKept) {
-    const std::map<std::string, ColumnMetadata> columns = {{"x", column("id", "text", 1)},
+    const dbt_utils::models::ColumnMap columns = {{"x", column("id", "text", 1)},
                                                            {"X", column("id", "text", 2)}};
     const YamlModel model = yaml_model_from_catalog_node(table(), columns, std::nullopt, std::nullopt, "P");
     EXPECT_EQ(model.dimensions.size(), 2u);
