@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "generate_fixture.hpp"
+#include "support/kivi_runner.hpp"
 
 namespace {
 
@@ -356,6 +357,24 @@ TEST(GenerateCommand, MatchesSnowflakeStyleCatalogsByDbtModelName) {
               "    description: \"{DESCRIPTION_NEEDED}.\"\n"
               "    type: NUMBER(38,0)\n");
     EXPECT_TRUE(p.exists("models/orders.yml"));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a terminal the refresh question cannot be asked: the command ends
+// with the prompt's error before touching the catalog.
+TEST(GenerateCommand, WithoutATerminalTheQuestionFails) {
+    kivi_test::KiviRunner runner;
+    runner.write_file("kiv.yml", "projects:\n  - name: shop\n");
+    runner.write_file("target/catalog.json", generate_test::catalog_json(shop_nodes()));
+    runner.write_file("models/orders.sql", "select 1");
+    const kivi_test::RunResult result = runner.run({"generate"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "The input device is not a TTY\n");
+    EXPECT_EQ(result.out, "🚀 开始语义模型生成/更新...\n\n🔍 加载 dbt 目录...\n");
+    EXPECT_FALSE(runner.exists("models/orders.yml"));
 }
 
 }  // namespace
