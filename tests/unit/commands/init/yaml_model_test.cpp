@@ -40,30 +40,46 @@ TEST_P(YamlModelWrite, WritesTheCompactForm) {
     EXPECT_EQ(*back, c.model);
 }
 
+// A model with the given name and location; lists filled by the caller.
+YamlModel model(std::string name, std::optional<std::string> description = std::nullopt,
+                std::optional<std::string> data_source = std::nullopt, std::optional<std::string> database = std::nullopt,
+                std::optional<std::string> schema = std::nullopt) {
+    YamlModel m;
+    m.name = std::move(name);
+    m.description = std::move(description);
+    m.data_source_name = std::move(data_source);
+    m.database = std::move(database);
+    m.schema = std::move(schema);
+    return m;
+}
+
+YamlModel with_measures(YamlModel m, std::vector<YamlMeasure> measures) {
+    m.measures = std::move(measures);
+    return m;
+}
+
+YamlModel with_dimensions(YamlModel m, std::vector<YamlDimension> dimensions) {
+    m.dimensions = std::move(dimensions);
+    return m;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, YamlModelWrite,
     testing::Values(
-        WriteCase{"name only", YamlModel{.name = "orders"}, "name: orders\n"},
+        WriteCase{"name only", model("orders"), "name: orders\n"},
         WriteCase{"measures without dimensions",
-                  YamlModel{.name = "orders",
-                            .description = "All orders",
-                            .schema = "analytics",
-                            .measures = {measure("amount", "{DESCRIPTION_NEEDED}.", "NUMBER(38,2)")}},
+                  with_measures(model("orders", "All orders", std::nullopt, std::nullopt, "analytics"),
+                                {measure("amount", "{DESCRIPTION_NEEDED}.", "NUMBER(38,2)")}),
                   "name: orders\ndescription: All orders\nschema: analytics\nmeasures:\n  - name: amount\n"
                   "    description: \"{DESCRIPTION_NEEDED}.\"\n    type: NUMBER(38,2)\n"},
-        WriteCase{"every model field; empty description kept",
-                  YamlModel{.name = "o",
-                            .description = "",
-                            .data_source_name = "pg",
-                            .database = "db",
-                            .schema = "s"},
+        WriteCase{"every model field; empty description kept", model("o", "", "pg", "db", "s"),
                   "name: o\ndescription: \"\"\ndata_source_name: pg\ndatabase: db\nschema: s\n"},
         WriteCase{"dimension flags",
-                  YamlModel{.name = "o",
-                            .dimensions = {dimension("plain", std::nullopt, "text"),
-                                           dimension("status", "State", "varchar", true, std::vector<std::string>{"a", "true"}),
-                                           dimension("empty_options", std::nullopt, std::nullopt, false,
-                                                     std::vector<std::string>{})}},
+                  with_dimensions(model("o"),
+                                  {dimension("plain", std::nullopt, "text"),
+                                   dimension("status", "State", "varchar", true, std::vector<std::string>{"a", "true"}),
+                                   dimension("empty_options", std::nullopt, std::nullopt, false,
+                                             std::vector<std::string>{})}),
                   "name: o\ndimensions:\n  - name: plain\n    type: text\n  - name: status\n    description: State\n"
                   "    type: varchar\n    searchable: true\n    options:\n      - a\n      - \"true\"\n"
                   "  - name: empty_options\n    options: []\n"}));
