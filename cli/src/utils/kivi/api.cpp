@@ -40,6 +40,13 @@ std::expected<std::string, std::string> failure_body(const http::Response& respo
     return std::move(*text);
 }
 
+// A request that got no answer: the message names the request and the
+// failure's kind; the library's own description stays in the chain below it.
+platform::Error no_answer(std::string message, const http::RequestError& error) {
+    if (error.cause().empty()) return platform::Error(std::move(message));
+    return platform::Error(error.cause()).context(std::move(message));
+}
+
 }  // namespace
 
 platform::Result<KiviClient> KiviClient::create(std::string base_url, std::string api_key) {
@@ -58,7 +65,7 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
     http::Headers headers{{"Content-Type", "application/json"}, {"Accept", "*/*"}, {"User-Agent", "kivi-cli"}};
     auto response = client_.post(url_of(base_url_, kValidatePath), std::move(headers),
                                  types::to_json(types::ValidateApiKeyRequest{api_key_}));
-    if (!response) return platform::fail("Request failed: " + response.error().text());
+    if (!response) return platform::fail(no_answer("Request failed: " + response.error().text(), response.error()));
     if (http::is_success(response->status)) {
         auto answer = read_answer<types::ValidateApiKeyResponse>(*response);
         if (!answer) return platform::fail("Failed to parse validate API key response: " + answer.error());
@@ -75,7 +82,9 @@ platform::Status KiviClient::post_data_sources(const types::PostDataSourcesReque
     if (!headers) return std::unexpected(std::move(headers.error()));
     headers->emplace_back("Content-Type", "application/json");
     auto response = client_.post(url_of(base_url_, kDataSourcesPath), std::move(*headers), types::to_json(request));
-    if (!response) return platform::fail("POST /api/v1/data_sources failed: " + response.error().text());
+    if (!response) {
+        return platform::fail(no_answer("POST /api/v1/data_sources failed: " + response.error().text(), response.error()));
+    }
     if (http::is_success(response->status)) return {};
     auto body = failure_body(*response);
     if (!body) return platform::fail(body.error());
@@ -88,7 +97,10 @@ platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
     if (!headers) return std::unexpected(std::move(headers.error()));
     headers->emplace_back("Content-Type", "application/json");
     auto response = client_.post(url_of(base_url_, kDeployPath), std::move(*headers), types::to_json(requests));
-    if (!response) return platform::fail("POST /api/v1/datasets/deploy request failed: " + response.error().text());
+    if (!response) {
+        return platform::fail(
+            no_answer("POST /api/v1/datasets/deploy request failed: " + response.error().text(), response.error()));
+    }
     if (http::is_success(response->status)) {
         auto answer = read_answer<types::DeployDatasetsResponse>(*response);
         if (!answer) return platform::fail("Failed to parse successful deploy response: " + answer.error());
