@@ -40,8 +40,9 @@ std::expected<std::string, std::string> failure_body(const http::Response& respo
     return std::move(*text);
 }
 
-// A request that got no answer: the message names the request and the
-// failure's kind; the library's own description stays in the chain below it.
+// A deployment that got no answer: the message names the request and the
+// failure's kind; the library's own description stays in the chain below it,
+// for the detail line the deploy command prints.
 platform::Error no_answer(std::string message, const http::RequestError& error) {
     if (error.cause().empty()) return platform::Error(std::move(message));
     return platform::Error(error.cause()).context(std::move(message));
@@ -65,7 +66,7 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
     http::Headers headers{{"Content-Type", "application/json"}, {"Accept", "*/*"}, {"User-Agent", "kivi-cli"}};
     auto response = client_.post(url_of(base_url_, kValidatePath), std::move(headers),
                                  types::to_json(types::ValidateApiKeyRequest{api_key_}));
-    if (!response) return platform::fail(no_answer("Request failed: " + response.error().text(), response.error()));
+    if (!response) return platform::fail("Request failed: " + response.error().text());
     if (http::is_success(response->status)) {
         auto answer = read_answer<types::ValidateApiKeyResponse>(*response);
         if (!answer) return platform::fail("Failed to parse validate API key response: " + answer.error());
@@ -82,9 +83,7 @@ platform::Status KiviClient::post_data_sources(const types::PostDataSourcesReque
     if (!headers) return std::unexpected(std::move(headers.error()));
     headers->emplace_back("Content-Type", "application/json");
     auto response = client_.post(url_of(base_url_, kDataSourcesPath), std::move(*headers), types::to_json(request));
-    if (!response) {
-        return platform::fail(no_answer("POST /api/v1/data_sources failed: " + response.error().text(), response.error()));
-    }
+    if (!response) return platform::fail("POST /api/v1/data_sources failed: " + response.error().text());
     if (http::is_success(response->status)) return {};
     auto body = failure_body(*response);
     if (!body) return platform::fail(body.error());
