@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "commands/auth.hpp"
+#include "commands/deploy/deploy_batch.hpp"
 #include "commands/deploy/deploy_progress.hpp"
 #include "commands/deploy/deploy_request.hpp"
 #include "commands/deploy/model_loading.hpp"
@@ -26,7 +27,6 @@ namespace kivi_cli::commands::deploy::deploy {
 
 namespace fs = std::filesystem;
 namespace term = platform::term;
-namespace types = utils::kivi::types;
 using platform::path_text::display;
 using semantic_layer::models::Model;
 using utils::config::KiviConfig;
@@ -40,7 +40,7 @@ namespace {
 struct Run {
     fs::path root;  // the target directory: where kiv.yml is, what labels are relative to
     std::optional<KiviConfig> config;
-    std::vector<types::DeployDatasetsRequest> requests;
+    DeployBatch requests;
     std::vector<ModelMapping> mappings;
     DeployResult result;
     DeployProgress progress;
@@ -65,7 +65,7 @@ bool is_model_file(const fs::path& path) {
 
 // Adds the request and its mapping for a completed model whose SQL was found.
 void add_request(Run& run, const Model& model, std::string sql, std::string mapping_file) {
-    run.requests.push_back(to_deploy_request(model, std::move(sql)));
+    run.requests.add(to_deploy_request(model, std::move(sql)));
     run.mappings.push_back(ModelMapping{std::move(mapping_file), model.name});
 }
 
@@ -260,21 +260,19 @@ bool has_semantic_model_paths(const std::optional<KiviConfig>& config) {
     return false;
 }
 
-void list_requests(const std::vector<types::DeployDatasetsRequest>& requests) {
+void list_requests(const std::vector<RequestSummary>& requests) {
     const std::string rule = "  " + std::string(37, '-');
     print_after_empty_line(term::out("🔍 干运行模式已激活。不会进行任何更改。", term::Style{term::Color::Yellow, true, false}));
     term::print_line(fmt::format("📦 将尝试部署 {} 个模型:", requests.size()));
-    for (const types::DeployDatasetsRequest& request : requests) {
+    for (const RequestSummary& request : requests) {
         term::print_line(rule);
         term::print_line(fmt::format("  模型名称:      {}", term::out(request.name, term::magenta)));
         term::print_line(fmt::format("  数据源:   {}", term::out(request.data_source_name, term::cyan)));
         term::print_line(fmt::format("  模式:          {}", term::out(request.schema, term::cyan)));
         if (request.database) term::print_line(fmt::format("  数据库:        {}", term::out(*request.database, term::cyan)));
         term::print_line(fmt::format("  描述:     {}", term::out(request.description, term::dim)));
-        term::print_line(fmt::format("  列:         {}", request.columns.size()));
-        if (request.entity_relationships) {
-            term::print_line(fmt::format("  关系:   {}", request.entity_relationships->size()));
-        }
+        term::print_line(fmt::format("  列:         {}", request.columns));
+        if (request.relationships) term::print_line(fmt::format("  关系:   {}", *request.relationships));
     }
     term::print_line(rule);
     term::print_line(term::out("✅ 干运行验证完成。", term::green));
@@ -294,7 +292,7 @@ std::string detail_of(const platform::Error& error) {
 void upload(Run& run, KiviClient& client) {
     print_after_empty_line(term::out(fmt::format("🚀 部署 {} 个模型到 KivAI Cloud...", run.requests.size()),
                                      term::Style{term::Color::Blue, true, false}));
-    auto answer = client.deploy_datasets(run.requests);
+    auto answer = client.deploy_datasets_body(std::move(run.requests).take_body());
     if (!answer) {
         const std::string& message = answer.error().outermost();
         term::eprint_line(fmt::format("❌ 部署 API 调用期间发生严重错误: {}", term::err(message, term::red)));
@@ -366,7 +364,7 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
     if (run.requests.empty()) {
         print_after_empty_line(term::out("🤷 没有模型要部署。", term::yellow));
     } else if (dry_run) {
-        list_requests(run.requests);
+        list_requests(run.requests.summaries());
         return {};
     } else {
         upload(run, *client);

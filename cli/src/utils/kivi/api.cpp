@@ -92,10 +92,14 @@ platform::Status KiviClient::post_data_sources(const types::PostDataSourcesReque
 
 platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
     const std::vector<types::DeployDatasetsRequest>& requests) {
+    return deploy_datasets_body(types::to_json(requests));
+}
+
+platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets_body(std::string json_body) {
     auto headers = build_headers();
     if (!headers) return std::unexpected(std::move(headers.error()));
     headers->emplace_back("Content-Type", "application/json");
-    auto response = client_.post(url_of(base_url_, kDeployPath), std::move(*headers), types::to_json(requests));
+    auto response = client_.post(url_of(base_url_, kDeployPath), std::move(*headers), std::move(json_body));
     if (!response) {
         return platform::fail(
             no_answer("POST /api/v1/datasets/deploy request failed: " + response.error().text(), response.error()));

@@ -40,6 +40,9 @@ public:
     // error's chain below the message.
     platform::Result<types::DeployDatasetsResponse> deploy_datasets(
         const std::vector<types::DeployDatasetsRequest>& requests);
+    // The same with the body already written: the JSON array of the requests
+    // (for callers that build it as they go rather than holding every request).
+    platform::Result<types::DeployDatasetsResponse> deploy_datasets_body(std::string json_body);
 
 private:
     KiviClient(std::string base_url, std::string api_key, platform::http::Client client)
