@@ -15,6 +15,7 @@ struct SyntheticCatalogShape {
     std::size_t nodes = 1000;
     std::size_t columns = 20;
     std::uint32_t seed = 42;
+    bool models_only = false;  // every node a model (no seeds, snapshots or tests)
 };
 
 namespace synthetic_catalog_detail {
@@ -148,8 +149,8 @@ inline std::string synthetic_catalog(const SyntheticCatalogShape& shape) {
     w.key("nodes"), out += '{';
     for (std::size_t n = 0; n < shape.nodes; ++n) {
         const std::string name = w.identifier(n);
-        const std::string unique_id =
-            std::string(synthetic_catalog_detail::resource_types[w.pick(6)]) + ".shop." + name;
+        const std::string_view type = synthetic_catalog_detail::resource_types[w.pick(6)];
+        const std::string unique_id = std::string(shape.models_only ? "model" : type) + ".shop." + name;
         if (n > 0) out += ", ";
         w.key(unique_id), w.node(unique_id, "analytics", name, shape.columns);
     }

@@ -129,7 +129,7 @@ Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacit
     return text;
 }
 
-Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode) {
+Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode, bool durable) {
     auto target = follow_links(path);
     if (!target) return fail(target.error());
     if (!target->has_filename()) return fail(os_error(EISDIR));
@@ -150,11 +150,11 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode)
     Fd file(fd);
 
     if (auto written = write_all(file.get(), text); !written) return written;
-    if (::fsync(file.get()) != 0) return fail(os_error(errno));
+    if (durable && ::fsync(file.get()) != 0) return fail(os_error(errno));
     if (file.close() != 0) return fail(os_error(errno));
     if (::rename(temp.path().c_str(), target->c_str()) != 0) return fail(os_error(errno));
     temp.keep();
-    sync_folder(folder);
+    if (durable) sync_folder(folder);
     return {};
 }
 

@@ -32,8 +32,12 @@ Result<std::string> read_text(const std::filesystem::path& path, std::size_t spa
 // same folder, created with `mode` (less the process umask), is synced to disk
 // and renamed over the target. On any failure the temporary file is removed
 // and the old file stays as it was. A symbolic link is followed: the file it
-// points to is replaced and the link stays.
-Status write_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666);
+// points to is replaced and the link stays. With `durable` false the syncs are
+// left out: other processes still see the old or the new text, never a mix,
+// but a power cut may lose the write. For files that replace nothing and can
+// be made again, written by the thousand.
+Status write_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666,
+                    bool durable = true);
 
 // Creates the folder and every missing parent. Each folder created gets `mode`
 // (less the process umask); folders that exist keep their permissions. An

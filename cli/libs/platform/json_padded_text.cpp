@@ -1,12 +1,11 @@
 #include "platform/json_padded_text.hpp"
 
-#include "platform/fs.hpp"
-
 #include <simdjson.h>
 
 namespace platform::json {
 
 static_assert(PaddedText::padding >= simdjson::SIMDJSON_PADDING);
+static_assert(fs::MappedText::kPadding >= PaddedText::padding);
 
 PaddedText::PaddedText(std::string text) : text_(std::move(text)) {
     const std::size_t size = text_.size();
@@ -16,10 +15,12 @@ PaddedText::PaddedText(std::string text) : text_(std::move(text)) {
     text_.resize(size);
 }
 
+PaddedText::PaddedText(fs::MappedText mapped) : mapped_(std::move(mapped)) {}
+
 Result<PaddedText> read_padded(const std::filesystem::path& path) {
-    auto text = fs::read_text(path, PaddedText::padding);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return PaddedText(std::move(*text));
+    auto mapped = fs::map_text(path);
+    if (!mapped) return std::unexpected(std::move(mapped.error()));
+    return PaddedText(std::move(*mapped));
 }
 
 }  // namespace platform::json

@@ -4,9 +4,11 @@
 // parsed. Large documents read through read_padded are parsed where they lie.
 
 #include "platform/error.hpp"
+#include "platform/mapped_text.hpp"
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,8 @@ public:
     PaddedText() : PaddedText(std::string()) {}
     // Takes the text; copies it only when its spare capacity is too small.
     explicit PaddedText(std::string text);
+    // Takes a mapped file, which has the room behind it already.
+    explicit PaddedText(fs::MappedText mapped);
 
     // Moves keep the buffer and so the room behind the text; copies would not.
     PaddedText(PaddedText&&) noexcept = default;
@@ -27,14 +31,16 @@ public:
     PaddedText(const PaddedText&) = delete;
     PaddedText& operator=(const PaddedText&) = delete;
 
-    std::string_view view() const { return text_; }
+    std::string_view view() const { return mapped_ ? mapped_->text() : std::string_view(text_); }
 
 private:
     std::string text_;
+    std::optional<fs::MappedText> mapped_;
 };
 
-// Reads the whole file as UTF-8 text, with the errors of fs::read_text, into
-// a buffer that already has the room behind it.
+// Reads the whole file as UTF-8 text, with the errors of fs::read_text. The
+// file is mapped rather than copied (see mapped_text.hpp): a catalog of
+// hundreds of megabytes then needs no buffer of that size.
 Result<PaddedText> read_padded(const std::filesystem::path& path);
 
 }  // namespace platform::json

@@ -1,5 +1,7 @@
 #include "platform/utf8.hpp"
 
+#include <simdjson.h>
+
 #include <cstdint>
 
 namespace platform::utf8 {
@@ -46,18 +48,9 @@ size_t invalid_length(std::string_view s, size_t i) {
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        // Fast path over ASCII.
-        if (static_cast<uint8_t>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t len = sequence_length(bytes, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
+    // Whole files (catalogs of hundreds of megabytes) pass through here:
+    // simdjson's validator checks many bytes per step, by the same rules.
+    return simdjson::validate_utf8(bytes.data(), bytes.size());
 }
 
 std::string lossy(std::string_view bytes) {

@@ -20,6 +20,21 @@ bool is_ascii_letter(char32_t c) { return ascii_lower(c) >= U'a' && ascii_lower(
 
 }  // namespace
 
+std::string escape(std::string_view literal) {
+    std::string out;
+    out.reserve(literal.size());
+    for (const char c : literal) {
+        if (c == '*' || c == '?' || c == '[') {
+            out += '[';
+            out += c;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string PatternError::to_string() const {
     return fmt::format("Pattern syntax error near position {}: {}", position, message);
 }

@@ -55,6 +55,11 @@ inline constexpr std::string_view kErrorRecursiveWildcards =
     "recursive wildcards must form a single path component";
 inline constexpr std::string_view kErrorInvalidRange = "invalid range pattern";
 
+// The text as a pattern that matches exactly that text: "*", "?" and "[" are
+// each written as a set of one ("[*]", "[?]", "[[]"). For literal path parts
+// (a project folder, say) joined in front of a pattern.
+std::string escape(std::string_view literal);
+
 class Pattern {
 public:
     static std::expected<Pattern, PatternError> compile(std::string_view text);

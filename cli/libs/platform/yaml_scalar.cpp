@@ -20,9 +20,14 @@ public:
         return true;
     }
     bool eat_any(std::string_view set) {
-        if (done() || set.find(s_[i_]) == std::string_view::npos) return false;
-        ++i_;
-        return true;
+        if (done()) return false;
+        for (const char c : set) {
+            if (s_[i_] == c) {
+                ++i_;
+                return true;
+            }
+        }
+        return false;
     }
     bool eat_str(std::string_view word) {
         if (s_.substr(i_, word.size()) != word) return false;
@@ -211,6 +216,12 @@ bool plain_syntax_allows(std::string_view text) {
         const char c = text[i];
         if (c == ':' && i + 1 < text.size() && text[i + 1] == ' ') return false;
         if (c == '#' && i > 0 && text[i - 1] == ' ') return false;
+        if (static_cast<unsigned char>(c) < 0x80) {
+            // ASCII, the common case: printable unless a control character.
+            if (c < 0x20 || c == 0x7F) return false;
+            ++i;
+            continue;
+        }
         if (!plain_printable(detail::next_code_point(text, i))) return false;
     }
     return true;
@@ -218,6 +229,11 @@ bool plain_syntax_allows(std::string_view text) {
 
 bool plain_reads_as_string(std::string_view text) {
     if (!plain_syntax_allows(text)) return false;
+    // No null, boolean, number, timestamp or special key of either YAML
+    // version begins with a letter other than these: most names end here.
+    const char first = text.front();
+    const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    if (letter && std::string_view("nNtTfFyYoO").find(first) == std::string_view::npos) return true;
     if (resolve_plain(text) != PlainKind::string) return false;
     if (is_yaml11_bool(text) || is_yaml11_int(text) || is_yaml11_float(text)) return false;
     if (looks_like_timestamp(text)) return false;

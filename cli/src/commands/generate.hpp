@@ -1,5 +1,7 @@
 #pragma once
-// `kivi generate`: writes or updates semantic-model files from dbt's catalog.
+// `kivi generate`: offers to refresh dbt's catalog, then writes a semantic
+// model for each dbt SQL model that has none yet, and trims existing ones to
+// the columns the catalog still has. It never adds to an existing file.
 
 #include <optional>
 #include <string>
@@ -8,8 +10,11 @@
 
 namespace kivi_cli::commands::generate {
 
-// Generates the semantic models of the SQL models under path (the project
-// file's model paths when absent), below target_semantic_file when given.
+// Runs in the current directory, which must hold kiv.yml. `path` limits the
+// run to one SQL file or a folder of them; `target_semantic_file` is the
+// folder the models go to (beside their SQL files when neither it nor the
+// project file names one). A missing or unusable catalog and finding nothing
+// to do end with success after a message.
 platform::Status generate_semantic_models_command(std::optional<std::string> path,
                                                   std::optional<std::string> target_semantic_file);
 

@@ -135,6 +135,14 @@ TEST_F(FsTest, WriteAtomicCreatesTheFileWithTheMode) {
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"credentials.yml", "kiv.yml"}));
 }
 
+TEST_F(FsTest, WriteAtomicWithoutSyncingWritesTheSame) {
+    write_file(path("model.yml"), "old text, longer than the new\n");
+    ASSERT_TRUE(fs::write_atomic(path("model.yml"), "name: x\n", 0666, false));
+    EXPECT_EQ(content(path("model.yml")), "name: x\n");
+    EXPECT_EQ(mode_of(path("model.yml")), 0644u);
+    EXPECT_EQ(entries(dir_), (std::set<std::string>{"model.yml"}));
+}
+
 TEST_F(FsTest, WriteAtomicReplacesTheWholeFileAndItsMode) {
     write_file(path("credentials.yml"), "a much longer old text than the new one\n");
     stdfs::permissions(path("credentials.yml"), stdfs::perms(0644));

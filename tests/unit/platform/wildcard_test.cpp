@@ -276,3 +276,20 @@ TEST(WildcardMatch, AgreesWithARegularExpressionOnRandomCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WildcardEscape, MatchesTheLiteralTextOnly) {
+    using platform::wildcard::escape;
+    using platform::wildcard::Pattern;
+    for (const std::string literal : {"plain/dir", "a*b", "what?", "[old] projects", "x]y", "!neg", "**/deep", ""}) {
+        const auto pattern = Pattern::compile(escape(literal));
+        ASSERT_TRUE(pattern) << literal;
+        EXPECT_TRUE(pattern->matches(literal)) << literal;
+    }
+    EXPECT_EQ(escape("/p/[old]*?/"), "/p/[[]old][*][?]/");
+    EXPECT_FALSE(Pattern::compile(escape("a*"))->matches("ab"));
+    EXPECT_FALSE(Pattern::compile(escape("[ab]"))->matches("a"));
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// `kivi generate` on a large project: a catalog of 5,000 models with 50
+// columns each and their SQL files. The built program runs on a
+// pseudo-terminal and is told not to run dbt; the whole run, start to exit, is
+// set against the time /usr/bin/python3's json.load needs just to load the
+// same catalog. Two kinds of run: every semantic model new, and every one
+// already there (each file read back and left as it is).
+//
+// Usage: generate_bench [KIVI_PROGRAM]   (the built kivi by default)
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dbt_utils/catalog.hpp"
+#include "synthetic_catalog.hpp"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kModels = 5000;
+constexpr std::size_t kColumns = 50;
+constexpr int kRounds = 5;
+
+void write_file(const stdfs::path& path, const std::string& text) {
+    stdfs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// The project: kiv.yml, dbt_project.yml, the catalog and one SQL file per model.
+void make_project(const stdfs::path& dir, const std::string& catalog_text) {
+    write_file(dir / "kiv.yml", "projects:\n  - name: shop\n    schema: analytics\n    model_paths: [models]\n");
+    write_file(dir / "dbt_project.yml", "name: shop\nmodel-paths: [models]\n");
+    write_file(dir / "target" / "catalog.json", catalog_text);
+    auto catalog = dbt_utils::parse_catalog(catalog_text);
+    if (!catalog) {
+        std::fprintf(stderr, "synthetic catalog does not decode: %s\n", catalog.error().text().c_str());
+        std::exit(1);
+    }
+    std::size_t n = 0;
+    for (const auto& [id, node] : catalog->nodes) {
+        const std::string name = id.substr(id.rfind('.') + 1);
+        write_file(dir / "models" / ("group_" + std::to_string(n++ % 25)) / (name + ".sql"), "select 1\n");
+    }
+}
+
+// Runs the program on a pseudo-terminal in dir, answers "n" to the question
+// and reads everything until it exits. Gives the wall time and the status.
+struct Run {
+    double seconds = 0;  // wall time
+    double cpu = 0;      // user and system time of the program
+    int status = -1;
+    std::string output;
+};
+
+Run run_on_pty(const std::string& program, const stdfs::path& dir) {
+    Run run;
+    const auto start = Clock::now();
+    int master = -1;
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = 200;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        std::perror("forkpty");
+        std::exit(1);
+    }
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        // stdout to a file: the benchmark measures the run, not the terminal.
+        const int out = ::open("bench-stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) ::dup2(out, STDOUT_FILENO);
+        ::setenv("NO_COLOR", "1", 1);
+        ::setenv("TERM", "xterm", 1);
+        ::execl(program.c_str(), program.c_str(), "generate", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool answered = false;
+    char buffer[65536];
+    while (true) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 60000) <= 0) break;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the child has closed the terminal
+        run.output.append(buffer, static_cast<std::size_t>(n));
+        if (!answered && run.output.find("(Y/n)") != std::string::npos) {
+            const char answer[] = "n\r";
+            if (::write(master, answer, 2) != 2) break;
+            answered = true;
+        }
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    ::close(master);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// json.load alone, timed inside Python (interpreter start-up not counted):
+// wall time and the process's CPU time.
+struct Timing {
+    double seconds = 0;
+    double cpu = 0;
+};
+
+Timing python_json_load(const stdfs::path& catalog) {
+    const std::string command =
+        "/usr/bin/python3 -c 'import json, sys, time\n"
+        "with open(sys.argv[1]) as f:\n"
+        "    t = time.perf_counter(); c = time.process_time(); json.load(f)\n"
+        "    print(time.perf_counter() - t, time.process_time() - c)' '" +
+        catalog.string() + "'";
+    Timing timing{-1, -1};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return timing;
+    if (std::fscanf(pipe, "%lf %lf", &timing.seconds, &timing.cpu) != 2) timing = Timing{-1, -1};
+    ::pclose(pipe);
+    return timing;
+}
+
+std::size_t count_yml(const stdfs::path& dir) {
+    std::size_t n = 0;
+    for (const auto& entry : stdfs::recursive_directory_iterator(dir / "models")) {
+        if (entry.path().extension() == ".yml") ++n;
+    }
+    return n;
+}
+
+void remove_yml(const stdfs::path& dir) {
+    std::vector<stdfs::path> files;
+    for (const auto& entry : stdfs::recursive_directory_iterator(dir / "models")) {
+        if (entry.path().extension() == ".yml") files.push_back(entry.path());
+    }
+    for (const auto& file : files) stdfs::remove(file);
+}
+
+double best(std::vector<double> values) { return *std::min_element(values.begin(), values.end()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = argc > 1 ? argv[1] : KIVI_BINARY;
+    char dir_template[] = "/tmp/kivi-generate-bench-XXXXXX";
+    if (::mkdtemp(dir_template) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const stdfs::path dir = dir_template;
+
+    bench::SyntheticCatalogShape shape;
+    shape.nodes = kModels;
+    shape.columns = kColumns;
+    shape.models_only = true;
+    const std::string catalog_text = bench::synthetic_catalog(shape);
+    make_project(dir, catalog_text);
+    std::printf("catalog: %zu models, %zu columns each, %.1f MB\n", kModels, kColumns,
+                static_cast<double>(catalog_text.size()) / 1e6);
+
+    std::vector<double> python, python_cpu, create, create_cpu, keep, keep_cpu;
+    int failures = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const Timing load = python_json_load(dir / "target" / "catalog.json");
+        python.push_back(load.seconds);
+        python_cpu.push_back(load.cpu);
+        remove_yml(dir);
+        const Run fresh = run_on_pty(program, dir);
+        if (fresh.status != 0 || count_yml(dir) != kModels) ++failures;
+        create.push_back(fresh.seconds);
+        create_cpu.push_back(fresh.cpu);
+        const Run again = run_on_pty(program, dir);
+        if (again.status != 0) ++failures;
+        keep.push_back(again.seconds);
+        keep_cpu.push_back(again.cpu);
+    }
+    std::printf("best of %d rounds, wall time / CPU time:\n", kRounds);
+    std::printf("  python3 json.load alone:                 %.3f s / %.3f s\n", best(python), best(python_cpu));
+    std::printf("  kivi generate, all %zu files new:       %.3f s / %.3f s\n", kModels, best(create),
+                best(create_cpu));
+    std::printf("  kivi generate, all files already there:  %.3f s / %.3f s\n", best(keep), best(keep_cpu));
+    const bool fast = best(create) < best(python) && best(keep) < best(python);
+    std::printf("target (whole run faster than python's load alone): %s\n", fast ? "met" : "NOT met");
+    if (failures) std::printf("%d runs failed or wrote the wrong number of files\n", failures);
+    if (!std::getenv("KEEP_BENCH_DIR")) stdfs::remove_all(dir); else std::printf("kept %s\n", dir.c_str());
+    return failures ? 1 : 0;
+}

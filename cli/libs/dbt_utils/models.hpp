@@ -1,0 +1,132 @@
+#pragma once
+// dbt's catalog artifact (target/catalog.json) as the program holds it: the
+// tables and columns that dbt found in the warehouse for every node and source.
+// Only what the generators use is interpreted; the rest is read so that a
+// catalog is accepted or refused as a whole.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/json_cursor.hpp"
+#include "platform/json_decode_error.hpp"
+#include "platform/json_value.hpp"
+
+namespace dbt_utils::models {
+
+// The `metadata` of a node: its relation in the warehouse.
+struct TableMetadata {
+    std::string type;  // the relation's kind ("table", "view", ...)
+    std::string schema;
+    std::string name;  // the relation's name in the warehouse
+    std::optional<std::string> database;
+    std::optional<std::string> comment;
+    std::optional<std::string> owner;
+
+    bool operator==(const TableMetadata&) const = default;
+};
+
+struct ColumnMetadata {
+    std::string type;  // the column's database type
+    std::uint32_t index = 0;
+    std::string name;
+    std::optional<std::string> comment;
+
+    bool operator==(const ColumnMetadata&) const = default;
+};
+
+// A node's columns by the name dbt wrote them under: a map kept as one sorted
+// block rather than a node per entry, since a catalog holds hundreds of
+// thousands of columns. A key given twice keeps its last value.
+class ColumnMap {
+public:
+    using value_type = std::pair<std::string, ColumnMetadata>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    ColumnMap() = default;
+    ColumnMap(std::initializer_list<value_type> entries) : ColumnMap(std::vector<value_type>(entries)) {}
+    // Entries in any order.
+    explicit ColumnMap(std::vector<value_type> entries);
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    // The column under this key, or null.
+    const ColumnMetadata* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    bool operator==(const ColumnMap&) const = default;
+
+private:
+    friend platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
+
+    std::vector<value_type> entries_;  // sorted by key, keys unique
+};
+
+struct StatsItem {
+    std::string id;
+    std::string label;
+    platform::json::Value value;  // any JSON value; null when absent
+    bool include = false;
+    std::optional<std::string> description;
+
+    bool operator==(const StatsItem&) const = default;
+};
+
+// One entry of `nodes` or `sources`.
+struct CatalogNode {
+    std::optional<TableMetadata> metadata;
+    ColumnMap columns;
+    std::map<std::string, StatsItem> stats;
+    std::optional<std::string> unique_id;
+    // Never read from the file: derived from `unique_id` after loading.
+    std::optional<std::string> resource_type;  // "model", "seed", "snapshot", "test" or "source"
+    std::optional<std::string> node_name;      // metadata.name, else the id's last segment
+
+    bool operator==(const CatalogNode&) const = default;
+};
+
+struct CatalogMetadata {
+    std::string dbt_schema_version;
+    std::optional<std::string> dbt_version;
+    std::optional<std::string> generated_at;
+    std::optional<std::string> invocation_id;
+    std::optional<std::string> invocation_started_at;
+    std::map<std::string, std::string> env;
+
+    bool operator==(const CatalogMetadata&) const = default;
+};
+
+struct DbtCatalog {
+    std::optional<CatalogMetadata> metadata;
+    std::map<std::string, CatalogNode> nodes;  // keyed by unique id, as in the file
+    std::map<std::string, CatalogNode> sources;
+    std::optional<std::vector<std::string>> errors;
+    std::optional<std::map<std::string, platform::json::Value>> macros;
+    std::optional<std::map<std::string, platform::json::Value>> exposures;
+    std::optional<std::map<std::string, platform::json::Value>> metrics;
+    std::optional<std::map<std::string, platform::json::Value>> selectors;
+    std::optional<std::map<std::string, std::vector<platform::json::Value>>> disabled;
+    std::optional<std::map<std::string, std::vector<std::string>>> parent_map;
+    std::optional<std::map<std::string, std::vector<std::string>>> child_map;
+
+    bool operator==(const DbtCatalog&) const = default;
+};
+
+// Record decoders for the JSON reader (found by argument-dependent lookup).
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, TableMetadata& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMetadata& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, StatsItem& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, CatalogNode& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, CatalogMetadata& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, DbtCatalog& out);
+
+}  // namespace dbt_utils::models

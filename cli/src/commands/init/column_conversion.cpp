@@ -1,0 +1,63 @@
+#include "commands/init/column_conversion.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace kivi_cli::commands::init {
+
+using dbt_utils::models::ColumnMetadata;
+
+bool is_measure_type(std::string_view column_type) {
+    static constexpr std::array<std::string_view, 8> kNumericWords = {"int",    "numeric", "decimal", "real",
+                                                                      "double", "float",   "money",   "number"};
+    std::string lower(column_type);
+    // Every word is ASCII, so ASCII lower-casing decides as well as full Unicode would.
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return std::any_of(kNumericWords.begin(), kNumericWords.end(),
+                       [&lower](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& metadata,
+                                       const dbt_utils::models::ColumnMap& columns,
+                                       const std::optional<std::string>& default_schema,
+                                       const std::optional<std::string>& default_database,
+                                       std::string_view placeholder) {
+    // The catalog keys columns by name; their position in the table is the
+    // order a reader expects.
+    std::vector<const ColumnMetadata*> ordered;
+    ordered.reserve(columns.size());
+    for (const auto& [key, column] : columns) ordered.push_back(&column);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const ColumnMetadata* a, const ColumnMetadata* b) { return a->index < b->index; });
+
+    YamlModel model;
+    model.name = metadata.name;
+    model.description = metadata.comment;
+    if (metadata.database && metadata.database != default_database) model.database = metadata.database;
+    if (metadata.schema != default_schema) model.schema = metadata.schema;
+
+    model.dimensions.reserve(ordered.size());
+    model.measures.reserve(ordered.size());
+    for (const ColumnMetadata* column : ordered) {
+        std::string description =
+            column->comment && !column->comment->empty() ? *column->comment : std::string(placeholder);
+        if (is_measure_type(column->type)) {
+            model.measures.push_back(YamlMeasure{.name = column->name,
+                                                 .description = std::move(description),
+                                                 .type = column->type,
+                                                 .other_keys = {}});
+        } else {
+            model.dimensions.push_back(YamlDimension{.name = column->name,
+                                                     .description = std::move(description),
+                                                     .type = column->type,
+                                                     .searchable = false,
+                                                     .options = std::nullopt,
+                                                     .other_keys = {}});
+        }
+    }
+    return model;
+}
+
+}  // namespace kivi_cli::commands::init

@@ -1,0 +1,380 @@
+// `kivi generate` run as a user would, on a pseudo-terminal that answers the
+// question about refreshing the catalog: new files, updates, files left
+// alone, the catalog stages and the summary.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generate_fixture.hpp"
+#include "support/kivi_runner.hpp"
+
+namespace {
+
+using generate_test::Column;
+using generate_test::GenerateProject;
+using generate_test::Node;
+using generate_test::RunOutcome;
+using generate_test::succeeded;
+
+const std::string kKivYml = "projects:\n  - name: shop\n    schema: analytics\n    model_paths: [models]\n";
+
+std::vector<Node> shop_nodes() {
+    return {
+        Node{"model.shop.stg_orders",
+             "stg_orders",
+             {Column{"order_id", "integer", "Order id"}, Column{"status", "character varying(20)"}}},
+        Node{"model.shop.orders", "orders", {Column{"amount", "numeric(10,2)"}, Column{"placed_at", "timestamp"}}},
+        Node{"seed.shop.raw_payments", "raw_payments", {Column{"id", "integer"}}},
+    };
+}
+
+void shop_project(const GenerateProject& p) {
+    p.write("kiv.yml", kKivYml);
+    p.write("dbt_project.yml", "name: shop\nmodel-paths: [models]\n");
+    p.write("models/staging/stg_orders.sql", "select 1");
+    p.write("models/marts/orders.sql", "select 2");
+}
+
+std::string summary(unsigned processed, unsigned created, unsigned updated, unsigned removed, bool done) {
+    return "\n📊 语义模型生成/更新总结:\n"
+           "  --------------------------------------------------\n"
+           "  SQL 模型处理与目录条目: " + std::to_string(processed) + "\n"
+           "  新语义模型生成        : " + std::to_string(created) + "\n"
+           "  现有语义模型更新     : " + std::to_string(updated) + "\n"
+           "  添加到现有模型的列   : 0\n"
+           "  更新现有模型的列     : 0\n"
+           "  从现有模型中删除的列: " + std::to_string(removed) + "\n"
+           "  --------------------------------------------------\n" +
+           (done ? "🎉 语义模型生成/更新完成。\n" : "ℹ️ 没有生成或更新任何模型。\n");
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(GenerateCommand, AnsweringYesRunsDbtAndWritesEachModelBesideItsSqlFile) {
+    GenerateProject p;
+    shop_project(p);
+    p.write("target/fresh.json", generate_test::catalog_json(shop_nodes()));
+    // dbt refreshes the catalog: the run must read what dbt left.
+    p.fake_dbt("echo \"$@\" > \"$4/dbt_args\"\ncp \"$4/target/fresh.json\" \"$4/target/catalog.json\"\necho compiled");
+
+    const RunOutcome run = p.run({}, "y");
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_EQ(p.read("dbt_args"), "docs generate --project-dir " + p.dir().string() + "\n");
+    EXPECT_EQ(run.out,
+              "🚀 开始语义模型生成/更新...\n"
+              "\n🔍 加载 dbt 目录...\n"
+              "Running 'dbt docs generate' for project at: " + p.dir().string() + "\n"
+              "✓ 'dbt docs generate' completed successfully.\n"
+              "Loading dbt catalog from: " + p.shown("target/catalog.json") + "\n"
+              "✅ 成功解析 catalog.json.\n"
+              "\n⚙️ 确定要处理的 SQL 文件...\n"
+              "ℹ️ 没有从 path_arg 获取 SQL 文件。基于 kiv.yml model_paths 扫描: [\"models\"]\n"
+              "✅ 找到 2 个 SQL 模型文件用于潜在的生成/更新。\n"
+              "\n⚙️ 确定语义模型输出的基础目录...\n"
+              "ℹ️ 语义模型输出设置为与 SQL 文件并行。\n"
+              "\n✨ 处理 SQL 文件并生成/更新 YamlModels...\n"
+              "   ✨ 生成新的语义模型: " + p.shown("models/marts/orders.yml") + "\n"
+              "   ✨ 生成新的语义模型: " + p.shown("models/staging/stg_orders.yml") + "\n" +
+              summary(2, 2, 0, 0, true));
+    EXPECT_EQ(p.read("models/staging/stg_orders.yml"),
+              "name: stg_orders\n"
+              "database: warehouse\n"
+              "dimensions:\n"
+              "  - name: status\n"
+              "    description: \"{DESCRIPTION_NEEDED}.\"\n"
+              "    type: character varying(20)\n"
+              "measures:\n"
+              "  - name: order_id\n"
+              "    description: Order id\n"
+              "    type: integer\n");
+    EXPECT_FALSE(contains(run.terminal, "compiled"));  // dbt's own output stays unseen
+}
+
+TEST(GenerateCommand, AnsweringNoUsesTheCatalogOnDiskAndWritesUnderTheBaseFolder) {
+    GenerateProject p;
+    shop_project(p);
+    p.write("kiv.yml", kKivYml + "    semantic_model_paths: [semantic/staging]\n");
+    p.catalog(shop_nodes());
+    p.fake_dbt("echo must not run > \"$4/dbt_ran\"");
+
+    const RunOutcome run = p.run({});
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_FALSE(p.exists("dbt_ran"));
+    EXPECT_TRUE(contains(run.out, "ℹ️ 跳过 'dbt docs generate'。使用现有目录。\nLoading dbt catalog from: "));
+    EXPECT_TRUE(contains(run.out, "➡️ 语义模型输出基础目录: " + p.shown("semantic/staging") + "\n"));
+    // models/staging/stg_orders.sql: the repeated "staging" is not doubled.
+    EXPECT_TRUE(p.exists("semantic/staging/stg_orders.yml"));
+    EXPECT_TRUE(p.exists("semantic/staging/marts/orders.yml"));
+    EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
+    EXPECT_TRUE(contains(run.out, summary(2, 2, 0, 0, true)));
+}
+
+TEST(GenerateCommand, TheTargetOptionOverridesTheProjectFile) {
+    GenerateProject p;
+    shop_project(p);
+    p.write("kiv.yml", kKivYml + "    semantic_model_paths: [semantic]\n");
+    p.catalog(shop_nodes());
+    const RunOutcome out_dir = p.run({"--target-semantic-file", "out"});
+    ASSERT_TRUE(succeeded(out_dir)) << out_dir.terminal;
+    EXPECT_TRUE(p.exists("out/staging/stg_orders.yml"));
+    EXPECT_FALSE(p.exists("semantic"));
+
+    // An empty target writes beside the SQL files.
+    const RunOutcome beside = p.run({"--target-semantic-file="});
+    ASSERT_TRUE(succeeded(beside)) << beside.terminal;
+    EXPECT_TRUE(p.exists("models/staging/stg_orders.yml"));
+
+    // A target that is a file cannot be a folder.
+    p.write("taken", "x");
+    const RunOutcome taken = p.run({"--target-semantic-file", "taken"});
+    ASSERT_TRUE(taken.status);
+    EXPECT_EQ(taken.status->code, 1);
+    EXPECT_TRUE(contains(taken.terminal, "Failed to create semantic models output dir: " + p.shown("taken")));
+}
+
+TEST(GenerateCommand, AnUpdateRemovesGoneColumnsAndKeepsEverythingElse) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog({Node{"model.shop.orders",
+                    "orders",
+                    {Column{"status", "varchar"}, Column{"amount", "numeric"}, Column{"new_col", "text"}}}});
+    p.write("models/marts/orders.yml",
+            "# hand-written\n"
+            "name: ORDERS_CUSTOM\n"
+            "description: Hand-written\n"
+            "owner_team: finance\n"
+            "dimensions:\n"
+            "  - name: status\n"
+            "    description: Order state\n"
+            "    type: varchar\n"
+            "    searchable: true\n"
+            "    options: [placed, shipped]\n"
+            "    hidden: false\n"
+            "  - name: legacy_flag\n"
+            "    type: boolean\n"
+            "measures:\n"
+            "  - name: amount\n"
+            "    description: Total\n"
+            "    agg: sum\n"
+            "  - name: old_total\n"
+            "metrics:\n"
+            "  - name: revenue\n"
+            "    expr: sum(amount)\n"
+            "entities:\n"
+            "  - name: customer\n"
+            "    source_col: customer_id\n"
+            "    ref_col: id\n");
+    const RunOutcome run = p.run({"--path", "models/marts"});
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_TRUE(contains(run.out,
+                         "\n✨ 处理 SQL 文件并生成/更新 YamlModels...\n"
+                         "    - Removing dimension 'legacy_flag' (not in catalog)\n"
+                         "    - Removing measure 'old_total' (not in catalog)\n"
+                         "   🔄 Updated existing semantic model: " + p.shown("models/marts/orders.yml") + "\n" +
+                             summary(1, 0, 1, 2, true)))
+        << run.out;
+    EXPECT_EQ(p.read("models/marts/orders.yml"),
+              "name: ORDERS_CUSTOM\n"
+              "description: Hand-written\n"
+              "dimensions:\n"
+              "  - name: status\n"
+              "    description: Order state\n"
+              "    type: varchar\n"
+              "    searchable: true\n"
+              "    options:\n"
+              "      - placed\n"
+              "      - shipped\n"
+              "    hidden: false\n"
+              "measures:\n"
+              "  - name: amount\n"
+              "    description: Total\n"
+              "    agg: sum\n"
+              "owner_team: finance\n"
+              "metrics:\n"
+              "  - name: revenue\n"
+              "    expr: sum(amount)\n"
+              "entities:\n"
+              "  - name: customer\n"
+              "    source_col: customer_id\n"
+              "    ref_col: id\n");
+}
+
+TEST(GenerateCommand, AFileWithNothingToRemoveStaysByteForByte) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog(shop_nodes());
+    const std::string text = "# mine\nname:   orders   # keep\nmeasures: [{name: amount}]\nmetrics: []\n";
+    p.write("models/marts/orders.yml", text);
+    const RunOutcome run = p.run({"--path", "models/marts/orders.sql"});
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_EQ(p.read("models/marts/orders.yml"), text);
+    EXPECT_FALSE(contains(run.out, "Updated existing"));
+    EXPECT_TRUE(contains(run.out, "✅ 找到 1 个 SQL 模型文件用于潜在的生成/更新。"));
+    EXPECT_TRUE(contains(run.out, summary(1, 0, 0, 0, true)));
+}
+
+TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog(shop_nodes());
+    const std::string list = "- not a model\n";
+    const std::string unnamed = "description: no name here\n";
+    const std::string not_text = "name: \xff\n";
+    p.write("models/marts/orders.yml", list);
+    p.write("models/staging/stg_orders.yml", not_text);
+    const RunOutcome run = p.run({});
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_EQ(p.read("models/marts/orders.yml"), list);
+    EXPECT_EQ(p.read("models/staging/stg_orders.yml"), not_text);
+    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法解析现有的语义模型文件 '" + p.shown("models/marts/orders.yml") +
+                                           "': invalid type: sequence, expected struct YamlModel at line 1 column "
+                                           "1。文件保持不变，跳过。"))
+        << run.terminal;
+    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法读取现有的语义模型文件 '" +
+                                           p.shown("models/staging/stg_orders.yml") +
+                                           "': stream did not contain valid UTF-8。文件保持不变，跳过。"))
+        << run.terminal;
+    EXPECT_FALSE(contains(run.out, "生成新的语义模型"));
+    EXPECT_TRUE(contains(run.out, summary(2, 0, 0, 0, true)));
+
+    p.write("models/marts/orders.yml", unnamed);
+    const RunOutcome again = p.run({"--path", "models/marts"});
+    ASSERT_TRUE(succeeded(again));
+    EXPECT_EQ(p.read("models/marts/orders.yml"), unnamed);
+    EXPECT_TRUE(contains(again.terminal, "missing field `name` at line 1 column 1。文件保持不变，跳过。"));
+}
+
+TEST(GenerateCommand, SkipsFilesWithoutACatalogEntryOrMetadata) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog({Node{"model.shop.stg_orders", std::nullopt},
+               Node{"seed.shop.orders", "ORDERS", {Column{"id", "integer"}}}});
+    const RunOutcome run = p.run({});
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 目录中缺少 'stg_orders' (文件: " +
+                                           p.shown("models/staging/stg_orders.sql") + ") 的元数据。跳过。"))
+        << run.terminal;
+    EXPECT_TRUE(contains(run.terminal, "ℹ️ 信息: SQL 模型文件 '" + p.shown("models/marts/orders.sql") +
+                                           "' 找到，但目录中没有对应的条目。跳过。\n尝试查找的组件: [\"marts\", "
+                                           "\"orders\"]"))
+        << run.terminal;
+    EXPECT_TRUE(contains(run.out, summary(0, 0, 0, 0, false)));
+    EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
+}
+
+TEST(GenerateCommand, WithoutACatalogNothingIsWritten) {
+    GenerateProject p;
+    shop_project(p);
+    const RunOutcome missing = p.run({});
+    ASSERT_TRUE(succeeded(missing)) << missing.terminal;
+    EXPECT_TRUE(contains(missing.terminal,
+                         "❌ catalog.json 未在 " + p.shown("target/catalog.json") + " 中找到。无法生成/更新模型。"));
+    EXPECT_TRUE(missing.out.ends_with("ℹ️ 跳过 'dbt docs generate'。使用现有目录。\n")) << missing.out;
+
+    p.write("target/catalog.json", "{\"nodes\": []}");
+    const RunOutcome broken = p.run({});
+    ASSERT_TRUE(succeeded(broken)) << broken.terminal;
+    EXPECT_TRUE(contains(broken.terminal, "Detailed parsing error for " + p.shown("target/catalog.json") + ": Error("));
+    EXPECT_TRUE(contains(broken.terminal, "❌ 加载/解析 catalog.json 错误: Failed to parse catalog.json from " +
+                                              p.shown("target/catalog.json") + ". Error: "));
+    EXPECT_TRUE(broken.out.ends_with("Loading dbt catalog from: " + p.shown("target/catalog.json") + "\n"));
+
+    p.write("target/catalog.json", "{\"nodes\": {}, \"sources\": {\"source.shop.raw.x\": {}}}");
+    const RunOutcome empty = p.run({});
+    ASSERT_TRUE(succeeded(empty)) << empty.terminal;
+    EXPECT_TRUE(empty.out.ends_with("✅ 成功解析 catalog.json.\nℹ️ 目录中没有模型。无需生成/更新。\n")) << empty.out;
+    EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
+}
+
+TEST(GenerateCommand, AFailedDbtRunIsAWarningAndTheCatalogOnDiskIsUsed) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog(shop_nodes());
+    p.fake_dbt("echo 'Runtime Error'; echo 'profile missing' >&2; exit 1");
+    const RunOutcome failed = p.run({}, "y");
+    ASSERT_TRUE(succeeded(failed)) << failed.terminal;
+    EXPECT_TRUE(contains(failed.terminal,
+                         "✗ 'dbt docs generate' failed. Status: exit status: 1.\nProject Path: " + p.dir().string() +
+                             "\nStdout: Runtime Error\n\nStderr: profile missing\n"))
+        << failed.terminal;
+    EXPECT_TRUE(contains(failed.terminal, "⚠️ 'dbt docs generate' 错误。继续使用现有目录。错误: 'dbt docs generate' "
+                                          "command failed with status: exit status: 1"));
+    EXPECT_TRUE(contains(failed.out, summary(2, 2, 0, 0, true)));
+}
+
+TEST(GenerateCommand, WithoutDbtTheSpinnerLineStaysAndTheRunGoesOn) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog(shop_nodes());
+    const RunOutcome run = p.run({}, "y");
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_TRUE(contains(run.terminal, "Executing dbt docs generate...\n⚠️ 'dbt docs generate' 错误。继续使用现有目录。"
+                                       "错误: Failed to execute 'dbt docs generate' command for project: " +
+                                           p.dir().string() + "\n"))
+        << run.terminal;
+    EXPECT_TRUE(contains(run.out, summary(2, 2, 0, 0, true)));
+}
+
+TEST(GenerateCommand, WithoutAProjectFileItFails) {
+    GenerateProject p;
+    const RunOutcome run = p.run({}, std::nullopt);
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.status->code, 1);
+    EXPECT_TRUE(contains(run.terminal, "❌ kiv.yml 未在 " + p.dir().string() + " 中找到。请先运行 'kiv init'。\n"));
+    EXPECT_FALSE(contains(run.terminal, std::string(generate_test::kRefreshQuestion)));
+}
+
+// Warehouses that report names in upper case, with dbt's three-segment ids:
+// files are matched by dbt's own model name.
+TEST(GenerateCommand, MatchesSnowflakeStyleCatalogsByDbtModelName) {
+    GenerateProject p;
+    p.write("kiv.yml", "projects:\n  - name: jaffle\n");
+    p.write("dbt_project.yml", "name: jaffle\n");
+    p.write("models/staging/stg_orders.sql", "select 1");
+    p.write("models/orders.sql", "select 2");
+    p.catalog({Node{"model.jaffle.stg_orders",
+                    "STG_ORDERS",
+                    {Column{"ORDER_ID", "NUMBER(38,0)"}, Column{"STATUS", "VARCHAR(16777216)"}},
+                    "ANALYTICS",
+                    "JAFFLE"},
+               Node{"model.jaffle.orders", "ORDERS", {Column{"AMOUNT", "NUMBER(38,2)"}}, "ANALYTICS", "JAFFLE"},
+               Node{"seed.jaffle.raw_orders", "RAW_ORDERS", {}, "ANALYTICS", "JAFFLE"}});
+    const RunOutcome run = p.run({});
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_TRUE(contains(run.out, summary(2, 2, 0, 0, true))) << run.out;
+    EXPECT_EQ(p.read("models/staging/stg_orders.yml"),
+              "name: STG_ORDERS\n"
+              "database: JAFFLE\n"
+              "schema: ANALYTICS\n"
+              "dimensions:\n"
+              "  - name: STATUS\n"
+              "    description: \"{DESCRIPTION_NEEDED}.\"\n"
+              "    type: VARCHAR(16777216)\n"
+              "measures:\n"
+              "  - name: ORDER_ID\n"
+              "    description: \"{DESCRIPTION_NEEDED}.\"\n"
+              "    type: NUMBER(38,0)\n");
+    EXPECT_TRUE(p.exists("models/orders.yml"));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a terminal the refresh question cannot be asked: the command ends
+// with the prompt's error before touching the catalog.
+TEST(GenerateCommand, WithoutATerminalTheQuestionFails) {
+    kivi_test::KiviRunner runner;
+    runner.write_file("kiv.yml", "projects:\n  - name: shop\n");
+    runner.write_file("target/catalog.json", generate_test::catalog_json(shop_nodes()));
+    runner.write_file("models/orders.sql", "select 1");
+    const kivi_test::RunResult result = runner.run({"generate"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "The input device is not a TTY\n");
+    EXPECT_EQ(result.out, "🚀 开始语义模型生成/更新...\n\n🔍 加载 dbt 目录...\n");
+    EXPECT_FALSE(runner.exists("models/orders.yml"));
+}
+
+}  // namespace
