@@ -23,8 +23,10 @@ using kivi_test::ServiceDouble;
 constexpr const char* kValidate = "/api/v1/api_keys/validate";
 constexpr const char* kDefaultValidateUrl = "https://api.kivai.cloud/api/v1/api_keys/validate";
 constexpr const char* kNeedsAuth = "需要认证。请运行 `kivi auth` 或设置 KIVI_API_KEY。\n";
-// What the deploy command says once the check has let it start.
-constexpr const char* kDeployRan = "`kivi deploy` is not available yet\n";
+// A dry run in an empty project: what the deploy command does once the check has let it start.
+bool deploy_ran(const RunResult& result) {
+    return result.status == 0 && result.err.empty() && result.out.find("🤷 没有模型要部署。") != std::string::npos;
+}
 
 std::string refused(const std::string& reason) { return "认证失败 (" + reason + "). 请运行 `kivi auth` 配置凭据。\n"; }
 
@@ -68,9 +70,9 @@ TEST_F(DeployCheck, NoCredentialsAtAll) {
 TEST_F(DeployCheck, SavedCredentialsAccepted) {
     save(url_, "good-key");
     const RunResult result = runner_.run({"deploy", "--dry-run"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, kDeployRan);
-    EXPECT_EQ(validated_keys(), std::vector<std::string>{R"({"api_key":"good-key"})"});
+    EXPECT_TRUE(deploy_ran(result)) << result.out << result.err;
+    // Checked before the command starts and again by the command itself.
+    EXPECT_EQ(validated_keys(), std::vector<std::string>(2, R"({"api_key":"good-key"})"));
     EXPECT_EQ(server_->requests().at(0).path, kValidate);
 }
 
@@ -94,9 +96,9 @@ TEST_F(DeployCheck, KeyVariableAloneGoesToTheHostedService) {
 TEST_F(DeployCheck, KeyVariableWithHostVariable) {
     runner_.set_env("KIVI_API_KEY", "good-key");
     runner_.set_env("KIV_HOST", url_);
-    const RunResult result = runner_.run({"deploy"});
-    EXPECT_EQ(result.err, kDeployRan);
-    EXPECT_EQ(validated_keys(), std::vector<std::string>{R"({"api_key":"good-key"})"});
+    const RunResult result = runner_.run({"deploy", "--dry-run"});
+    EXPECT_TRUE(deploy_ran(result)) << result.out << result.err;
+    EXPECT_EQ(validated_keys(), std::vector<std::string>(2, R"({"api_key":"good-key"})"));
 }
 
 TEST_F(DeployCheck, HostVariableAloneIsNotEnough) {
@@ -147,9 +149,9 @@ TEST_F(DeployCheck, VariablesOverrideTheFileAndLeaveItAlone) {
     save("http://127.0.0.1:1", "bad-key");
     runner_.set_env("KIV_HOST", url_);
     runner_.set_env("KIVI_API_KEY", "good-key");
-    const RunResult result = runner_.run({"deploy"});
-    EXPECT_EQ(result.err, kDeployRan);
-    EXPECT_EQ(validated_keys(), std::vector<std::string>{R"({"api_key":"good-key"})"});
+    const RunResult result = runner_.run({"deploy", "--dry-run"});
+    EXPECT_TRUE(deploy_ran(result)) << result.out << result.err;
+    EXPECT_EQ(validated_keys(), std::vector<std::string>(2, R"({"api_key":"good-key"})"));
     EXPECT_EQ(runner_.read_file(runner_.home() / ".kivi/credentials.yml"),
               "url: 'http://127.0.0.1:1'\napi_key: 'bad-key'\n");
 }
@@ -157,9 +159,9 @@ TEST_F(DeployCheck, VariablesOverrideTheFileAndLeaveItAlone) {
 TEST_F(DeployCheck, AuthCommandVariableForTheHostIsNotRead) {
     save(url_, "good-key");
     runner_.set_env("KIVI_HOST", "http://127.0.0.1:1");
-    const RunResult result = runner_.run({"deploy"});
-    EXPECT_EQ(result.err, kDeployRan);
-    EXPECT_EQ(validated_keys().size(), 1u);
+    const RunResult result = runner_.run({"deploy", "--dry-run"});
+    EXPECT_TRUE(deploy_ran(result)) << result.out << result.err;
+    EXPECT_EQ(validated_keys().size(), 2u);
 }
 
 TEST_F(DeployCheck, UnreadableFileCountsAsNone) {
@@ -167,7 +169,7 @@ TEST_F(DeployCheck, UnreadableFileCountsAsNone) {
     EXPECT_EQ(runner_.run({"deploy"}).err, kNeedsAuth);
     runner_.set_env("KIV_HOST", url_);
     runner_.set_env("KIVI_API_KEY", "good-key");
-    EXPECT_EQ(runner_.run({"deploy"}).err, kDeployRan);
+    EXPECT_TRUE(deploy_ran(runner_.run({"deploy", "--dry-run"})));
 }
 
 }  // namespace

@@ -1,9 +1,378 @@
 #include "commands/deploy/deploy.hpp"
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/auth.hpp"
+#include "commands/deploy/deploy_batch.hpp"
+#include "commands/deploy/deploy_progress.hpp"
+#include "commands/deploy/deploy_request.hpp"
+#include "commands/deploy/model_loading.hpp"
+#include "error.hpp"
+#include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
+#include "platform/term_output.hpp"
+#include "platform/term_style.hpp"
+#include "platform/utf8.hpp"
+#include "utils/config.hpp"
+#include "utils/file/kivi_credentials.hpp"
+#include "utils/fs_utils.hpp"
+#include "utils/kivi/api.hpp"
+
 namespace kivi_cli::commands::deploy::deploy {
 
-platform::Status deploy(const std::optional<std::string>& /*path*/, bool /*dry_run*/, bool /*recursive*/) {
-    return platform::fail("`kivi deploy` is not available yet");
+namespace fs = std::filesystem;
+namespace term = platform::term;
+using platform::path_text::display;
+using semantic_layer::models::Model;
+using utils::config::KiviConfig;
+using utils::config::ProjectContext;
+using utils::fs_utils::ExclusionManager;
+using utils::kivi::api::KiviClient;
+
+namespace {
+
+// Everything one run builds up.
+struct Run {
+    fs::path root;  // the target directory: where kiv.yml is, what labels are relative to
+    std::optional<KiviConfig> config;
+    DeployBatch requests;
+    std::vector<ModelMapping> mappings;
+    DeployResult result;
+    DeployProgress progress;
+};
+
+void print_after_empty_line(std::string_view text) {
+    term::print_line("");
+    term::print_line(text);
+}
+
+// The file's path relative to the project root, or the whole path when it lies elsewhere.
+std::string file_label(const fs::path& file, const fs::path& root) {
+    const auto relative = platform::path_text::strip_prefix(file.native(), root.native());
+    return platform::utf8::lossy(relative ? *relative : file.native());
+}
+
+std::string file_name(const fs::path& file) { return platform::utf8::lossy(file.filename().native()); }
+
+bool is_model_file(const fs::path& path) {
+    return path.filename() != "kiv.yml" && utils::fs_utils::has_yml_extension(path);
+}
+
+// Adds the request and its mapping for a completed model whose SQL was found.
+void add_request(Run& run, const Model& model, std::string sql, std::string mapping_file) {
+    run.requests.add(to_deploy_request(model, std::move(sql)));
+    run.mappings.push_back(ModelMapping{std::move(mapping_file), model.name});
+}
+
+// One file of a project section's semantic-model directory.
+void process_project_file(Run& run, const fs::path& file, const ProjectContext& section, std::string_view label) {
+    DeployProgress& progress = run.progress;
+    const std::string name_of_file = file_name(file);
+    const std::string label_of_file = file_label(file, run.root);
+    progress.current_file = label_of_file;
+    progress.status = fmt::format("解析项目 '{}' 中的模型 '{}'...", term::out(label, term::cyan), name_of_file);
+    progress.log_progress();
+
+    auto parsed = parse_model_file(file);
+    if (!parsed) {
+        const std::string error = parsed.error().outermost();
+        progress.log_error(fmt::format("解析模型文件 '{}' 时出错: {}", display(file), error));
+        run.result.failures.push_back(DeployFailure{label_of_file, "parse_failed", {error}});
+        return;
+    }
+    std::vector<ModelWithContext> pairs;
+    for (Model& model : *parsed) pairs.emplace_back(std::move(model), &section);
+    auto resolved = resolve_model_configurations(std::move(pairs), *run.config);
+    if (!resolved) {
+        const std::string error = resolved.error().outermost();
+        progress.log_error(fmt::format("配置解析失败: '{}': {}", display(file), error));
+        run.result.failures.push_back(DeployFailure{label_of_file, "config_resolution_failed", {error}});
+        return;
+    }
+
+    for (const Model& model : *resolved) {
+        ++progress.current;
+        progress.current_file = fmt::format("{} (from {} in project '{}')", term::out(model.name, term::magenta),
+                                            name_of_file, term::out(label, term::cyan));
+        progress.status = fmt::format("解析模型 '{}' 的 SQL...", term::out(model.name, term::magenta));
+        progress.log_progress();
+
+        auto sql = get_sql_content_for_model(model, &*run.config, &section, run.root, file);
+        if (!sql) {
+            const std::string error = sql.error().outermost();
+            progress.log_error(fmt::format("获取模型 '{}' 的 SQL 时出错: {}", term::err(model.name, term::magenta), error));
+            run.result.failures.push_back(DeployFailure{progress.current_file, model.name, {error}});
+            continue;
+        }
+        add_request(run, model, std::move(*sql), name_of_file);
+        term::print_line(fmt::format("   {} 模型 '{}' 准备部署.", term::out("👍", term::green),
+                                     term::out(model.name, term::magenta)));
+    }
+}
+
+// The semantic-model directories of the project sections. True when any file was taken up.
+bool project_path_phase(Run& run) {
+    bool took_up_files = false;
+    if (!run.config || !run.config->projects) return took_up_files;
+    for (const ProjectContext& section : *run.config->projects) {
+        if (!section.semantic_model_paths) continue;
+        const std::string label(section.display_name());
+        for (const std::string& entry : *section.semantic_model_paths) {
+            print_after_empty_line(term::out(fmt::format("🔍 扫描语义模型目录用于项目 '{}': {}",
+                                                         term::out(label, term::cyan), term::out(entry, term::cyan)),
+                                             term::dim));
+            const fs::path dir = run.root / entry;
+            const std::string dir_text = display(dir);
+            std::error_code ec;
+            if (!fs::is_directory(dir, ec)) {
+                const std::string message =
+                    fmt::format("指定的语义模型路径不是目录或不存在于项目 '{}': {}", label, dir_text);
+                term::eprint_line(fmt::format("❌ {}", term::err(message, term::red)));
+                run.result.failures.push_back(
+                    DeployFailure{dir_text, fmt::format("project_{}_dir_not_found", label), {message}});
+                continue;
+            }
+
+            const ExclusionManager manager(*run.config);
+            auto files = utils::fs_utils::find_yml_files(dir, true, manager, &run.progress);
+            if (!files) {
+                const std::string error = files.error().outermost();
+                run.progress.log_error(fmt::format("扫描目录 '{}' 为项目 '{}' 失败: {}", dir_text, label, error));
+                run.result.failures.push_back(
+                    DeployFailure{dir_text, fmt::format("project_{}_scan_failed", label), {error}});
+                continue;
+            }
+            if (files->empty()) {
+                term::print_line(fmt::format("ℹ️  在目录中没有找到 .yml 文件: {}", term::out(dir_text, term::dim)));
+                continue;
+            }
+            run.progress.total += files->size();
+            took_up_files = true;
+            for (const fs::path& file : *files) process_project_file(run, file, section, label);
+        }
+    }
+    return took_up_files;
+}
+
+struct SelectedFile {
+    fs::path path;
+    const ProjectContext* section;
+};
+
+// Adds the files of one directory search; a failed search is reported and adds nothing.
+void search_directory(const fs::path& dir, const ProjectContext* section, bool recursive,
+                      const ExclusionManager& manager, DeployProgress& progress, std::vector<SelectedFile>& selected) {
+    auto found = utils::fs_utils::find_yml_files(dir, recursive, manager, &progress);
+    if (!found) {
+        term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(dir),
+                                      term::err(found.error().outermost(), term::red)));
+        return;
+    }
+    for (fs::path& file : *found) selected.push_back(SelectedFile{std::move(file), section});
+}
+
+std::vector<SelectedFile> select_individual_files(Run& run, bool recursive) {
+    const ExclusionManager manager = run.config ? ExclusionManager(*run.config) : ExclusionManager();
+    std::vector<SelectedFile> selected;
+    const auto effective =
+        run.config ? run.config->resolve_effective_model_paths(run.root) : std::vector<utils::config::EffectivePath>{};
+    if (effective.empty()) {
+        search_directory(run.root, nullptr, recursive, manager, run.progress, selected);
+        return selected;
+    }
+    print_after_empty_line(term::out("ℹ️  使用有效的模型路径进行单个 .yml 扫描:", term::dim));
+    for (const auto& entry : effective) {
+        const std::string_view label =
+            entry.context != nullptr ? entry.context->display_name() : std::string_view("全局/默认");
+        term::print_line(fmt::format("   - 路径: {}, 上下文: {}", display(entry.path), term::out(label, term::dim)));
+        std::error_code ec;
+        if (fs::is_directory(entry.path, ec)) {
+            search_directory(entry.path, entry.context, recursive, manager, run.progress, selected);
+        } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path)) {
+            selected.push_back(SelectedFile{entry.path, entry.context});
+        }
+    }
+    return selected;
+}
+
+void process_individual_file(Run& run, const SelectedFile& file, const KiviConfig& settings) {
+    DeployProgress& progress = run.progress;
+    ++progress.current;
+    const std::string label = file_label(file.path, run.root);
+    progress.current_file = label;
+    progress.status = "解析单个模型文件...";
+    progress.log_progress();
+
+    auto parsed = parse_model_file(file.path);
+    if (!parsed) {
+        const std::string error = parsed.error().outermost();
+        progress.log_error(fmt::format("解析模型文件失败: {}", error));
+        run.result.failures.push_back(DeployFailure{label, "unknown", {error}});
+        return;
+    }
+    std::vector<ModelWithContext> pairs;
+    for (Model& model : *parsed) pairs.emplace_back(std::move(model), file.section);
+    auto resolved = resolve_model_configurations(std::move(pairs), settings);
+    if (!resolved) {
+        const std::string error = resolved.error().outermost();
+        progress.log_error(fmt::format("配置解析失败: {}", error));
+        run.result.failures.push_back(DeployFailure{label, "multiple", {error}});
+        return;
+    }
+    for (const Model& model : *resolved) {
+        auto sql = get_sql_content_for_model(model, run.config ? &*run.config : nullptr, file.section, run.root,
+                                             file.path);
+        if (!sql) {
+            const std::string error = sql.error().outermost();
+            progress.log_error(fmt::format("获取模型 {} 的 SQL 失败: {}", term::err(model.name, term::magenta), error));
+            run.result.failures.push_back(DeployFailure{label, model.name, {error}});
+            continue;
+        }
+        add_request(run, model, std::move(*sql), label);
+        term::print_line(fmt::format("   {} 模型 '{}' 从单个文件准备就绪。", term::out("👍", term::green),
+                                     term::out(model.name, term::magenta)));
+    }
+}
+
+// The .yml files of the model directories, or of the project root.
+void individual_file_phase(Run& run, bool recursive) {
+    const std::vector<SelectedFile> selected = select_individual_files(run, recursive);
+    print_after_empty_line(fmt::format("Found {} individual model .yml files to process.",
+                                       term::out(std::to_string(selected.size()), term::cyan)));
+    run.progress.total = selected.size();
+    run.progress.current = 0;
+    // Without a project file, models are completed from nothing but themselves.
+    const KiviConfig empty_config;
+    const KiviConfig& settings = run.config ? *run.config : empty_config;
+    for (const SelectedFile& file : selected) process_individual_file(run, file, settings);
+}
+
+bool has_semantic_model_paths(const std::optional<KiviConfig>& config) {
+    if (!config || !config->projects) return false;
+    for (const ProjectContext& section : *config->projects) {
+        if (section.semantic_model_paths && !section.semantic_model_paths->empty()) return true;
+    }
+    return false;
+}
+
+void list_requests(const std::vector<RequestSummary>& requests) {
+    const std::string rule = "  " + std::string(37, '-');
+    print_after_empty_line(term::out("🔍 干运行模式已激活。不会进行任何更改。", term::Style{term::Color::Yellow, true, false}));
+    term::print_line(fmt::format("📦 将尝试部署 {} 个模型:", requests.size()));
+    for (const RequestSummary& request : requests) {
+        term::print_line(rule);
+        term::print_line(fmt::format("  模型名称:      {}", term::out(request.name, term::magenta)));
+        term::print_line(fmt::format("  数据源:   {}", term::out(request.data_source_name, term::cyan)));
+        term::print_line(fmt::format("  模式:          {}", term::out(request.schema, term::cyan)));
+        if (request.database) term::print_line(fmt::format("  数据库:        {}", term::out(*request.database, term::cyan)));
+        term::print_line(fmt::format("  描述:     {}", term::out(request.description, term::dim)));
+        term::print_line(fmt::format("  列:         {}", request.columns));
+        if (request.relationships) term::print_line(fmt::format("  关系:   {}", *request.relationships));
+    }
+    term::print_line(rule);
+    term::print_line(term::out("✅ 干运行验证完成。", term::green));
+}
+
+// The error's message, then the causes it carries, outermost first.
+std::string detail_of(const platform::Error& error) {
+    std::string detail = error.outermost();
+    const auto& chain = error.chain();
+    if (chain.size() > 1) {
+        detail += "\n\nCaused by:";
+        for (std::size_t i = chain.size() - 1; i-- > 0;) detail += "\n    " + chain[i];
+    }
+    return detail;
+}
+
+void upload(Run& run, KiviClient& client) {
+    print_after_empty_line(term::out(fmt::format("🚀 部署 {} 个模型到 KivAI Cloud...", run.requests.size()),
+                                     term::Style{term::Color::Blue, true, false}));
+    auto answer = client.deploy_datasets_body(std::move(run.requests).take_body());
+    if (!answer) {
+        const std::string& message = answer.error().outermost();
+        term::eprint_line(fmt::format("❌ 部署 API 调用期间发生严重错误: {}", term::err(message, term::red)));
+        term::eprint_line(fmt::format("详细错误: {}", detail_of(answer.error())));
+        for (const ModelMapping& mapping : run.mappings) {
+            run.result.failures.push_back(
+                DeployFailure{mapping.model_file, mapping.model_name, {fmt::format("API 部署失败: {}", message)}});
+        }
+        return;
+    }
+    handle_deploy_response(answer->results, run.result, run.mappings);
+}
+
+}  // namespace
+
+platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bool recursive) {
+    if (auto checked = auth::check_authentication(); !checked) return checked;
+
+    std::error_code ec;
+    const fs::path current_dir = fs::current_path(ec);
+    if (ec) return platform::fail(platform::os_error(ec.value()));
+    print_after_empty_line(term::out("🚀 开始 KivAI 部署过程...", term::bold));
+    term::print_line(fmt::format("工作目录: {}", term::out(display(current_dir), term::dim)));
+
+    Run run;
+    run.root = path ? fs::path(*path) : current_dir;
+
+    std::optional<KiviClient> client;
+    if (!dry_run) {
+        auto credentials = utils::file::kivi_credentials::get_and_validate_kivi_credentials();
+        if (!credentials) return platform::fail(credentials.error().to_error());
+        auto created = KiviClient::create(credentials->url, credentials->api_key);
+        if (!created) return platform::fail(std::move(created.error()));
+        client = std::move(*created);
+    }
+
+    run.progress.status = "正在搜索 kiv.yml 配置...";
+    run.progress.log_progress();
+    auto loaded = KiviConfig::load_from_dir(run.root);
+    if (!loaded) {
+        term::print_line(fmt::format("⚠️  读取 kiv.yml 时出错: {}. 继续没有它.",
+                                     term::out(loaded.error().outermost(), term::yellow)));
+    } else if (!*loaded) {
+        term::print_line(fmt::format("ℹ️  在 {} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.",
+                                     term::out(display(run.root), term::yellow)));
+    } else {
+        run.config = std::move(**loaded);
+        term::print_line(fmt::format("✅ 在 {} 找到 kiv.yml 配置", display(run.root / "kiv.yml")));
+    }
+
+    if (project_path_phase(run)) {
+        print_after_empty_line(
+            term::out("ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。", term::dim));
+    } else {
+        if (!run.config) {
+            term::print_line("ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。");
+        } else if (!has_semantic_model_paths(run.config)) {
+            term::print_line(
+                "ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths "
+                "配置扫描单个 .yml 文件。");
+        } else {
+            term::print_line(
+                "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
+                "model_paths 配置扫描单个 .yml 文件。");
+        }
+        individual_file_phase(run, recursive);
+    }
+
+    if (run.requests.empty()) {
+        print_after_empty_line(term::out("🤷 没有模型要部署。", term::yellow));
+    } else if (dry_run) {
+        list_requests(run.requests.summaries());
+        return {};
+    } else {
+        upload(run, *client);
+    }
+
+    run.progress.log_summary(run.result);
+    if (!run.result.failures.empty()) return platform::fail("一些模型部署失败");
+    return {};
 }
 
 }  // namespace kivi_cli::commands::deploy::deploy

@@ -40,6 +40,14 @@ std::expected<std::string, std::string> failure_body(const http::Response& respo
     return std::move(*text);
 }
 
+// A deployment that got no answer: the message names the request and the
+// failure's kind; the library's own description stays in the chain below it,
+// for the detail line the deploy command prints.
+platform::Error no_answer(std::string message, const http::RequestError& error) {
+    if (error.cause().empty()) return platform::Error(std::move(message));
+    return platform::Error(error.cause()).context(std::move(message));
+}
+
 }  // namespace
 
 platform::Result<KiviClient> KiviClient::create(std::string base_url, std::string api_key) {
@@ -84,11 +92,18 @@ platform::Status KiviClient::post_data_sources(const types::PostDataSourcesReque
 
 platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
     const std::vector<types::DeployDatasetsRequest>& requests) {
+    return deploy_datasets_body(types::to_json(requests));
+}
+
+platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets_body(std::string json_body) {
     auto headers = build_headers();
     if (!headers) return std::unexpected(std::move(headers.error()));
     headers->emplace_back("Content-Type", "application/json");
-    auto response = client_.post(url_of(base_url_, kDeployPath), std::move(*headers), types::to_json(requests));
-    if (!response) return platform::fail("POST /api/v1/datasets/deploy request failed: " + response.error().text());
+    auto response = client_.post(url_of(base_url_, kDeployPath), std::move(*headers), std::move(json_body));
+    if (!response) {
+        return platform::fail(
+            no_answer("POST /api/v1/datasets/deploy request failed: " + response.error().text(), response.error()));
+    }
     if (http::is_success(response->status)) {
         auto answer = read_answer<types::DeployDatasetsResponse>(*response);
         if (!answer) return platform::fail("Failed to parse successful deploy response: " + answer.error());

@@ -35,9 +35,14 @@ public:
     platform::Result<types::ValidateApiKeyResponse> validate_api_key();
     // POST /api/v1/data_sources; any success status will do.
     platform::Status post_data_sources(const types::PostDataSourcesRequest& request);
-    // POST /api/v1/datasets/deploy with every request in one body.
+    // POST /api/v1/datasets/deploy with every request in one body. When no
+    // answer arrives, the HTTP library's description of why sits in the
+    // error's chain below the message.
     platform::Result<types::DeployDatasetsResponse> deploy_datasets(
         const std::vector<types::DeployDatasetsRequest>& requests);
+    // The same with the body already written: the JSON array of the requests
+    // (for callers that build it as they go rather than holding every request).
+    platform::Result<types::DeployDatasetsResponse> deploy_datasets_body(std::string json_body);
 
 private:
     KiviClient(std::string base_url, std::string api_key, platform::http::Client client)

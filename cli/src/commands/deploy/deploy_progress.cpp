@@ -1,0 +1,157 @@
+#include "commands/deploy/deploy_progress.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "platform/term_output.hpp"
+#include "platform/term_style.hpp"
+
+namespace kivi_cli::commands::deploy::deploy {
+
+namespace term = platform::term;
+namespace types = utils::kivi::types;
+
+namespace {
+
+constexpr std::string_view kDoubleRule = "======================================";
+constexpr std::string_view kRule = "--------------------------------------";
+
+// Text without its colour escapes ("ESC [ ... m").
+std::string without_styles(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            const std::size_t end = text.find('m', i + 2);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+// A model label holds parts coloured for stdout; on a stderr without colour they are shown plain.
+std::string label_for_stderr(std::string_view label) {
+    if (term::color_enabled(term::Stream::Err)) return std::string(label);
+    return without_styles(label);
+}
+
+const std::string& file_of(const std::string& model_name, const std::vector<ModelMapping>& mappings) {
+    static const std::string unknown = "<unknown file>";
+    const auto it = std::find_if(mappings.begin(), mappings.end(),
+                                 [&](const ModelMapping& m) { return m.model_name == model_name; });
+    return it != mappings.end() ? it->model_file : unknown;
+}
+
+void print_rejection(const types::ValidationResult& verdict) {
+    term::eprint_line(fmt::format("❌ 验证失败: {}", term::err(verdict.model_name, term::magenta)));
+    if (verdict.errors.empty()) return;
+    term::eprint_line("   Errors:");
+    bool any_suggestion = false;
+    for (const types::ValidationError& error : verdict.errors) {
+        term::eprint_line(fmt::format("     - {}: {}", types::name_of(error.error_type), error.message));
+        if (error.column_name) {
+            term::eprint_line(fmt::format("       Column: {}", term::err(*error.column_name, term::yellow)));
+        }
+        any_suggestion = any_suggestion || error.suggestion.has_value();
+    }
+    if (!any_suggestion) return;
+    term::eprint_line("");
+    term::eprint_line("💡 Suggestions:");
+    for (const types::ValidationError& error : verdict.errors) {
+        if (error.suggestion) term::eprint_line(fmt::format("   - {}", *error.suggestion));
+    }
+}
+
+}  // namespace
+
+void DeployProgress::log_progress() const {
+    term::print_line("");
+    term::print_line(fmt::format("[{}/{}] 处理: {}", current, total, term::out(current_file, term::cyan)));
+    if (!status.empty()) term::print_line(fmt::format("状态: {}", term::out(status, term::dim)));
+}
+
+void DeployProgress::log_error(std::string_view message) const {
+    term::eprint_line(fmt::format("❌ 处理 {} 时出错: {}", term::err(label_for_stderr(current_file), term::cyan),
+                                  term::err(message, term::red)));
+}
+
+void DeployProgress::log_summary(const DeployResult& result) const {
+    term::print_line("");
+    term::print_line(term::out("📊 部署说明", term::Style{term::Color::Green, true, false}));
+    term::print_line(kDoubleRule);
+    term::print_line(fmt::format(
+        "成功部署 (新或更新): {} 模型",
+        term::out(std::to_string(result.new_models.size() + result.updated_models.size()), term::green)));
+    if (!result.new_models.empty()) {
+        term::print_line(term::out(fmt::format("   ✨ 部署新模型: {}", result.new_models.size()), term::green));
+    }
+    if (!result.updated_models.empty()) {
+        term::print_line(term::out(fmt::format("   🔄 模型更新: {}", result.updated_models.size()), term::cyan));
+    }
+    if (!result.unchanged_models.empty()) {
+        term::print_line(term::out(fmt::format("   ➖ 未调整的模型: {}", result.unchanged_models.size()), term::dim));
+    }
+    if (excluded != 0) {
+        term::print_line(fmt::format("⛔ 排除: {} 模型 (由于模式或标签)", term::out(std::to_string(excluded), term::yellow)));
+    }
+    if (!result.failures.empty()) {
+        term::print_line("");
+        term::print_line(
+            fmt::format("❌ 部署失败: {} 模型", term::out(std::to_string(result.failures.size()), term::red)));
+        term::print_line(kRule);
+        for (const DeployFailure& failure : result.failures) {
+            term::print_line(fmt::format("   - 文件: {} (模型: {})", term::out(failure.file, term::cyan),
+                                         term::out(failure.model, term::magenta)));
+            for (const std::string& message : failure.messages) {
+                term::print_line(fmt::format("     Error: {}", term::out(message, term::red)));
+            }
+        }
+        term::print_line(kRule);
+    }
+    term::print_line(kDoubleRule);
+    if (result.failures.empty()) {
+        term::print_line(term::out("🎉 所有指定的模型都成功处理!", term::Style{term::Color::Green, true, false}));
+    } else {
+        term::print_line(
+            term::out("⚠️ 一些模型部署失败。请检查上面的错误。", term::Style{term::Color::Yellow, true, false}));
+    }
+}
+
+void DeployProgress::log_excluded_file(std::string_view file, std::string_view pattern) {
+    ++excluded;
+    term::print_line(fmt::format("⛔ 排除文件: {} (匹配模式: {})", file, pattern));
+}
+
+void DeployProgress::log_excluded_tag(std::string_view file, std::string_view tag) {
+    ++excluded;
+    term::print_line(fmt::format("⛔ 排除文件: {} (匹配排除标签: {})", file, tag));
+}
+
+void handle_deploy_response(const std::vector<types::ValidationResult>& results, DeployResult& result,
+                            const std::vector<ModelMapping>& mappings) {
+    term::print_line("");
+    term::print_line(term::out("🔬 验证 KivAI Cloud 的部署结果...", term::dim));
+    for (const types::ValidationResult& verdict : results) {
+        const std::string& file = file_of(verdict.model_name, mappings);
+        term::print_line("");
+        term::print_line(fmt::format("🔍 验证模型: {}", term::out(verdict.model_name, term::magenta)));
+        term::print_line(fmt::format("   数据源: {}", term::out(verdict.data_source_name, term::cyan)));
+        term::print_line(fmt::format("   模式: {}", term::out(verdict.schema, term::cyan)));
+        if (verdict.success) {
+            result.new_models.push_back(DeployedModel{file, verdict.model_name, verdict.data_source_name});
+            continue;
+        }
+        print_rejection(verdict);
+        std::vector<std::string> messages;
+        messages.reserve(verdict.errors.size());
+        for (const types::ValidationError& error : verdict.errors) messages.push_back(error.message);
+        result.failures.push_back(DeployFailure{file, verdict.model_name, std::move(messages)});
+    }
+}
+
+}  // namespace kivi_cli::commands::deploy::deploy

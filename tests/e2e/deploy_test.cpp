@@ -1,0 +1,536 @@
+// `kivi deploy` run as a user would, against the service double: every line
+// of stdout and stderr, the exit status and what the service received.
+// Directories searched hold at most one model file each, so that the file
+// system's order of entries cannot change the output.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/closed_port.hpp"
+#include "support/kivi_runner.hpp"
+#include "support/service_double.hpp"
+
+namespace {
+
+using kivi_test::KiviRunner;
+using kivi_test::RecordedRequest;
+using kivi_test::Reply;
+using kivi_test::RunResult;
+using kivi_test::ServiceDouble;
+
+constexpr const char* kValidate = "/api/v1/api_keys/validate";
+constexpr const char* kDeploy = "/api/v1/datasets/deploy";
+constexpr const char* kFailed = "一些模型部署失败\n";
+
+// The start of every run in the project directory, up to the project file's outcome.
+constexpr const char* kStart = R"(
+🚀 开始 KivAI 部署过程...
+工作目录: {P}
+
+[0/0] 处理: 
+状态: 正在搜索 kiv.yml 配置...
+)";
+
+class DeployCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        auto started = ServiceDouble::start();
+        ASSERT_TRUE(started) << started.error().outermost();
+        server_ = std::move(*started);
+        server_->answer(kValidate, Reply::json(200, R"({"valid":true})"));
+        server_->answer(kDeploy, Reply::json(200, R"({"results":[]})"));
+        runner_.write_file(runner_.home() / ".kivi/credentials.yml",
+                           "url: '" + server_->base_url() + "'\napi_key: 'key-1'\n");
+    }
+
+    // The text with "{P}" replaced by the project directory and "{U}" by the service's URL.
+    std::string fill(std::string text) const {
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{P}", runner_.project().string()},
+                                          {"{U}", server_->base_url()}}) {
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+                text.replace(at, mark.size(), value);
+            }
+        }
+        return text;
+    }
+
+    void expect_run(const RunResult& result, const std::string& out, const std::string& err, int status) const {
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.out, fill(out));
+        EXPECT_EQ(result.err, fill(err));
+        EXPECT_EQ(result.status, status);
+    }
+
+    std::vector<RecordedRequest> requests_to(const std::string& path) const {
+        std::vector<RecordedRequest> found;
+        for (auto& request : server_->requests()) {
+            if (request.path == path) found.push_back(request);
+        }
+        return found;
+    }
+
+    // Two sections, each with one semantic-model directory holding one model.
+    void write_two_section_project() const {
+        runner_.write_file("kiv.yml", R"(data_source_name: pg
+schema: top_schema
+projects:
+  - name: shop
+    database: warehouse
+    model_paths: [models]
+    semantic_model_paths: [sem/shop]
+  - semantic_model_paths: [sem/other]
+)");
+        runner_.write_file("sem/shop/orders.yml", R"(name: orders
+description: All orders
+dimensions:
+  - name: status
+    type: text
+    searchable: true
+measures:
+  - name: amount
+    description: Total
+entities:
+  - name: customers
+    source_col: customer_id
+    ref_col: id
+)");
+        runner_.write_file("models/orders.sql", "select * from raw.orders\n");
+        runner_.write_file("sem/other/customers.yml", "name: customers\nschema: crm\n");
+    }
+
+    // What a run of write_two_section_project() prints up to the upload.
+    static std::string two_section_preparation() {
+        return std::string(kStart) + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: top_schema
+✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+
+🔍 扫描语义模型目录用于项目 'shop': sem/shop
+
+[0/1] 处理: sem/shop/orders.yml
+状态: 解析项目 'shop' 中的模型 'orders.yml'...
+
+[1/1] 处理: orders (from orders.yml in project 'shop')
+状态: 解析模型 'orders' 的 SQL...
+   ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/orders.sql
+   👍 模型 'orders' 准备部署.
+
+🔍 扫描语义模型目录用于项目 'DefaultProjectContext': sem/other
+
+[1/2] 处理: sem/other/customers.yml
+状态: 解析项目 'DefaultProjectContext' 中的模型 'customers.yml'...
+
+[2/2] 处理: customers (from customers.yml in project 'DefaultProjectContext')
+状态: 解析模型 'customers' 的 SQL...
+   ⚠️ 未找到模型 'customers' 的 SQL 文件 (搜索相对于 '{P}'). 定义模型的文件: {P}/sem/other/customers.yml. 生成默认 SQL.
+   👍 模型 'customers' 准备部署.
+
+ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。
+)";
+    }
+
+    KiviRunner runner_;
+    std::unique_ptr<ServiceDouble> server_;
+};
+
+TEST_F(DeployCommand, DeploysEveryModelInOneRequest) {
+    write_two_section_project();
+    server_->answer(kDeploy, Reply::json(200, R"({"results":[
+        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
+        {"success":true,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[],"extra":1}]})"));
+    expect_run(runner_.run({"deploy"}), two_section_preparation() + R"(
+🚀 部署 2 个模型到 KivAI Cloud...
+
+🔬 验证 KivAI Cloud 的部署结果...
+
+🔍 验证模型: orders
+   数据源: pg
+   模式: top_schema
+
+🔍 验证模型: customers
+   数据源: pg
+   模式: crm
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 2 模型
+   ✨ 部署新模型: 2
+======================================
+🎉 所有指定的模型都成功处理!
+)",
+               "", 0);
+
+    // The check before the command, the command's own check, the credentials file's check.
+    EXPECT_EQ(requests_to(kValidate).size(), 3u);
+    const auto deploys = requests_to(kDeploy);
+    ASSERT_EQ(deploys.size(), 1u);
+    const RecordedRequest& sent = deploys[0];
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.header("Authorization"), "Bearer key-1");
+    EXPECT_EQ(sent.header("Content-Type"), "application/json");
+    EXPECT_EQ(
+        sent.body,
+        R"([{"id":null,"data_source_name":"pg","env":"dev","type":"view","name":"orders","model":"orders",)"
+        R"("schema":"top_schema","database":"warehouse","description":"All orders",)"
+        R"("sql_definition":"select * from raw.orders\n",)"
+        R"("entity_relationships":[{"name":"customers","expr":"customer_id","type":"LEFT"}],)"
+        R"("columns":[{"name":"status","description":"","semantic_type":"dimension","expr":null,"type":"text",)"
+        R"("agg":null,"searchable":true},{"name":"amount","description":"Total","semantic_type":"measure",)"
+        R"("expr":null,"type":null,"agg":null,"searchable":false}],)"
+        R"("yml_file":"name: orders\ndescription: All orders\ndata_source_name: pg\ndatabase: warehouse\n)"
+        R"(schema: top_schema\ndimensions:\n  - name: status\n    description: null\n    type: text\n)"
+        R"(    searchable: true\n    options: null\nmeasures:\n  - name: amount\n    description: Total\n)"
+        R"(    type: null\nmetrics: []\nfilters: []\nentities:\n  - name: customers\n    source_col: customer_id\n)"
+        R"(    ref_col: id\n    type: null\n    cardinality: null\n    description: null\n"},)"
+        R"({"id":null,"data_source_name":"pg","env":"dev","type":"view","name":"customers","model":"customers",)"
+        R"("schema":"crm","database":null,"description":"","sql_definition":"SELECT * FROM crm.customers",)"
+        R"("entity_relationships":null,"columns":[],)"
+        R"("yml_file":"name: customers\ndescription: null\ndata_source_name: pg\nschema: crm\ndimensions: []\n)"
+        R"(measures: []\nmetrics: []\nfilters: []\nentities: []\n"}])");
+}
+
+TEST_F(DeployCommand, RejectedModelWithErrorsColumnsAndSuggestions) {
+    write_two_section_project();
+    server_->answer(kDeploy, Reply::json(200, R"({"results":[
+        {"success":false,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[
+            {"error_type":"ColumnNotFound","column_name":"amount","message":"column amount does not exist",
+             "suggestion":"Did you mean amount_usd?"},
+            {"error_type":{"TypeMismatch":null},"message":"status is not text","column_name":null},
+            {"error_type":"TableNotFound","message":"no table raw.orders","suggestion":"Run dbt first"}]},
+        {"success":false,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[]}]})"));
+    expect_run(runner_.run({"deploy"}), two_section_preparation() + R"(
+🚀 部署 2 个模型到 KivAI Cloud...
+
+🔬 验证 KivAI Cloud 的部署结果...
+
+🔍 验证模型: orders
+   数据源: pg
+   模式: top_schema
+
+🔍 验证模型: customers
+   数据源: pg
+   模式: crm
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+
+❌ 部署失败: 2 模型
+--------------------------------------
+   - 文件: orders.yml (模型: orders)
+     Error: column amount does not exist
+     Error: status is not text
+     Error: no table raw.orders
+   - 文件: customers.yml (模型: customers)
+--------------------------------------
+======================================
+⚠️ 一些模型部署失败。请检查上面的错误。
+)",
+               std::string(R"(❌ 验证失败: orders
+   Errors:
+     - ColumnNotFound: column amount does not exist
+       Column: amount
+     - TypeMismatch: status is not text
+     - TableNotFound: no table raw.orders
+
+💡 Suggestions:
+   - Did you mean amount_usd?
+   - Run dbt first
+❌ 验证失败: customers
+)") + kFailed,
+               1);
+}
+
+TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"status 500", Reply::text(500, "database down", "text/plain"),
+         "POST /api/v1/datasets/deploy failed with status 500 Internal Server Error: database down"},
+        {"unreadable answer", Reply::json(200, R"({"results":[{"success":true}]})"),
+         "Failed to parse successful deploy response: error decoding response body"},
+        {"unreachable", Reply::redirect(closed + kDeploy, 307),
+         "POST /api/v1/datasets/deploy request failed: error sending request for url (" + closed + kDeploy + ")"},
+    };
+    write_two_section_project();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->answer(kDeploy, c.reply);
+        const RunResult result = runner_.run({"deploy"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, fill(two_section_preparation() + R"(
+🚀 部署 2 个模型到 KivAI Cloud...
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+
+❌ 部署失败: 2 模型
+--------------------------------------
+   - 文件: orders.yml (模型: orders)
+     Error: API 部署失败: )" + c.message + R"(
+   - 文件: customers.yml (模型: customers)
+     Error: API 部署失败: )" + c.message + R"(
+--------------------------------------
+======================================
+⚠️ 一些模型部署失败。请检查上面的错误。
+)"));
+        const std::string start = "❌ 部署 API 调用期间发生严重错误: " + c.message + "\n详细错误: " + c.message;
+        EXPECT_EQ(result.err.substr(0, start.size()), start);
+        EXPECT_EQ(result.err.substr(result.err.size() - std::string(kFailed).size()), kFailed);
+    }
+}
+
+TEST_F(DeployCommand, UnreachableUploadShowsTheUnderlyingCauseInTheDetail) {
+    write_two_section_project();
+    const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
+    server_->answer(kDeploy, Reply::redirect(closed + kDeploy, 307));
+    const RunResult result = runner_.run({"deploy"});
+    const std::string message =
+        "POST /api/v1/datasets/deploy request failed: error sending request for url (" + closed + kDeploy + ")";
+    EXPECT_NE(result.err.find("详细错误: " + message + "\n\nCaused by:\n    "), std::string::npos) << result.err;
+}
+
+TEST_F(DeployCommand, MissingSemanticModelDirectory) {
+    runner_.write_file("kiv.yml", "projects:\n  - name: shop\n    semantic_model_paths: [nope]\n");
+    expect_run(runner_.run({"deploy"}), std::string(kStart) + R"(✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+
+🔍 扫描语义模型目录用于项目 'shop': nope
+⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 model_paths 配置扫描单个 .yml 文件。
+
+Found 0 individual model .yml files to process.
+
+🤷 没有模型要部署。
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+
+❌ 部署失败: 1 模型
+--------------------------------------
+   - 文件: {P}/nope (模型: project_shop_dir_not_found)
+     Error: 指定的语义模型路径不是目录或不存在于项目 'shop': {P}/nope
+--------------------------------------
+======================================
+⚠️ 一些模型部署失败。请检查上面的错误。
+)",
+               std::string("❌ 指定的语义模型路径不是目录或不存在于项目 'shop': {P}/nope\n") + kFailed, 1);
+    EXPECT_TRUE(requests_to(kDeploy).empty());
+}
+
+TEST_F(DeployCommand, UnparsableFileEndsTheProjectPathPhase) {
+    runner_.write_file("kiv.yml", "data_source_name: pg\nschema: s\nprojects:\n  - semantic_model_paths: [sem]\n");
+    runner_.write_file("sem/bad.yml", "name: [unclosed\n");
+    runner_.write_file("good.yml", "name: good\n");  // would be found by the individual-file phase
+    expect_run(runner_.run({"deploy"}), std::string(kStart) + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+
+🔍 扫描语义模型目录用于项目 'DefaultProjectContext': sem
+
+[0/1] 处理: sem/bad.yml
+状态: 解析项目 'DefaultProjectContext' 中的模型 'bad.yml'...
+
+ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。
+
+🤷 没有模型要部署。
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+
+❌ 部署失败: 1 模型
+--------------------------------------
+   - 文件: sem/bad.yml (模型: parse_failed)
+     Error: Failed to parse model file {P}/sem/bad.yml: did not find expected ',' or ']' at line 2 column 1
+--------------------------------------
+======================================
+⚠️ 一些模型部署失败。请检查上面的错误。
+)",
+               std::string("❌ 处理 sem/bad.yml 时出错: 解析模型文件 '{P}/sem/bad.yml' 时出错: Failed to parse model "
+                           "file {P}/sem/bad.yml: did not find expected ',' or ']' at line 2 column 1\n") +
+                   kFailed,
+               1);
+}
+
+TEST_F(DeployCommand, EmptyDirectoriesFallThroughToTheIndividualFilePhase) {
+    runner_.write_file("kiv.yml", R"(schema: top
+model_paths: [models]
+projects:
+  - name: shop
+    data_source_name: pg
+    model_paths: [models/shop]
+    semantic_model_paths: [sem/empty]
+  - name: other
+    semantic_model_paths: [sem/also_empty]
+)");
+    runner_.write_file("sem/empty/notes.txt", "no models here\n");
+    runner_.write_file("sem/also_empty/.keep", "");
+    runner_.write_file("models/shop/orders.yml", "name: orders\n");
+    runner_.write_file("models/shop/orders.sql", "select 1\n");
+    expect_run(runner_.run({"deploy", "--dry-run"}), std::string(kStart) + R"(ℹ️  Global Schema: top
+ℹ️  Global Model paths: ["models"]
+✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+
+🔍 扫描语义模型目录用于项目 'shop': sem/empty
+ℹ️  在目录中没有找到 .yml 文件: {P}/sem/empty
+
+🔍 扫描语义模型目录用于项目 'other': sem/also_empty
+ℹ️  在目录中没有找到 .yml 文件: {P}/sem/also_empty
+⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 model_paths 配置扫描单个 .yml 文件。
+
+ℹ️  使用有效的模型路径进行单个 .yml 扫描:
+   - 路径: {P}/models/shop, 上下文: shop
+
+Found 1 individual model .yml files to process.
+
+[1/1] 处理: models/shop/orders.yml
+状态: 解析单个模型文件...
+   ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/shop/orders.sql
+   👍 模型 'orders' 从单个文件准备就绪。
+
+🔍 干运行模式已激活。不会进行任何更改。
+📦 将尝试部署 1 个模型:
+  -------------------------------------
+  模型名称:      orders
+  数据源:   pg
+  模式:          top
+  描述:     
+  列:         0
+  -------------------------------------
+✅ 干运行验证完成。
+)",
+               "", 0);
+}
+
+TEST_F(DeployCommand, PathToAnotherDirectory) {
+    runner_.write_file("elsewhere/proj/orders.yml", "name: orders\ndata_source_name: pg\nschema: s\ndatabase: db\n");
+    runner_.write_file("orders.yml", "name: not_this_one\n");
+    expect_run(runner_.run({"deploy", "--path", "elsewhere/proj"}), R"(
+🚀 开始 KivAI 部署过程...
+工作目录: {P}
+
+[0/0] 处理: 
+状态: 正在搜索 kiv.yml 配置...
+ℹ️  No kiv.yml found at elsewhere/proj, using default configuration.
+ℹ️  在 elsewhere/proj 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
+ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
+
+Found 1 individual model .yml files to process.
+
+[1/1] 处理: orders.yml
+状态: 解析单个模型文件...
+   ⚠️ 未找到模型 'orders' 的 SQL 文件 (搜索相对于 'elsewhere/proj'). 定义模型的文件: elsewhere/proj/orders.yml. 生成默认 SQL.
+   👍 模型 'orders' 从单个文件准备就绪。
+
+🚀 部署 1 个模型到 KivAI Cloud...
+
+🔬 验证 KivAI Cloud 的部署结果...
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+======================================
+🎉 所有指定的模型都成功处理!
+)",
+               "", 0);
+    const auto deploys = requests_to(kDeploy);
+    ASSERT_EQ(deploys.size(), 1u);
+    EXPECT_NE(deploys[0].body.find(R"("sql_definition":"SELECT * FROM db.s.orders")"), std::string::npos);
+}
+
+TEST_F(DeployCommand, DryRunListsAndSucceedsDespiteFailures) {
+    runner_.write_file("a/broken.yml", "name: broken\n");  // no data source anywhere
+    runner_.write_file("kiv.yml", "model_paths: [a, b]\n");
+    runner_.write_file("b/orders.yml", R"(name: orders
+description: Orders
+data_source_name: pg
+schema: s
+dimensions: [{name: id}, {name: status}]
+measures: [{name: amount}]
+entities: [{name: c, source_col: c_id, ref_col: id}]
+)");
+    server_->clear_requests();
+    expect_run(runner_.run({"deploy", "--dry-run"}), std::string(kStart) + R"(ℹ️  Global Model paths: ["a", "b"]
+✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths 配置扫描单个 .yml 文件。
+
+ℹ️  使用有效的模型路径进行单个 .yml 扫描:
+   - 路径: {P}/a, 上下文: 全局/默认
+   - 路径: {P}/b, 上下文: 全局/默认
+
+Found 2 individual model .yml files to process.
+
+[1/2] 处理: a/broken.yml
+状态: 解析单个模型文件...
+
+[2/2] 处理: b/orders.yml
+状态: 解析单个模型文件...
+   ⚠️ 未找到模型 'orders' 的 SQL 文件 (搜索相对于 '{P}'). 定义模型的文件: {P}/b/orders.yml. 生成默认 SQL.
+   👍 模型 'orders' 从单个文件准备就绪。
+
+🔍 干运行模式已激活。不会进行任何更改。
+📦 将尝试部署 1 个模型:
+  -------------------------------------
+  模型名称:      orders
+  数据源:   pg
+  模式:          s
+  描述:     Orders
+  列:         3
+  关系:   1
+  -------------------------------------
+✅ 干运行验证完成。
+)",
+               "❌ 处理 a/broken.yml 时出错: 配置解析失败: 模型 'broken': data_source_name 无法解析。\n", 0);
+    // The two authentication checks; a dry run reads no credentials and sends nothing.
+    EXPECT_EQ(requests_to(kValidate).size(), 2u);
+    EXPECT_TRUE(requests_to(kDeploy).empty());
+}
+
+TEST_F(DeployCommand, NoModelsAtAll) {
+    expect_run(runner_.run({"deploy"}), std::string(kStart) + R"(ℹ️  No kiv.yml found at {P}, using default configuration.
+ℹ️  在 {P} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
+ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
+
+Found 0 individual model .yml files to process.
+
+🤷 没有模型要部署。
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+======================================
+🎉 所有指定的模型都成功处理!
+)",
+               "", 0);
+    EXPECT_TRUE(requests_to(kDeploy).empty());
+}
+
+TEST_F(DeployCommand, CredentialsFileIsRequiredOutsideADryRun) {
+    std::filesystem::remove(runner_.home() / ".kivi/credentials.yml");
+    runner_.set_env("KIV_HOST", server_->base_url());
+    runner_.set_env("KIVI_API_KEY", "key-1");
+    expect_run(runner_.run({"deploy"}), R"(
+🚀 开始 KivAI 部署过程...
+工作目录: {P}
+)",
+               "文件未找到: " + (runner_.home() / ".kivi/credentials.yml").string() + "\n", 1);
+}
+
+TEST_F(DeployCommand, ModelLabelKeepsItsColoursInsideTheCyanLine) {
+    runner_.enable_color();
+    runner_.write_file("kiv.yml", "projects:\n  - name: shop\n    semantic_model_paths: [sem]\n");
+    runner_.write_file("sem/orders.yml", "name: orders\ndata_source_name: pg\nschema: s\n");
+    const RunResult result = runner_.run({"deploy", "--dry-run"});
+    EXPECT_EQ(result.status, 0);
+    const std::string cyan = "\x1b[36m", magenta = "\x1b[35m";
+    EXPECT_NE(result.out.find("[1/1] 处理: " + cyan + magenta + "orders"), std::string::npos) << result.out;
+}
+
+}  // namespace
