@@ -6,6 +6,7 @@
 // already there (each file read back and left as it is).
 //
 // Usage: generate_bench [KIVI_PROGRAM]   (the built kivi by default)
+// With KEEP_BENCH_DIR set the generated project is kept for a look.
 
 #include <fcntl.h>
 #include <poll.h>
