@@ -149,6 +149,14 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode,
     TempFile temp(temp_path);
     Fd file(fd);
 
+    // A replaced file never ends up more open than it was: keep only the permission
+    // bits that both the old file and the caller allow.
+    struct stat old_file;
+    if (::stat(target->c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode) &&
+        ::fchmod(file.get(), (old_file.st_mode & 07777) & mode) != 0) {
+        return fail(os_error(errno));
+    }
+
     if (auto written = write_all(file.get(), text); !written) return written;
     if (durable && ::fsync(file.get()) != 0) return fail(os_error(errno));
     if (file.close() != 0) return fail(os_error(errno));

@@ -30,7 +30,9 @@ Result<std::string> read_text(const std::filesystem::path& path, std::size_t spa
 // Replaces the file's whole contents so that a reader sees either the old or
 // the new text, never a mix: the text goes into a new temporary file in the
 // same folder, created with `mode` (less the process umask), is synced to disk
-// and renamed over the target. On any failure the temporary file is removed
+// and renamed over the target. A file that is replaced keeps only the
+// permission bits that both it and `mode` allow, so a rewrite never widens
+// access to it. On any failure the temporary file is removed
 // and the old file stays as it was. A symbolic link is followed: the file it
 // points to is replaced and the link stays. With `durable` false the syncs are
 // left out: other processes still see the old or the new text, never a mix,

@@ -152,6 +152,27 @@ TEST_F(FsTest, WriteAtomicReplacesTheWholeFileAndItsMode) {
     EXPECT_EQ(entries(dir_), std::set<std::string>{"credentials.yml"});
 }
 
+TEST_F(FsTest, WriteAtomicNeverWidensTheModeOfAReplacedFile) {
+    struct Case {
+        unsigned old_mode;
+        mode_t asked;
+        unsigned result;
+    };
+    const std::vector<Case> cases = {
+        {0600, 0666, 0600},  // a private model file stays private
+        {0644, 0666, 0644},
+        {0640, 0600, 0600},  // the caller's mode still narrows it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.old_mode);
+        write_file(path("model.yml"), "old\n");
+        stdfs::permissions(path("model.yml"), stdfs::perms(c.old_mode));
+        ASSERT_TRUE(fs::write_atomic(path("model.yml"), "new\n", c.asked));
+        EXPECT_EQ(content(path("model.yml")), "new\n");
+        EXPECT_EQ(mode_of(path("model.yml")), c.result);
+    }
+}
+
 TEST_F(FsTest, WriteAtomicWritesThroughASymbolicLink) {
     write_file(path("real.yml"), "old\n");
     stdfs::create_symlink("real.yml", path("link.yml"));
