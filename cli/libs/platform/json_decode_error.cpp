@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "platform/quoted.hpp"
+
 namespace platform::json {
 
 std::string DecodeError::text() const {
@@ -28,27 +30,6 @@ DecodeError error_at(std::string_view text, std::size_t offset, std::string mess
     return DecodeError{std::move(message), line, static_cast<std::size_t>(characters) + 1};
 }
 
-std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string quoted(std::string_view text) { return quoted::quote(text); }
 
 }  // namespace platform::json

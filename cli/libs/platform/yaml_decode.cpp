@@ -4,36 +4,10 @@
 
 #include <charconv>
 
+#include "platform/quoted.hpp"
 #include "platform/yaml_scalar.hpp"
 
 namespace platform::yaml {
-
-namespace {
-
-// The text as a double-quoted literal, with quotes, backslashes and control
-// characters escaped.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-}  // namespace
 
 std::string describe(const Node& node) {
     switch (node.kind()) {
@@ -41,7 +15,7 @@ std::string describe(const Node& node) {
         case NodeKind::mapping: return "map";
         case NodeKind::scalar: break;
     }
-    if (!node.is_plain()) return "string " + quoted(node.text());
+    if (!node.is_plain()) return "string " + quoted::quote(node.text());
     switch (resolve_plain(node.text())) {
         case PlainKind::null: return "null";
         case PlainKind::boolean: return fmt::format("boolean `{}`", node.text());
@@ -49,7 +23,7 @@ std::string describe(const Node& node) {
         case PlainKind::floating: return fmt::format("floating point `{}`", node.text());
         case PlainKind::string: break;
     }
-    return "string " + quoted(node.text());
+    return "string " + quoted::quote(node.text());
 }
 
 DecodeError error_at(const Node& node, std::string message) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/fs.hpp"
+#include "platform/quoted.hpp"
 #include "platform/term_output.hpp"
 #include "platform/term_style.hpp"
 #include "platform/utf8.hpp"
@@ -27,26 +28,6 @@ namespace {
 
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 
-// A string literal as a value's debug rendering shows it.
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + '"';
-}
 
 // What a plain or quoted scalar is, tags looked through (only an explicit
 // string tag changes the reading).
@@ -97,7 +78,7 @@ std::string debug_value(const Node& node) {
         case yaml::PlainKind::floating: return fmt::format("Number({})", node.text());
         case yaml::PlainKind::string: break;
     }
-    return "String(" + debug_quoted(node.text()) + ")";
+    return "String(" + platform::quoted::quote(node.text()) + ")";
 }
 
 // "+schema" and "+database": a string (the empty one included) or null.
