@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/os_error.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/utf8.hpp"
 
 namespace platform::fs {
@@ -17,25 +18,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now so that the caller sees the error of the close itself.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
@@ -100,7 +82,7 @@ void sync_folder(const stdfs::path& folder) {
 Result<std::string> read_text(const stdfs::path& path) { return read_text(path, 0); }
 
 Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacity) {
-    Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(os_error(errno));
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail(os_error(errno));
@@ -147,7 +129,7 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode,
     }
     if (fd < 0) return fail(os_error(errno));
     TempFile temp(temp_path);
-    Fd file(fd);
+    UniqueFd file(fd);
 
     // A replaced file never ends up more open than it was: keep only the permission
     // bits that both the old file and the caller allow.

@@ -11,24 +11,12 @@
 
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/utf8.hpp"
 
 namespace platform::fs {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 Error invalid_utf8() {
     return Error("stream did not contain valid UTF-8", std::make_error_code(std::errc::illegal_byte_sequence));
@@ -64,7 +52,7 @@ Result<MappedText> map_text(const std::filesystem::path& path) {
         raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (raw < 0 && errno == EINTR);
     if (raw < 0) return fail(os_error(errno));
-    Fd fd(raw);
+    UniqueFd fd(raw);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail(os_error(errno));
     if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));

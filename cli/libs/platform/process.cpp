@@ -11,31 +11,17 @@
 #include <cstring>
 
 #include "platform/os_error.hpp"
+#include "platform/unique_fd.hpp"
 
 extern char** environ;
 
 namespace platform::process {
 namespace {
 
-class Fd {
-public:
-    Fd() = default;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 struct Pipe {
-    Fd read;
-    Fd write;
+    UniqueFd read;
+    UniqueFd write;
 };
 
 Status open_pipe(Pipe& p) {
