@@ -17,7 +17,6 @@
 namespace platform::fs {
 namespace {
 
-
 Error invalid_utf8() {
     return Error("stream did not contain valid UTF-8", std::make_error_code(std::errc::illegal_byte_sequence));
 }

@@ -18,7 +18,6 @@ extern char** environ;
 namespace platform::process {
 namespace {
 
-
 struct Pipe {
     UniqueFd read;
     UniqueFd write;
