@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/utf8.hpp"
+
 namespace platform::json {
 namespace {
 
@@ -15,31 +17,6 @@ int hex_value(char c) {
     return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    const std::uint8_t b0 = at(i);
-    std::size_t len = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-    }
-    return len;
-}
 
 class Scanner {
 public:
@@ -145,7 +122,7 @@ private:
             } else if (c < 0x80) {
                 ++pos_;
             } else {
-                const std::size_t len = utf8_sequence(s_, pos_);
+                const std::size_t len = utf8::sequence_length(s_, pos_);
                 if (len == 0) return fail("invalid unicode code point");
                 pos_ += len;
             }

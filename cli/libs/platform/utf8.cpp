@@ -7,7 +7,19 @@
 namespace platform::utf8 {
 namespace {
 
-// Length of the well-formed sequence starting at i, or 0 when it is ill-formed.
+
+// How many bytes form the longest prefix of an ill-formed sequence (replaced by one U+FFFD).
+size_t invalid_length(std::string_view s, size_t i) {
+    size_t k = i + 1;
+    while (k < s.size() && k - i < 3 && (static_cast<uint8_t>(s[k]) & 0xC0) == 0x80 &&
+           static_cast<uint8_t>(s[i]) >= 0xC2) {
+        ++k;
+    }
+    return k - i;
+}
+
+}  // namespace
+
 size_t sequence_length(std::string_view s, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
     const uint8_t b0 = byte(i);
@@ -34,18 +46,6 @@ size_t sequence_length(std::string_view s, size_t i) {
     }
     return len;
 }
-
-// How many bytes form the longest prefix of an ill-formed sequence (replaced by one U+FFFD).
-size_t invalid_length(std::string_view s, size_t i) {
-    size_t k = i + 1;
-    while (k < s.size() && k - i < 3 && (static_cast<uint8_t>(s[k]) & 0xC0) == 0x80 &&
-           static_cast<uint8_t>(s[i]) >= 0xC2) {
-        ++k;
-    }
-    return k - i;
-}
-
-}  // namespace
 
 bool is_valid(std::string_view bytes) {
     // Whole files (catalogs of hundreds of megabytes) pass through here:

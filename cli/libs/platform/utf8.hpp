@@ -14,6 +14,10 @@ std::string lossy(std::string_view bytes);
 // read as one U+FFFD, as lossy() does.
 std::u32string decode(std::string_view bytes);
 
+// Length of the well-formed sequence that starts at `i` (i < bytes.size()),
+// or 0 when it is ill-formed.
+size_t sequence_length(std::string_view bytes, size_t i);
+
 // Stepping through text one character at a time. An ill-formed byte counts
 // as a character of its own, so stepping always moves forward.
 // Length in bytes of the character that starts at `i` (i < bytes.size()).
