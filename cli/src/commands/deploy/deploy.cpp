@@ -317,8 +317,12 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
     print_after_empty_line(term::out("🚀 开始 KivAI 部署过程...", term::bold));
     term::print_line(fmt::format("工作目录: {}", term::out(display(current_dir), term::dim)));
 
-    Run run;
-    run.root = path ? fs::path(*path) : current_dir;
+    Run run{.root = path ? fs::path(*path) : current_dir,
+            .config = std::nullopt,
+            .requests = DeployBatch(/*keep_body=*/!dry_run),
+            .mappings = {},
+            .result = {},
+            .progress = {}};
 
     std::optional<KiviClient> client;
     if (!dry_run) {

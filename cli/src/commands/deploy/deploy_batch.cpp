@@ -4,10 +4,10 @@
 
 namespace kivi_cli::commands::deploy::deploy {
 
-DeployBatch::DeployBatch() { writer_.begin_array(); }
+DeployBatch::DeployBatch(bool keep_body) : keep_body_(keep_body) { writer_.begin_array(); }
 
 void DeployBatch::add(const utils::kivi::types::DeployDatasetsRequest& request) {
-    write(writer_, request);
+    if (keep_body_) write(writer_, request);
     summaries_.push_back(RequestSummary{
         .name = request.name,
         .data_source_name = request.data_source_name,

@@ -30,7 +30,8 @@ struct RequestSummary {
 
 class DeployBatch {
 public:
-    DeployBatch();
+    // With `keep_body` false (a dry run) only the summaries are kept.
+    explicit DeployBatch(bool keep_body = true);
 
     // Appends the request to the body, in call order.
     void add(const utils::kivi::types::DeployDatasetsRequest& request);
@@ -43,6 +44,7 @@ public:
     std::string take_body() &&;
 
 private:
+    bool keep_body_;
     platform::json::Writer writer_;
     std::vector<RequestSummary> summaries_;
 };
