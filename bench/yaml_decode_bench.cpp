@@ -1,123 +1,21 @@
 // YAML read speed: libyaml's raw event rate against our parse into the node
-// tree plus record decoding, on synthetic semantic-model files.
+// tree plus decoding into the semantic-model records, on synthetic files.
 
 #include <yaml.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/yaml_decode.hpp"
+#include "semantic_layer/models.hpp"
 #include "synthetic_models.hpp"
 
 namespace {
 
-using platform::yaml::DecodeStatus;
-using platform::yaml::Node;
-using platform::yaml::RecordReader;
-
-struct Argument {
-    std::string name;
-    std::string type;
-    std::optional<std::string> description;
-};
-struct Dimension {
-    std::string name;
-    std::optional<std::string> description;
-    std::optional<std::string> type;
-    bool searchable = false;
-    std::optional<std::vector<std::string>> options;
-};
-struct Measure {
-    std::string name;
-    std::optional<std::string> description;
-    std::optional<std::string> type;
-};
-struct Metric {
-    std::string name;
-    std::string expr;
-    std::optional<std::string> description;
-    std::vector<Argument> args;
-};
-struct Relationship {
-    std::string name;
-    std::string source_col;
-    std::string ref_col;
-    std::optional<std::string> type;
-    std::optional<std::string> cardinality;
-    std::optional<std::string> description;
-};
-struct Model {
-    std::string name;
-    std::optional<std::string> description;
-    std::optional<std::string> data_source_name;
-    std::optional<std::string> database;
-    std::optional<std::string> schema;
-    std::vector<Dimension> dimensions;
-    std::vector<Measure> measures;
-    std::vector<Metric> metrics;
-    std::vector<Metric> filters;
-    std::vector<Relationship> entities;
-};
-
-DecodeStatus decode(const Node& node, Argument& a) {
-    RecordReader r(node, "struct Argument");
-    r.required("name", a.name);
-    r.required("type", a.type);
-    r.optional("description", a.description);
-    return r.finish();
-}
-DecodeStatus decode(const Node& node, Dimension& d) {
-    RecordReader r(node, "struct Dimension");
-    r.required("name", d.name);
-    r.optional("description", d.description);
-    r.optional("type", d.type);
-    r.optional("searchable", d.searchable);
-    r.optional("options", d.options);
-    return r.finish();
-}
-DecodeStatus decode(const Node& node, Measure& m) {
-    RecordReader r(node, "struct Measure");
-    r.required("name", m.name);
-    r.optional("description", m.description);
-    r.optional("type", m.type);
-    return r.finish();
-}
-DecodeStatus decode(const Node& node, Metric& m) {
-    RecordReader r(node, "struct Metric");
-    r.required("name", m.name);
-    r.required("expr", m.expr);
-    r.optional("description", m.description);
-    r.optional("args", m.args);
-    return r.finish();
-}
-DecodeStatus decode(const Node& node, Relationship& e) {
-    RecordReader r(node, "struct Relationship");
-    r.required("name", e.name);
-    r.required("source_col", e.source_col);
-    r.required("ref_col", e.ref_col);
-    r.optional("type", e.type);
-    r.optional("cardinality", e.cardinality);
-    r.optional("description", e.description);
-    return r.finish();
-}
-DecodeStatus decode(const Node& node, Model& m) {
-    RecordReader r(node, "struct Model");
-    r.required("name", m.name);
-    r.optional("description", m.description);
-    r.optional("data_source_name", m.data_source_name);
-    r.optional("database", m.database);
-    r.optional("schema", m.schema);
-    r.optional("dimensions", m.dimensions);
-    r.optional("measures", m.measures);
-    r.optional("metrics", m.metrics);
-    r.optional("filters", m.filters);
-    r.optional("entities", m.entities);
-    return r.finish();
-}
+using semantic_layer::models::Model;
 
 // libyaml alone: every event of every file, nothing kept.
 std::size_t raw_events(const std::vector<std::string>& files) {
