@@ -1,5 +1,5 @@
 // Decoding a large dbt-like catalog: simdjson's raw DOM parse rate against our
-// parse + decode into catalog-shaped records, measured in the same run.
+// parse + decode into the catalog records, measured in the same run.
 //
 //   json_decode_bench [nodes] [columns per node] [rounds]
 //
@@ -12,119 +12,25 @@
 // A last figure copies the decoded records, which costs what allocating and
 // filling them costs without any parsing.
 
+#include "dbt_utils/models.hpp"
 #include "platform/json_decode.hpp"
-#include "platform/json_record_reader.hpp"
 #include "synthetic_catalog.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <optional>
 #include <simdjson.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-using platform::json::Cursor;
-using platform::json::DecodeStatus;
-using platform::json::RecordReader;
-
-// Records shaped like the catalog's.
-struct TableMetadata {
-    std::string type, schema, name;
-    std::optional<std::string> database, comment, owner;
-};
-struct ColumnMetadata {
-    std::string type;
-    std::uint32_t index = 0;
-    std::string name;
-    std::optional<std::string> comment;
-};
-struct StatsItem {
-    std::string id, label;
-    platform::json::Value value;
-    bool include = false;
-    std::optional<std::string> description;
-};
-struct CatalogNode {
-    std::optional<TableMetadata> metadata;
-    std::unordered_map<std::string, ColumnMetadata> columns;
-    std::unordered_map<std::string, StatsItem> stats;
-    std::optional<std::string> unique_id;
-};
-struct CatalogMetadata {
-    std::string dbt_schema_version;
-    std::optional<std::string> dbt_version, generated_at, invocation_id, invocation_started_at;
-    std::unordered_map<std::string, std::string> env;
-};
-struct Catalog {
-    std::optional<CatalogMetadata> metadata;
-    std::unordered_map<std::string, CatalogNode> nodes, sources;
-    std::optional<std::vector<std::string>> errors;
-    std::optional<std::unordered_map<std::string, platform::json::Value>> macros;
-};
-
-DecodeStatus decode(Cursor v, TableMetadata& t) {
-    RecordReader r(v, "struct TableMetadata");
-    r.required("type", t.type);
-    r.required("schema", t.schema);
-    r.required("name", t.name);
-    r.optional("database", t.database);
-    r.optional("comment", t.comment);
-    r.optional("owner", t.owner);
-    return r.finish();
-}
-DecodeStatus decode(Cursor v, ColumnMetadata& c) {
-    RecordReader r(v, "struct ColumnMetadata");
-    r.required("type", c.type);
-    r.required("index", c.index);
-    r.required("name", c.name);
-    r.optional("comment", c.comment);
-    return r.finish();
-}
-DecodeStatus decode(Cursor v, StatsItem& s) {
-    RecordReader r(v, "struct StatsItem");
-    r.required("id", s.id);
-    r.required("label", s.label);
-    r.optional("value", s.value);
-    r.required("include", s.include);
-    r.optional("description", s.description);
-    return r.finish();
-}
-DecodeStatus decode(Cursor v, CatalogNode& n) {
-    RecordReader r(v, "struct CatalogNode");
-    r.optional("metadata", n.metadata);
-    r.optional("columns", n.columns);
-    r.optional("stats", n.stats);
-    r.optional("unique_id", n.unique_id);
-    return r.finish();
-}
-DecodeStatus decode(Cursor v, CatalogMetadata& m) {
-    RecordReader r(v, "struct CatalogMetadata");
-    r.optional("dbt_schema_version", m.dbt_schema_version);
-    r.optional("dbt_version", m.dbt_version);
-    r.optional("generated_at", m.generated_at);
-    r.optional("invocation_id", m.invocation_id);
-    r.optional("invocation_started_at", m.invocation_started_at);
-    r.optional("env", m.env);
-    return r.finish();
-}
-DecodeStatus decode(Cursor v, Catalog& c) {
-    RecordReader r(v, "struct DbtCatalog");
-    r.optional("metadata", c.metadata);
-    r.optional("nodes", c.nodes);
-    r.optional("sources", c.sources);
-    r.optional("errors", c.errors);
-    r.optional("macros", c.macros);
-    return r.finish();
-}
+// The real catalog records, as the loader of dbt catalogs decodes them.
+using Catalog = dbt_utils::models::DbtCatalog;
 
 using Clock = std::chrono::steady_clock;
 
