@@ -4,7 +4,7 @@
 //
 //   Writer w;
 //   w.begin_object();
-//   w.key("name"); w.string(name);
+//   w.field("name", name);
 //   w.key("port"); w.number(port);
 //   w.end_object();
 //   std::string body = std::move(w).str();
@@ -54,6 +54,24 @@ public:
     void number(double value);
     // An any-value, written as it is.
     void value(const Value& value);
+
+    // One member: the key, then the value by its kind (text, optional text as
+    // null when absent, boolean, number or any-value).
+    template <class T>
+    void field(std::string_view name, const T& v) {
+        key(name);
+        if constexpr (std::same_as<T, bool>) {
+            boolean(v);
+        } else if constexpr (std::integral<T> || std::floating_point<T>) {
+            number(v);
+        } else if constexpr (std::same_as<T, std::optional<std::string>>) {
+            string_or_null(v);
+        } else if constexpr (std::same_as<T, Value>) {
+            value(v);
+        } else {
+            string(std::string_view(v));
+        }
+    }
 
     // The text written so far; the writer is left empty.
     std::string str() &&;

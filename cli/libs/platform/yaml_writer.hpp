@@ -15,6 +15,7 @@
 // value) and text that is not UTF-8 are reported by finish(); calls after the
 // first error are ignored.
 
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,6 +38,24 @@ public:
     void string(std::string_view text);
     void null();
     void boolean(bool value);
+
+    // One entry: the key, then the value by its kind (text, optional text as
+    // null when absent, or boolean).
+    template <class T>
+    void field(std::string_view name, const T& v) {
+        key(name);
+        if constexpr (std::same_as<T, bool>) {
+            boolean(v);
+        } else if constexpr (std::same_as<T, std::optional<std::string>>) {
+            if (v) {
+                string(*v);
+            } else {
+                null();
+            }
+        } else {
+            string(std::string_view(v));
+        }
+    }
     // An owned tree as read: plain scalars keep their text as written (a
     // number stays a number), other scalars are written as strings, tags are
     // kept, collections are written in block style.

@@ -6,24 +6,15 @@ namespace {
 using platform::json::Writer;
 
 void write_postgres_fields(Writer& w, const PostgresCredentials& c) {
-    w.key("host");
-    w.string(c.host);
-    w.key("port");
-    w.number(c.port);
-    w.key("username");
-    w.string(c.username);
-    w.key("password");
-    w.string(c.password);
-    w.key("jump_host");
-    w.string_or_null(c.jump_host);
-    w.key("ssh_username");
-    w.string_or_null(c.ssh_username);
-    w.key("ssh_private_key");
-    w.string_or_null(c.ssh_private_key);
-    w.key("default_database");
-    w.string(c.default_database);
-    w.key("default_schema");
-    w.string_or_null(c.default_schema);
+    w.field("host", c.host);
+    w.field("port", c.port);
+    w.field("username", c.username);
+    w.field("password", c.password);
+    w.field("jump_host", c.jump_host);
+    w.field("ssh_username", c.ssh_username);
+    w.field("ssh_private_key", c.ssh_private_key);
+    w.field("default_database", c.default_database);
+    w.field("default_schema", c.default_schema);
 }
 
 struct FieldWriter {
@@ -32,72 +23,43 @@ struct FieldWriter {
     void operator()(const PostgresCredentials& c) const { write_postgres_fields(w, c); }
     void operator()(const SqlServerCredentials& c) const { write_postgres_fields(w, c); }
     void operator()(const MySqlCredentials& c) const {
-        w.key("host");
-        w.string(c.host);
-        w.key("port");
-        w.number(c.port);
-        w.key("username");
-        w.string(c.username);
-        w.key("password");
-        w.string(c.password);
-        w.key("jump_host");
-        w.string_or_null(c.jump_host);
-        w.key("ssh_username");
-        w.string_or_null(c.ssh_username);
-        w.key("ssh_private_key");
-        w.string_or_null(c.ssh_private_key);
-        w.key("default_database");
-        w.string(c.default_database);
+        w.field("host", c.host);
+        w.field("port", c.port);
+        w.field("username", c.username);
+        w.field("password", c.password);
+        w.field("jump_host", c.jump_host);
+        w.field("ssh_username", c.ssh_username);
+        w.field("ssh_private_key", c.ssh_private_key);
+        w.field("default_database", c.default_database);
     }
     void operator()(const BigqueryCredentials& c) const {
-        w.key("credentials_json");
-        w.value(c.credentials_json);
-        w.key("default_project_id");
-        w.string(c.default_project_id);
-        w.key("default_dataset_id");
-        w.string(c.default_dataset_id);
+        w.field("credentials_json", c.credentials_json);
+        w.field("default_project_id", c.default_project_id);
+        w.field("default_dataset_id", c.default_dataset_id);
     }
     void operator()(const RedshiftCredentials& c) const {
-        w.key("host");
-        w.string(c.host);
-        w.key("port");
-        w.number(c.port);
-        w.key("username");
-        w.string(c.username);
-        w.key("password");
-        w.string(c.password);
-        w.key("default_database");
-        w.string(c.default_database);
-        w.key("default_schema");
-        w.string_or_null(c.default_schema);
+        w.field("host", c.host);
+        w.field("port", c.port);
+        w.field("username", c.username);
+        w.field("password", c.password);
+        w.field("default_database", c.default_database);
+        w.field("default_schema", c.default_schema);
     }
     void operator()(const DatabricksCredentials& c) const {
-        w.key("host");
-        w.string(c.host);
-        w.key("api_key");
-        w.string(c.api_key);
-        w.key("warehouse_id");
-        w.string(c.warehouse_id);
-        w.key("default_catalog");
-        w.string(c.default_catalog);
-        w.key("default_schema");
-        w.string_or_null(c.default_schema);
+        w.field("host", c.host);
+        w.field("api_key", c.api_key);
+        w.field("warehouse_id", c.warehouse_id);
+        w.field("default_catalog", c.default_catalog);
+        w.field("default_schema", c.default_schema);
     }
     void operator()(const SnowflakeCredentials& c) const {
-        w.key("account_id");
-        w.string(c.account_id);
-        w.key("warehouse_id");
-        w.string(c.warehouse_id);
-        w.key("username");
-        w.string(c.username);
-        w.key("password");
-        w.string(c.password);
-        w.key("role");
-        w.string_or_null(c.role);
-        w.key("default_database");
-        w.string(c.default_database);
-        w.key("default_schema");
-        w.string_or_null(c.default_schema);
+        w.field("account_id", c.account_id);
+        w.field("warehouse_id", c.warehouse_id);
+        w.field("username", c.username);
+        w.field("password", c.password);
+        w.field("role", c.role);
+        w.field("default_database", c.default_database);
+        w.field("default_schema", c.default_schema);
     }
 };
 
@@ -110,8 +72,7 @@ std::string_view tag(const Credential& credential) {
 }
 
 void write_members(Writer& writer, const Credential& credential) {
-    writer.key("type");
-    writer.string(tag(credential));
+    writer.field("type", tag(credential));
     std::visit(FieldWriter{writer}, credential);
 }
 

@@ -19,14 +19,6 @@ yaml::DecodeStatus decode_expression(const yaml::Node& node, T& out, std::string
     return r.finish();
 }
 
-void write_optional(yaml::Writer& w, const std::optional<std::string>& value) {
-    if (value) {
-        w.string(*value);
-    } else {
-        w.null();
-    }
-}
-
 template <class T>
 void write_list(yaml::Writer& w, const std::vector<T>& items) {
     w.begin_sequence();
@@ -43,12 +35,9 @@ void write_strings(yaml::Writer& w, const std::vector<std::string>& items) {
 template <class T>
 void write_expression(yaml::Writer& w, const T& value) {
     w.begin_mapping();
-    w.key("name");
-    w.string(value.name);
-    w.key("expr");
-    w.string(value.expr);
-    w.key("description");
-    write_optional(w, value.description);
+    w.field("name", value.name);
+    w.field("expr", value.expr);
+    w.field("description", value.description);
     w.key("args");
     write_list(w, value.args);
     w.end_mapping();
@@ -114,12 +103,9 @@ yaml::DecodeStatus decode(const yaml::Node& node, Model& out) {
 
 void write(yaml::Writer& w, const Argument& value) {
     w.begin_mapping();
-    w.key("name");
-    w.string(value.name);
-    w.key("type");
-    w.string(value.type);
-    w.key("description");
-    write_optional(w, value.description);
+    w.field("name", value.name);
+    w.field("type", value.type);
+    w.field("description", value.description);
     w.end_mapping();
 }
 
@@ -129,14 +115,10 @@ void write(yaml::Writer& w, const Filter& value) { write_expression(w, value); }
 
 void write(yaml::Writer& w, const Dimension& value) {
     w.begin_mapping();
-    w.key("name");
-    w.string(value.name);
-    w.key("description");
-    write_optional(w, value.description);
-    w.key("type");
-    write_optional(w, value.type);
-    w.key("searchable");
-    w.boolean(value.searchable);
+    w.field("name", value.name);
+    w.field("description", value.description);
+    w.field("type", value.type);
+    w.field("searchable", value.searchable);
     w.key("options");
     if (value.options) {
         write_strings(w, *value.options);
@@ -148,38 +130,27 @@ void write(yaml::Writer& w, const Dimension& value) {
 
 void write(yaml::Writer& w, const Measure& value) {
     w.begin_mapping();
-    w.key("name");
-    w.string(value.name);
-    w.key("description");
-    write_optional(w, value.description);
-    w.key("type");
-    write_optional(w, value.type);
+    w.field("name", value.name);
+    w.field("description", value.description);
+    w.field("type", value.type);
     w.end_mapping();
 }
 
 void write(yaml::Writer& w, const Relationship& value) {
     w.begin_mapping();
-    w.key("name");
-    w.string(value.name);
-    w.key("source_col");
-    w.string(value.source_col);
-    w.key("ref_col");
-    w.string(value.ref_col);
-    w.key("type");
-    write_optional(w, value.type);
-    w.key("cardinality");
-    write_optional(w, value.cardinality);
-    w.key("description");
-    write_optional(w, value.description);
+    w.field("name", value.name);
+    w.field("source_col", value.source_col);
+    w.field("ref_col", value.ref_col);
+    w.field("type", value.type);
+    w.field("cardinality", value.cardinality);
+    w.field("description", value.description);
     w.end_mapping();
 }
 
 void write(yaml::Writer& w, const Model& value) {
     w.begin_mapping();
-    w.key("name");
-    w.string(value.name);
-    w.key("description");
-    write_optional(w, value.description);
+    w.field("name", value.name);
+    w.field("description", value.description);
     // Where the data lives is left out when unknown, rather than written as null.
     const std::pair<std::string_view, const std::optional<std::string>*> location[] = {
         {"data_source_name", &value.data_source_name},

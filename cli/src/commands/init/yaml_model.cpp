@@ -61,14 +61,10 @@ void write_other_keys(yaml::Writer& w, const std::vector<yaml::OwnedEntry>& entr
 
 void write(yaml::Writer& w, const YamlDimension& d) {
     w.begin_mapping();
-    w.key("name");
-    w.string(d.name);
+    w.field("name", d.name);
     optional_string(w, "description", d.description);
     optional_string(w, "type", d.type);
-    if (d.searchable) {
-        w.key("searchable");
-        w.boolean(true);
-    }
+    if (d.searchable) w.field("searchable", true);
     if (d.options) {
         w.key("options");
         w.begin_sequence();
@@ -81,8 +77,7 @@ void write(yaml::Writer& w, const YamlDimension& d) {
 
 void write(yaml::Writer& w, const YamlMeasure& m) {
     w.begin_mapping();
-    w.key("name");
-    w.string(m.name);
+    w.field("name", m.name);
     optional_string(w, "description", m.description);
     optional_string(w, "type", m.type);
     write_other_keys(w, m.other_keys);
@@ -107,8 +102,7 @@ yaml::DecodeResult<YamlModel> YamlModel::from_yaml(std::string_view text) {
 platform::Result<std::string> YamlModel::to_yaml() const {
     yaml::Writer w;
     w.begin_mapping();
-    w.key("name");
-    w.string(name);
+    w.field("name", name);
     optional_string(w, "description", description);
     optional_string(w, "data_source_name", data_source_name);
     optional_string(w, "database", database);

@@ -44,10 +44,8 @@ platform::yaml::DecodeStatus decode(const platform::yaml::Node& node, KiviCreden
 platform::Result<std::string> to_yaml(const KiviCredentials& credentials) {
     platform::yaml::Writer w;
     w.begin_mapping();
-    w.key("url");
-    w.string(credentials.url);
-    w.key("api_key");
-    w.string(credentials.api_key);
+    w.field("url", credentials.url);
+    w.field("api_key", credentials.api_key);
     w.end_mapping();
     return w.finish();
 }

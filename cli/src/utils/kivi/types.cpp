@@ -41,46 +41,34 @@ std::string compact(const T& record) {
 
 void write(Writer& w, const ValidateApiKeyRequest& request) {
     w.begin_object();
-    w.key("api_key");
-    w.string(request.api_key);
+    w.field("api_key", request.api_key);
     w.end_object();
 }
 
 void write(Writer& w, const PostDataSourcesRequest& request) {
     w.begin_object();
-    w.key("name");
-    w.string(request.name);
+    w.field("name", request.name);
     query_engine::credentials::write_members(w, request.credential);
     w.end_object();
 }
 
 void write(Writer& w, const DeployDatasetsColumnsRequest& request) {
     w.begin_object();
-    w.key("name");
-    w.string(request.name);
-    w.key("description");
-    w.string(request.description);
-    w.key("semantic_type");
-    w.string_or_null(request.semantic_type);
-    w.key("expr");
-    w.string_or_null(request.expr);
-    w.key("type");
-    w.string_or_null(request.type);
-    w.key("agg");
-    w.string_or_null(request.agg);
-    w.key("searchable");
-    w.boolean(request.searchable);
+    w.field("name", request.name);
+    w.field("description", request.description);
+    w.field("semantic_type", request.semantic_type);
+    w.field("expr", request.expr);
+    w.field("type", request.type);
+    w.field("agg", request.agg);
+    w.field("searchable", request.searchable);
     w.end_object();
 }
 
 void write(Writer& w, const DeployDatasetsEntityRelationshipsRequest& request) {
     w.begin_object();
-    w.key("name");
-    w.string(request.name);
-    w.key("expr");
-    w.string(request.expr);
-    w.key("type");
-    w.string(request.type);
+    w.field("name", request.name);
+    w.field("expr", request.expr);
+    w.field("type", request.type);
     w.end_object();
 }
 
@@ -92,24 +80,15 @@ void write(Writer& w, const DeployDatasetsRequest& request) {
     } else {
         w.null();
     }
-    w.key("data_source_name");
-    w.string(request.data_source_name);
-    w.key("env");
-    w.string(request.env);
-    w.key("type");
-    w.string(request.type);
-    w.key("name");
-    w.string(request.name);
-    w.key("model");
-    w.string_or_null(request.model);
-    w.key("schema");
-    w.string(request.schema);
-    w.key("database");
-    w.string_or_null(request.database);
-    w.key("description");
-    w.string(request.description);
-    w.key("sql_definition");
-    w.string_or_null(request.sql_definition);
+    w.field("data_source_name", request.data_source_name);
+    w.field("env", request.env);
+    w.field("type", request.type);
+    w.field("name", request.name);
+    w.field("model", request.model);
+    w.field("schema", request.schema);
+    w.field("database", request.database);
+    w.field("description", request.description);
+    w.field("sql_definition", request.sql_definition);
     w.key("entity_relationships");
     if (request.entity_relationships) {
         w.begin_array();
@@ -122,8 +101,7 @@ void write(Writer& w, const DeployDatasetsRequest& request) {
     w.begin_array();
     for (const auto& column : request.columns) write(w, column);
     w.end_array();
-    w.key("yml_file");
-    w.string_or_null(request.yml_file);
+    w.field("yml_file", request.yml_file);
     w.end_object();
 }
 
