@@ -79,9 +79,11 @@ void sync_folder(const stdfs::path& folder) {
 
 }  // namespace
 
-Result<std::string> read_text(const stdfs::path& path) { return read_text(path, 0); }
+Error invalid_utf8_error() {
+    return Error("stream did not contain valid UTF-8", std::make_error_code(std::errc::illegal_byte_sequence));
+}
 
-Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacity) {
+Result<std::string> read_text(const stdfs::path& path) {
     UniqueFd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(os_error(errno));
     struct stat st;
@@ -92,7 +94,7 @@ Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacit
     size_t used = 0;
     // One read beyond the known size finds the end of the file.
     const size_t expected = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 64 * 1024;
-    text.reserve(expected + spare_capacity);
+    text.reserve(expected);
     text.resize(expected);
     while (true) {
         if (used == text.size()) text.resize(text.size() * 2);
@@ -106,7 +108,7 @@ Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacit
     }
     text.resize(used);
     if (!utf8::is_valid(text)) {
-        return fail(Error("stream did not contain valid UTF-8", std::make_error_code(std::errc::illegal_byte_sequence)));
+        return fail(invalid_utf8_error());
     }
     return text;
 }

@@ -23,9 +23,8 @@ namespace platform::fs {
 // Reads the whole file as UTF-8 text. Invalid UTF-8 fails with
 // "stream did not contain valid UTF-8".
 Result<std::string> read_text(const std::filesystem::path& path);
-// The same, leaving at least `spare_capacity` bytes of capacity behind the
-// text, for parsers that read past its end.
-Result<std::string> read_text(const std::filesystem::path& path, std::size_t spare_capacity);
+// The error of text that is not valid UTF-8, as every reader of text files gives it.
+Error invalid_utf8_error();
 
 // Replaces the file's whole contents so that a reader sees either the old or
 // the new text, never a mix: the text goes into a new temporary file in the

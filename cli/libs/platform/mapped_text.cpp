@@ -15,14 +15,6 @@
 #include "platform/utf8.hpp"
 
 namespace platform::fs {
-namespace {
-
-Error invalid_utf8() {
-    return Error("stream did not contain valid UTF-8", std::make_error_code(std::errc::illegal_byte_sequence));
-}
-
-}  // namespace
-
 MappedText::MappedText(MappedText&& other) noexcept { *this = std::move(other); }
 
 MappedText& MappedText::operator=(MappedText&& other) noexcept {
@@ -81,7 +73,7 @@ Result<MappedText> map_text(const std::filesystem::path& path) {
     }
     mapped.data_ = static_cast<const char*>(region);
     mapped.size_ = size;
-    if (!utf8::is_valid(mapped.text())) return fail(invalid_utf8());
+    if (!utf8::is_valid(mapped.text())) return fail(invalid_utf8_error());
     return mapped;
 }
 
