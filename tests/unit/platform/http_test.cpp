@@ -1,15 +1,12 @@
 #include "platform/http.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "support/closed_port.hpp"
 #include "support/scoped_env.hpp"
 #include "support/service_double.hpp"
 #include "support/test_certificates.hpp"
@@ -19,20 +16,8 @@ namespace {
 namespace http = platform::http;
 using kivi_test::Reply;
 using kivi_test::ServiceDouble;
+using kivi_test::closed_port;
 using namespace std::chrono_literals;
-
-// A port on 127.0.0.1 where nothing listens: bound once, then released.
-int closed_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string header_or_none(const kivi_test::RecordedRequest& request, std::string_view name) {
     return request.header(name).value_or("<none>");
