@@ -1,0 +1,19 @@
+#pragma once
+// The first generation of semantic models at the end of init: runs dbt
+// without asking, writes one fresh file per SQL model found in the catalog
+// (replacing any file there), keeps .dbtignore up to date when the files go
+// beside their SQL, and lists the files it could not generate.
+
+#include <filesystem>
+
+#include "platform/error.hpp"
+#include "utils/config.hpp"
+
+namespace kivi_cli::commands::init {
+
+// Fails only when the output folder cannot be created or .dbtignore cannot
+// be written; every other problem is reported and the run succeeds.
+platform::Status generate_semantic_models_from_dbt_catalog(const std::filesystem::path& project_dir,
+                                                           const utils::config::KiviConfig& config);
+
+}  // namespace kivi_cli::commands::init
