@@ -447,6 +447,48 @@ Found 1 individual model .yml files to process.
     EXPECT_NE(deploys[0].body.find(R"("sql_definition":"SELECT * FROM db.s.orders")"), std::string::npos);
 }
 
+TEST_F(DeployCommand, PathThatIsNoDirectoryEndsAtSetUp) {
+    runner_.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: s\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"deploy", "--path", "semantic_modles"},
+        {"deploy", "--dry-run", "--path", "semantic_modles"},
+        {"deploy", "--path", "orders.yml"},
+        {"deploy", "--dry-run", "--path", "orders.yml"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.back() + (args[1] == "--dry-run" ? " (dry run)" : ""));
+        server_->clear_requests();
+        expect_run(runner_.run(args), R"(
+🚀 开始 KivAI 部署过程...
+工作目录: {P}
+)",
+                   "目标路径不是目录或不存在: " + args.back() + "\n", 1);
+        // Only the two authentication checks.
+        EXPECT_EQ(requests_to(kValidate).size(), 2u);
+        EXPECT_EQ(server_->requests().size(), 2u);
+    }
+}
+
+TEST_F(DeployCommand, PathToAnEmptyDirectoryHasNothingToDeploy) {
+    std::filesystem::create_directory(runner_.path("empty"));
+    expect_run(runner_.run({"deploy", "--path", "empty"}), std::string(kStart) + R"(ℹ️  No kiv.yml found at empty, using default configuration.
+ℹ️  在 empty 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
+ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
+
+Found 0 individual model .yml files to process.
+
+🤷 没有模型要部署。
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+======================================
+🎉 所有指定的模型都成功处理!
+)",
+               "", 0);
+    EXPECT_TRUE(requests_to(kDeploy).empty());
+}
+
 TEST_F(DeployCommand, DryRunListsAndSucceedsDespiteFailures) {
     runner_.write_file("a/broken.yml", "name: broken\n");  // no data source anywhere
     runner_.write_file("kiv.yml", "model_paths: [a, b]\n");

@@ -324,6 +324,11 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
             .result = {},
             .progress = {}};
 
+    // A mistyped --path would otherwise search nothing and end in success.
+    if (path && !fs::is_directory(run.root, ec)) {
+        return platform::fail(fmt::format("目标路径不是目录或不存在: {}", *path));
+    }
+
     std::optional<KiviClient> client;
     if (!dry_run) {
         // The service the check just accepted, not the file's alone.
