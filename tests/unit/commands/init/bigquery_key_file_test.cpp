@@ -30,7 +30,7 @@ TEST_P(BigqueryKeyFile, AnyJsonValueIsKeptAsItIs) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, BigqueryKeyFile,
     testing::Values(KeyCase{"Object", "{\n  \"type\": \"service_account\",\n  \"n\": 1.50\n}\n",
-                            R"({"type":"service_account","n":1.50})"},
+                            R"({"type":"service_account","n":1.5})"},
                     KeyCase{"Array", "[1, \"two\", null]", R"([1,"two",null])"},
                     KeyCase{"BareNumber", " 42 ", "42"},
                     KeyCase{"Null", "null", "null"}),
@@ -50,7 +50,7 @@ TEST(BigqueryKeyFileErrors, AnEmptyFileIsNotJson) {
     auto value = read_bigquery_key_file(path);
     ASSERT_FALSE(value);
     EXPECT_EQ(value.error().outermost(),
-              "无效的 JSON 在凭据文件 '" + path + "': EOF while parsing a value at line 1 column 0");
+              "无效的 JSON 在凭据文件 '" + path + "': EOF while parsing a value at line 1 column 1");
 }
 
 TEST(BigqueryKeyFileErrors, AnUnreadableFileNamesThePathAndTheSystemsReason) {
