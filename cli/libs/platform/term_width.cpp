@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/term_escapes.hpp"
 #include "platform/utf8.hpp"
 
 namespace platform::term {
@@ -44,26 +45,6 @@ bool contains(const std::array<Range, N>& ranges, char32_t cp) {
     auto it = std::upper_bound(ranges.begin(), ranges.end(), cp,
                                [](char32_t value, const Range& r) { return value < r.first; });
     return it != ranges.begin() && cp <= std::prev(it)->second;
-}
-
-// Length of the escape sequence at text[i] (which is ESC).
-size_t escape_length(std::string_view text, size_t i) {
-    size_t k = i + 1;
-    if (k >= text.size()) return 1;
-    if (text[k] == '[') {
-        // CSI: parameters and intermediates up to a final byte in 0x40..0x7E.
-        ++k;
-        while (k < text.size() && !(text[k] >= 0x40 && text[k] <= 0x7E)) ++k;
-        return std::min(k + 1, text.size()) - i;
-    }
-    if (text[k] == ']') {
-        // OSC: up to BEL or ESC '\'.
-        ++k;
-        while (k < text.size() && text[k] != '\a' && !(text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '\\')) ++k;
-        if (k < text.size()) k += text[k] == '\a' ? 1 : 2;
-        return std::min(k, text.size()) - i;
-    }
-    return 2;
 }
 
 }  // namespace

@@ -207,6 +207,22 @@ TEST(SelectOnTerminal, UpFromTheFirstOptionGoesToTheLast) {
     expect_exit(pty, 0);
 }
 
+TEST(SelectOnTerminal, TypingFiltersAndTheAnswerIndexesTheFullList) {
+    PtyProcess pty(probe({"select", "--question", "Database?", "BigQuery", "MySQL/MariaDB", "SQL Server", "Snowflake"}));
+    ASSERT_TRUE(pty.wait_for_screen("> BigQuery"));
+    pty.type("sqx");
+    ASSERT_TRUE(pty.wait_for_screen("? Database? sqx"));
+    EXPECT_EQ(pty.screen().text().find("Snowflake"), std::string::npos);
+    pty.press(PtyKey::Backspace);
+    ASSERT_TRUE(pty.wait_for_screen("  SQL Server"));
+    EXPECT_EQ(pty.screen().text().find("BigQuery"), std::string::npos);
+    pty.press(PtyKey::Down);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for("answer: 2"));
+    expect_exit(pty, 0);
+    EXPECT_EQ(pty.screen().text(), "? Database? SQL Server\nanswer: 2");
+}
+
 TEST(MultiSelectOnTerminal, SpaceTicksAndTheAnswerKeepsListOrder) {
     PtyProcess pty(probe({"multi", "--question", "Paths?", "--help", "space to pick", "m0", "m1", "m2", "m3"}));
     ASSERT_TRUE(pty.wait_for_screen("space to pick"));
@@ -236,6 +252,19 @@ TEST(MultiSelectOnTerminal, ShowsOnePageAndScrolls) {
     pty.press(PtyKey::Space);
     pty.press(PtyKey::Enter);
     ASSERT_TRUE(pty.wait_for("answer: 3"));
+    expect_exit(pty, 0);
+}
+
+TEST(MultiSelectOnTerminal, TypingFiltersWhileSpaceTicks) {
+    PtyProcess pty(probe({"multi", "staging", "marts", "marts_finance"}));
+    ASSERT_TRUE(pty.wait_for_screen("> [ ] staging"));
+    pty.press(PtyKey::Space);
+    pty.type("fin");
+    ASSERT_TRUE(pty.wait_for_screen("> [ ] marts_finance"));
+    EXPECT_EQ(pty.screen().text().find("staging"), std::string::npos);
+    pty.press(PtyKey::Space);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for("answer: 0,2"));
     expect_exit(pty, 0);
 }
 
