@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,12 +70,14 @@ void collect_potential_dbt_contexts_recursive(std::vector<DbtDerivedContextInfo>
                                               const std::optional<std::string>& default_schema,
                                               const std::optional<std::string>& inherited_database,
                                               const std::optional<std::string>& inherited_schema) {
-    const std::string effective_database = group.group_database ? *group.group_database
-                                           : inherited_database ? *inherited_database
-                                                                : default_database;
-    const std::optional<std::string> effective_schema = group.group_schema       ? group.group_schema
-                                                        : inherited_schema ? inherited_schema
-                                                                           : default_schema;
+    // The group's own setting, else its parent's, else the data source's.
+    const std::string effective_database = group.group_database.value_or(inherited_database.value_or(default_database));
+    std::optional<std::string> effective_schema = default_schema;
+    if (group.group_schema) {
+        effective_schema = group.group_schema;
+    } else if (inherited_schema) {
+        effective_schema = inherited_schema;
+    }
 
     std::vector<std::string> paths = group_paths(key_path, base_model_paths);
     // Without base paths a group covers nothing, but its subgroups are still looked at.
