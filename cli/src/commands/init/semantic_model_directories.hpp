@@ -21,6 +21,9 @@ std::vector<std::string> split_directory_answer(std::string_view answer);
 // absolute entry cannot be made relative (it is then kept as typed).
 std::optional<std::string> relative_to_project(std::string_view entry, const std::filesystem::path& project_dir);
 
+// Whether to run dbt and generate the semantic models now (default Yes).
+platform::Result<bool> confirm_generation();
+
 // Kept kiv.yml (the generation question was already answered Yes): asks for
 // the directories, stores them, saves and generates.
 platform::Status generate_semantic_models_flow(const std::filesystem::path& project_dir,
