@@ -7,8 +7,9 @@
 //
 // Each control character other than line feed and tab (C0, DEL and the C1
 // range U+0080..U+009F) is shown as "\u{XX}", its code point in lower-case
-// hex: ESC shows as "\u{1b}", carriage return as "\u{d}". Ill-formed UTF-8
-// shows as U+FFFD, as a lone byte could be taken for a C1 control.
+// hex (the form quoted::quote uses): ESC shows as "\u{1b}", carriage return
+// as "\u{d}". Backslashes stay as they are. Ill-formed UTF-8 shows as U+FFFD,
+// as a lone byte could be taken for a C1 control.
 //
 // The program's own style escapes (those paint() writes) pass unchanged when
 // styles are kept, i.e. when the stream shows colour; otherwise they are shown
