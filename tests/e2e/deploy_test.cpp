@@ -245,6 +245,43 @@ TEST_F(DeployCommand, RejectedModelWithErrorsColumnsAndSuggestions) {
                1);
 }
 
+// The text without the style escapes the program writes itself.
+std::string without_own_styles(std::string text) {
+    for (size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at)) {
+        const size_t end = text.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && text[end] == 'm') {
+            text.erase(at, end + 1 - at);
+        } else {
+            ++at;
+        }
+    }
+    return text;
+}
+
+TEST_F(DeployCommand, VerdictTextsAreShownWithTheirControlCharactersEscaped) {
+    runner_.enable_color();
+    write_two_section_project();
+    server_->answer(kDeploy, Reply::json(200, R"({"results":[
+        {"success":false,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[
+            {"error_type":"ColumnNotFound","column_name":"amount\u001b[1A","message":"\u001b]0;owned\u0007gone\r",
+             "suggestion":"\u001b[2J\u001b[8mhidden"}]}]})"));
+    const RunResult result = runner_.run({"deploy"});
+    EXPECT_EQ(result.status, 1);
+    const std::string red = "\x1b[31m", yellow = "\x1b[33m", magenta = "\x1b[35m", reset = "\x1b[0m";
+    for (const std::string& line : std::vector<std::string>{"❌ 验证失败: " + magenta + "orders" + reset + "\n",
+                                    "     - ColumnNotFound: \\u{1b}]0;owned\\u{7}gone\\u{d}\n",
+                                    "       Column: " + yellow + "amount\\u{1b}[1A" + reset + "\n",
+                                    "   - \\u{1b}[2J\\u{1b}[8mhidden\n"}) {
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << "\nin:\n" << result.err;
+    }
+    const std::string summary = "     Error: " + red + "\\u{1b}]0;owned\\u{7}gone\\u{d}" + reset + "\n";
+    EXPECT_NE(result.out.find(summary), std::string::npos) << result.out;
+    // Nothing else reaches the terminal as it is.
+    for (const std::string* stream : {&result.out, &result.err}) {
+        EXPECT_EQ(without_own_styles(*stream).find_first_of("\x1b\r\x07"), std::string::npos) << *stream;
+    }
+}
+
 TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
     struct Case {
