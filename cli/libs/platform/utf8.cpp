@@ -1,12 +1,12 @@
 #include "platform/utf8.hpp"
 
 #include <simdjson.h>
+#include <utf8proc.h>
 
 #include <cstdint>
 
 namespace platform::utf8 {
 namespace {
-
 
 // How many bytes form the longest prefix of an ill-formed sequence (replaced by one U+FFFD).
 size_t invalid_length(std::string_view s, size_t i) {
@@ -95,6 +95,12 @@ std::u32string decode(std::string_view bytes) {
         i += len;
     }
     return out;
+}
+
+void append(std::string& out, char32_t code_point) {
+    utf8proc_uint8_t bytes[4];
+    const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(code_point), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
 size_t char_length(std::string_view bytes, size_t i) {

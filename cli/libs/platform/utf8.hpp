@@ -14,6 +14,9 @@ std::string lossy(std::string_view bytes);
 // read as one U+FFFD, as lossy() does.
 std::u32string decode(std::string_view bytes);
 
+// Appends the UTF-8 form of a Unicode scalar value.
+void append(std::string& out, char32_t code_point);
+
 // Length of the well-formed sequence that starts at `i` (i < bytes.size()),
 // or 0 when it is ill-formed.
 size_t sequence_length(std::string_view bytes, size_t i);
