@@ -20,6 +20,10 @@ void append(std::string& out, char32_t code_point);
 // Length of the well-formed sequence that starts at `i` (i < bytes.size()),
 // or 0 when it is ill-formed.
 size_t sequence_length(std::string_view bytes, size_t i);
+// Length of the ill-formed bytes at `i` (where sequence_length is 0) that
+// one U+FFFD replaces by the Unicode recommended practice: the longest start
+// of a well-formed sequence found there, or else the one byte.
+size_t ill_formed_length(std::string_view bytes, size_t i);
 
 // Stepping through text one character at a time. An ill-formed byte counts
 // as a character of its own, so stepping always moves forward.
