@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bounded_child.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
@@ -123,6 +124,41 @@ TEST_F(FsTest, ReadTextReportsAnUnreadableFile) {
         return std::string("read");
     });
     EXPECT_EQ(seen, "Permission denied (os error 13) / " + std::to_string(EACCES));
+}
+
+// A FIFO would block the open and a device would be read without end: each is
+// refused at once, also behind a link (in a bounded child, so that a hang or
+// an endless read fails the test rather than stopping it).
+TEST_F(FsTest, ReadTextRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    stdfs::create_symlink("fifo", path("link-to-fifo"));
+    stdfs::create_symlink("/dev/zero", path("link-to-zero"));
+    for (const stdfs::path& file : {path("fifo"), path("link-to-fifo"), path("link-to-zero"), stdfs::path("/dev/null")}) {
+        const auto seen = test_support::run_bounded([&] {
+            const auto result = fs::read_text(file);
+            if (!result) return result.error().outermost() + " / " + std::to_string(result.error().code().value());
+            return "read " + std::to_string(result->size()) + " bytes";
+        });
+        EXPECT_EQ(seen, "not a regular file / " + std::to_string(EINVAL)) << file;
+    }
+    write_file(path("model.yml"), "name: x\n");
+    stdfs::create_symlink("model.yml", path("link-to-model"));
+    EXPECT_EQ(fs::read_text(path("link-to-model")), "name: x\n");
+}
+
+// A file that gives less than its size (as one shrinking while it is read
+// does) is a read error, not a shorter text. Files of the kernel's sysfs
+// report a size of a page and hold a few bytes.
+TEST_F(FsTest, ReadTextOfAFileShorterThanItsSizeFails) {
+    const stdfs::path file = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 100) {
+        GTEST_SKIP() << "no sysfs file that reports more than it holds";
+    }
+    const auto result = fs::read_text(file);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().outermost(), "the file shrank while it was read");
+    EXPECT_EQ(result.error().code(), std::errc::io_error);
 }
 
 TEST_F(FsTest, WriteAtomicCreatesTheFileWithTheMode) {
