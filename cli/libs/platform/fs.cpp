@@ -140,6 +140,11 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode,
     if (!target) return fail(target.error());
     if (!target->has_filename()) return fail(os_error(EISDIR));
     const stdfs::path folder = target->has_parent_path() ? target->parent_path() : stdfs::path(".");
+    // The rename would replace a file the user may not write to, and the
+    // folder's permission is all it asks for: keep a read-only file as it is.
+    if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return fail(os_error(errno));
+    }
 
     static std::atomic<unsigned> counter{0};
     int fd = -1;

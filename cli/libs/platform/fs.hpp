@@ -42,8 +42,10 @@ Result<std::string> read_text(const std::filesystem::path& path, std::size_t spa
 // same folder, created with `mode` (less the process umask), is synced to disk
 // and renamed over the target. A file that is replaced keeps only the
 // permission bits that both it and `mode` allow, so a rewrite never widens
-// access to it. On any failure the temporary file is removed
-// and the old file stays as it was. A symbolic link is followed: the file it
+// access to it. A file the user may not write to is not replaced, although
+// the rename alone would allow it: that fails with "Permission denied". On
+// any failure the temporary file is removed and the old file stays as it
+// was. A symbolic link is followed: the file it
 // points to is replaced and the link stays. With `durable` false the syncs are
 // left out: other processes still see the old or the new text, never a mix,
 // but a power cut may lose the write. For files that replace nothing and can

@@ -258,11 +258,45 @@ TEST_F(FsTest, WriteAtomicInAReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(entries(path("locked")), std::set<std::string>{"credentials.yml"});
 }
 
+// The rename would need only the folder's permission; a file the user may
+// not write to stays as it is, also when reached through a link.
+TEST_F(FsTest, WriteAtomicLeavesAFileTheUserMayNotWriteAlone) {
+    const stdfs::path folder = tree_.dir("shared");
+    stdfs::permissions(folder, stdfs::perms(0777));
+    const stdfs::path others = folder / "others.yml";  // the test's user's, not the user's below
+    write_file(others, "theirs\n");
+    const stdfs::path own = folder / "own.yml";
+    const stdfs::path link = folder / "link.yml";
+    const auto seen = test_support::run_unprivileged([&] {
+        std::ofstream(own) << "mine\n";
+        ::chmod(own.c_str(), 0444);
+        ::symlink("own.yml", link.c_str());
+        std::string text;
+        for (const stdfs::path& target : {own, link, others}) {
+            const auto written = fs::write_atomic(target, "new\n");
+            text += target.filename().string() + ": " +
+                    (written ? std::string("written") : written.error().outermost() + " / " +
+                                                            std::to_string(written.error().code().value())) +
+                    "\n";
+        }
+        return text;
+    });
+    if (!seen) GTEST_SKIP() << "cannot drop privileges";
+    const std::string refused = "Permission denied (os error 13) / " + std::to_string(EACCES) + "\n";
+    EXPECT_EQ(*seen, "own.yml: " + refused + "link.yml: " + refused + "others.yml: " + refused);
+    EXPECT_EQ(content(own), "mine\n");
+    EXPECT_EQ(mode_of(own), 0444u);
+    EXPECT_EQ(content(others), "theirs\n");
+    EXPECT_EQ(entries(folder), (std::set<std::string>{"link.yml", "others.yml", "own.yml"}));
+}
+
 TEST_F(FsTest, WriteAtomicThatFailsWhileWritingKeepsTheOldFile) {
     const stdfs::path folder = tree_.dir("open");
     stdfs::permissions(folder, stdfs::perms(0777));
     const stdfs::path file = folder / "kiv.yml";
     write_file(file, "old contents\n");
+    // The user below may write to the file, so that the write is tried.
+    stdfs::permissions(file, stdfs::perms(0666));
     // A file-size limit makes the write itself fail part way (in a child
     // process, so that the limit stays there).
     const auto seen = test_support::run_unprivileged([&] {
