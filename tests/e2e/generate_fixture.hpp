@@ -4,16 +4,19 @@
 // optional fake dbt on PATH, and a run that answers the refresh question.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/bounded_child.hpp"
 #include "support/fake_program.hpp"
 #include "support/pty_driver.hpp"
 #include "support/temp_dir.hpp"
@@ -117,6 +120,9 @@ public:
         }
     }
 
+    // Limits the address space of the runs (not in the sanitizer build).
+    void set_memory_limit(std::size_t bytes) { memory_limit_ = bytes; }
+
     // Runs `kivi generate ARGS` and answers the refresh question with `answer`
     // ("y" or "n"); no answer when the run ends before the question. A run
     // that has not ended within `limit` has no status.
@@ -125,6 +131,7 @@ public:
         test_support::PtyOptions options;
         options.argv = {KIVI_BINARY, "generate"};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
+        if (memory_limit_) options.argv = test_support::with_address_space_limit(std::move(options.argv), *memory_limit_);
         std::map<std::string, std::string> env = {
             {"PATH", bin_.path().string() + ":/usr/bin:/bin"},
             {"HOME", home_.path().string()},
@@ -152,6 +159,7 @@ public:
     }
 
 private:
+    std::optional<std::size_t> memory_limit_;
     kivi_test::TempDir home_;
     kivi_test::TempDir project_;
     kivi_test::TempDir bin_;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -27,5 +28,10 @@ std::optional<std::string> run_bounded(const std::function<std::string()>& fn, C
 // Whether this build limits the address space of bounded children (false in
 // the sanitizer build).
 bool limits_address_space();
+
+// The command line that runs `argv` (argv[0] a path) with its address space
+// limited to `bytes`, through the shell's ulimit; `argv` itself in the
+// sanitizer build.
+std::vector<std::string> with_address_space_limit(std::vector<std::string> argv, std::size_t bytes);
 
 }  // namespace test_support
