@@ -1,11 +1,13 @@
 #include "platform/fs.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <system_error>
 
@@ -69,6 +71,21 @@ private:
     stdfs::path path_;
 };
 
+// The first touch of a fresh page costs tens of microseconds on these
+// machines: a large buffer asks for huge pages, which come two megabytes at a
+// time (best effort; the part of the buffer they can cover).
+void prefer_huge_pages(const char* buffer, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(huge - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)size;
+#endif
+}
+
 Error invalid_utf8_error() {
     return Error("stream did not contain valid UTF-8", std::make_error_code(std::errc::illegal_byte_sequence));
 }
@@ -103,6 +120,7 @@ Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacit
     std::string text;
     // One byte beyond the known size finds the end of the file.
     text.reserve(size + 1 + spare_capacity);
+    prefer_huge_pages(text.data(), text.capacity());
     std::size_t used = 0;
     int read_errno = 0;
     bool at_end = false;
