@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ansi.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/pty_driver.hpp"
 #include "support/service_double.hpp"
@@ -90,7 +91,7 @@ std::string project_file(const std::string& name, const std::optional<std::strin
            "    database: " + database + "\n    model_paths:\n" + paths + "    semantic_model_paths:\n" + paths;
 }
 
-class InitSession : public testing::Test {
+class InitDataSource : public testing::Test {
 protected:
     void SetUp() override {
         auto started = ServiceDouble::start();
@@ -115,6 +116,7 @@ protected:
         options.env = env;
         options.cwd = runner_.project();
         options.stdout_file = runner_.home() / "stdout.txt";
+        options.columns = 200;  // the longest answered lines on one row
         pty_ = std::make_unique<PtyProcess>(options);
         return *pty_;
     }
@@ -173,7 +175,7 @@ struct KindCase {
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
-class InitDataSourceKind : public InitSession, public testing::WithParamInterface<KindCase> {};
+class InitDataSourceKind : public InitDataSource, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(InitDataSourceKind, RegistersTheAnswersAndWritesTheProjectFile) {
     const KindCase& c = GetParam();
@@ -263,6 +265,257 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"name":"snow","type":"snowflake","account_id":"xy12345.us-east-1","warehouse_id":"COMPUTE_WH",)"
                  R"("username":"loader","password":"sf-s3cret","role":" analyst ","default_database":"RAW","default_schema":"PUBLIC"})",
                  project_file("snow", "PUBLIC", "RAW")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- declined, refused, failed, corrected and cancelled ----
+
+TEST_F(InitDataSource, NoAtTheConfirmationSendsNothingAndStillWritesTheProjectFile) {
+    runner_.enable_color();
+    start();
+    ASSERT_TRUE(choose_kind("Post"));
+    ASSERT_TRUE(answer_all(kPostgresAnswers));
+    ASSERT_TRUE(answer(kConfirmQuestion, "n"));
+    ASSERT_TRUE(answer_all(kFinish));
+    EXPECT_EQ(exit_code(), 0);
+
+    EXPECT_EQ(registrations(), std::vector<std::string>{});
+    const std::string skip = "ℹ️ 跳过 Kivi Cloud 中的数据源创建.";
+    EXPECT_EQ(test_support::strip_ansi(out()), kStart + kPostgresHeading + skip + "\n" + kManualEntry + created_line() + kClosing);
+    EXPECT_NE(out().find("\x1b[33m" + skip + "\x1b[0m\n"), std::string::npos) << out();
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(kPostgresAnswers) + "\n\n? " + kConfirmQuestion +
+                            " No\n" + answered(kFinish));
+    EXPECT_EQ(runner_.read_file("kiv.yml"), "projects:\n" + project_file("pg", "public", "analytics"));
+}
+
+struct RefusalCase {
+    const char* name;
+    Reply reply;
+    std::string error;  // as the client words it
+    std::string hint;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class InitDataSourceRefused : public InitDataSource, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(InitDataSourceRefused, ReportsTheFailureAndWritesNoProjectFile) {
+    const RefusalCase& c = GetParam();
+    server_->answer(kDataSources, c.reply);
+    PtyProcess& pty = start();
+    ASSERT_TRUE(choose_kind("Post"));
+    ASSERT_TRUE(answer_all(kPostgresAnswers));
+    ASSERT_TRUE(answer(kConfirmQuestion, "y"));
+    EXPECT_EQ(exit_code(), 1);
+
+    EXPECT_EQ(registrations(), std::vector<std::string>{kPostgresBody});
+    EXPECT_EQ(out(), kStart + kPostgresHeading + "\n错误: " + c.error + "\n" + c.hint + "\n");
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(kPostgresAnswers) + "\n\n? " + kConfirmQuestion +
+                            " Yes\n  ❌ 创建数据源 'pg' 失败\nFailed to create data source: " + c.error);
+    EXPECT_FALSE(runner_.exists("kiv.yml"));
+    EXPECT_EQ(pty.output().find("pg-s3cret"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InitDataSourceRefused,
+    testing::Values(
+        RefusalCase{"AlreadyExists", Reply::json(409, R"({"error":"Data source already exists"})"),
+                    R"(POST /api/v1/data_sources failed: {"error":"Data source already exists"})",
+                    "ℹ️ 此名称的数据源已存在于 KivAI 中。"},
+        // An answer that echoes the password does not bring it onto the screen.
+        RefusalCase{"OtherError", Reply::text(400, "login pg-s3cret refused", "text/plain"),
+                    "POST /api/v1/data_sources failed: login ******** refused", "请检查您的凭据和网络连接，然后重试。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InitDataSource, BigQueryKeyFileThatIsNotJsonEndsBeforeTheConfirmation) {
+    runner_.write_file("key.json", "private_key = abc\n");
+    PtyProcess& pty = start();
+    ASSERT_TRUE(choose_kind("big"));
+    const std::vector<Answer> answers = {text("输入此数据源的唯一名称:", "bq"), text("输入默认 Google Cloud 项目 ID:", "acme"),
+                                         text("输入默认 BigQuery 数据集 ID:", "sales"),
+                                         text("输入您的凭据 JSON 文件的路径:", "key.json")};
+    ASSERT_TRUE(answer_all(answers));
+    EXPECT_EQ(exit_code(), 1);
+
+    EXPECT_EQ(registrations(), std::vector<std::string>{});
+    EXPECT_EQ(out(), kStart + "设置 BigQuery 连接...\n");
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " BigQuery\n" + answered(answers) + "\n无效的 JSON 在凭据文件 'key.json': expected value at line 1 column 1");
+    EXPECT_EQ(pty.text().find(kConfirmQuestion), std::string::npos);
+    EXPECT_FALSE(runner_.exists("kiv.yml"));
+}
+
+TEST_F(InitDataSource, RejectedAnswersAreAskedAgain) {
+    PtyProcess& pty = start();
+    ASSERT_TRUE(choose_kind("Post"));
+    // Each answer is refused with its message, cleared and typed again.
+    struct Retry {
+        std::string question;
+        std::string refused;
+        std::string message;
+        std::string accepted;
+    };
+    const std::vector<Retry> retries = {
+        {"输入此数据源的唯一名称:", "", "名称不能为空", ""},
+        {"", "my pg", "名称必须仅包含字母数字字符、破折号 (-) 或下划线 (_)", "pg"},
+        {"输入 PostgreSQL 主机:", "   ", "输入 PostgreSQL 主机 不能为空", "db.local"},
+        {"输入 PostgreSQL 端口:", "65536", "端口必须是 1 到 65535 之间的有效数字", "+6543"},
+        {"输入 PostgreSQL 用户名:", "", "输入 PostgreSQL 用户名 不能为空", "analyst"},
+        {"输入 PostgreSQL 密码:", " ", "密码不能为空", "pg-s3cret"},
+    };
+    for (const Retry& r : retries) {
+        if (!r.question.empty()) {
+            ASSERT_TRUE(pty.wait_for(r.question));
+        }
+        pty.type(r.refused);
+        pty.press(PtyKey::Enter);
+        ASSERT_TRUE(pty.wait_for("✗ " + r.message));
+        for (size_t i = 0; i < r.refused.size(); ++i) pty.press(PtyKey::Backspace);
+        if (r.accepted.empty()) continue;
+        pty.type(r.accepted);
+        pty.press(PtyKey::Enter);
+    }
+    ASSERT_TRUE(answer_all({kPostgresAnswers[5], kPostgresAnswers[6]}));
+    ASSERT_TRUE(answer(kConfirmQuestion, ""));
+    ASSERT_TRUE(answer_all(kFinish));
+    EXPECT_EQ(exit_code(), 0);
+
+    std::string body = kPostgresBody;
+    body.replace(body.find("5432"), 4, "6543");
+    EXPECT_EQ(registrations(), std::vector<std::string>{body});
+    std::vector<Answer> shown = kPostgresAnswers;
+    shown[2] = text("输入 PostgreSQL 端口:", "+6543");
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(shown) + "\n\n? " + kConfirmQuestion +
+                            " Yes\n  ✅ 数据源 'pg' 创建成功！\n" + answered(kFinish));
+}
+
+struct EscapeCase {
+    const char* name;
+    std::string kind_filter;        // none: Esc at the kind choice
+    std::vector<Answer> answers;    // before the cancelled question
+    std::string cancelled;          // the question left with Esc
+    std::string out;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class InitDataSourceEscape : public InitDataSource, public testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(InitDataSourceEscape, SendsNothingAndRestoresTheTerminal) {
+    const EscapeCase& c = GetParam();
+    // A shell shows the terminal's mode once kivi has ended.
+    PtyProcess& pty = start("stty -a >&2");
+    if (c.kind_filter.empty()) {
+        ASSERT_TRUE(pty.wait_for(kKindQuestion));
+        // All seven kinds at once, in byte order of their names.
+        ASSERT_TRUE(pty.wait_for_screen("? " + kKindQuestion + "\n> BigQuery\n  Databricks\n  MySQL/MariaDB\n  Postgres\n"
+                                        "  Redshift\n  SQL Server\n  Snowflake\n"));
+    } else {
+        ASSERT_TRUE(choose_kind(c.kind_filter));
+        ASSERT_TRUE(answer_all(c.answers));
+        ASSERT_TRUE(pty.wait_for(c.cancelled));
+    }
+    pty.press(PtyKey::Escape);
+    ASSERT_TRUE(pty.wait_for("? " + c.cancelled + " <canceled>\n" + kCanceled + "\n"));
+    ASSERT_TRUE(pty.wait_for("isig icanon iexten echo "));
+    EXPECT_EQ(exit_code(), 1);
+
+    EXPECT_EQ(registrations(), std::vector<std::string>{});
+    EXPECT_EQ(out(), c.out);
+    EXPECT_FALSE(runner_.exists("kiv.yml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, InitDataSourceEscape,
+    testing::Values(EscapeCase{"KindChoice", "", {}, kKindQuestion, kStart},
+                    EscapeCase{"Password", "Post", {kPostgresAnswers.begin(), kPostgresAnswers.begin() + 4},
+                               "输入 PostgreSQL 密码:", kStart + kPostgresHeading},
+                    EscapeCase{"Confirmation", "Post", kPostgresAnswers, kConfirmQuestion, kStart + kPostgresHeading}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- dbt groups ----
+
+constexpr std::string_view kDbtProject =
+    "name: shop\n"
+    "models:\n"
+    "  shop:\n"
+    "    staging:\n"
+    "      +schema: stg\n"
+    "    marts:\n"
+    "      +database: raw\n";
+
+const std::string kDbtStart = kStart + "\nℹ️  dbt_project.yml 已找到 (shop). 将使用设置作为默认值。\n\n" + kPostgresHeading +
+                              "\n\nℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:\n\n";
+
+struct GroupsCase {
+    const char* name;
+    std::string filter;             // typed in the list
+    std::vector<PtyKey> keys;       // pressed after it, before Enter
+    std::string picked;             // as the answered question shows it
+    std::vector<Answer> then;       // the questions up to the generation question
+    std::string out;                // after kDbtStart
+    std::string project_file;
+};
+
+void PrintTo(const GroupsCase& c, std::ostream* os) { *os << c.name; }
+
+class InitDbtGroups : public InitDataSource, public testing::WithParamInterface<GroupsCase> {};
+
+TEST_P(InitDbtGroups, OfferedGroupsBecomeTheProjectContexts) {
+    const GroupsCase& c = GetParam();
+    runner_.write_file("dbt_project.yml", kDbtProject);
+    PtyProcess& pty = start();
+    ASSERT_TRUE(choose_kind("Post"));
+    // Enter takes the dbt project's name.
+    std::vector<Answer> answers = kPostgresAnswers;
+    answers[0] = enter("输入此数据源的唯一名称:", "shop");
+    ASSERT_TRUE(pty.wait_for_screen("? 输入此数据源的唯一名称: [shop]"));
+    ASSERT_TRUE(answer_all(answers));
+    ASSERT_TRUE(answer(kConfirmQuestion, ""));
+    ASSERT_TRUE(pty.wait_for(kGroupsQuestion));
+    ASSERT_TRUE(pty.wait_for_screen(
+        "? " + kGroupsQuestion + "\n"
+        "> [ ] shop (schema: public, db: analytics, paths: [models])\n"
+        "  [ ] shop.marts (schema: public, db: raw, paths: [models/marts])\n"
+        "  [ ] shop.staging (schema: stg, db: analytics, paths: [models/staging])\n"
+        "  [ ] 自定义手动配置\n"
+        "使用空格选择, 按回车确认. '自定义手动配置' 绕过 dbt-derived 上下文进行手动路径输入."));
+    pty.type(c.filter);
+    for (PtyKey key : c.keys) pty.press(key);
+    pty.press(PtyKey::Enter);
+    std::vector<Answer> then = c.then;
+    then.push_back({kGenerateQuestion, "n", "No"});
+    ASSERT_TRUE(answer_all(then));
+    EXPECT_EQ(exit_code(), 0);
+
+    std::string body = kPostgresBody;
+    body.replace(body.find(R"("pg")"), 4, R"("shop")");
+    EXPECT_EQ(registrations(), std::vector<std::string>{body});
+    EXPECT_EQ(out(), kDbtStart + c.out + created_line() + kClosing);
+    EXPECT_EQ(runner_.read_file("kiv.yml"), "projects:\n" + c.project_file);
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(answers) + "\n\n? " + kConfirmQuestion +
+                            " Yes\n  ✅ 数据源 'shop' 创建成功！\n? " + kGroupsQuestion + c.picked + "\n" + answered(then));
+}
+
+const std::string kMarts = project_file("shop", "public", "raw", "      - models/marts\n");
+const std::string kStaging = project_file("shop", "stg", "analytics", "      - models/staging\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, InitDbtGroups,
+    testing::Values(
+        GroupsCase{"TwoPicked", "", {PtyKey::Down, PtyKey::Space, PtyKey::Down, PtyKey::Space},
+                   " shop.marts (schema: public, db: raw, paths: [models/marts]), "
+                   "shop.staging (schema: stg, db: analytics, paths: [models/staging])",
+                   {enter(kDirectoriesQuestion, "models/marts")}, "", kMarts + kStaging},
+        GroupsCase{"PickedAfterFiltering", "stag", {PtyKey::Space},
+                   " shop.staging (schema: stg, db: analytics, paths: [models/staging])",
+                   {enter(kDirectoriesQuestion, "models/staging")}, "", kStaging},
+        GroupsCase{"ManualOptionWins", "", {PtyKey::Space, PtyKey::Up, PtyKey::Space},
+                   " shop (schema: public, db: analytics, paths: [models]), 自定义手动配置",
+                   {text(kModelPathsQuestion, "models/staging"), enter(kDirectoriesQuestion, "models/staging")},
+                   "自定义手动配置已选择. 继续手动模型路径配置...\n" + kManualEntry,
+                   project_file("shop", "public", "analytics", "      - models/staging\n")},
+        GroupsCase{"NonePicked", "", {}, "", {enter(kModelPathsQuestion, "models"), enter(kDirectoriesQuestion, "models")},
+                   "没有选择 dbt 配置. 继续手动模型路径配置...\n" + kManualEntry,
+                   project_file("shop", "public", "analytics")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
