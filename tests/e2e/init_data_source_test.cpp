@@ -33,7 +33,8 @@ constexpr const char* kDataSources = "/api/v1/data_sources";
 const std::string kKindQuestion = "选择你的数据库类型:";
 const std::string kConfirmQuestion = "确认连接详细信息并创建此数据源?";
 const std::string kModelPathsQuestion = "输入您的 dbt 模型路径（逗号分隔）:";
-const std::string kDirectoriesQuestion = "输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则与 SQL 文件并行存放）:";
+const std::string kDirectoriesQuestion =
+    "输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则与 SQL 文件并行存放）:";
 const std::string kGenerateQuestion = "你想使用 `dbt docs generate` 并构建你的基础 yml 文件吗？";
 const std::string kGroupsQuestion = "选择您想要为语义模型创建的 dbt 模型路径:";
 const std::string kCanceled = "Operation was canceled by the user";
@@ -53,7 +54,9 @@ struct Answer {
 
 Answer text(std::string question, std::string typed) { return {std::move(question), typed, typed}; }
 // Enter alone: the default answer.
-Answer enter(std::string question, std::string default_answer) { return {std::move(question), "", std::move(default_answer)}; }
+Answer enter(std::string question, std::string default_answer) {
+    return {std::move(question), "", std::move(default_answer)};
+}
 Answer secret(std::string question, std::string typed) {
     const size_t length = typed.size();
     return {std::move(question), std::move(typed), std::string(length, '*')};
@@ -78,7 +81,8 @@ const std::vector<Answer> kPostgresAnswers = {
     text("输入默认 PostgreSQL 模式:", "public")};
 const std::string kPostgresBody =
     R"({"name":"pg","type":"postgres","host":"db.local","port":5432,"username":"analyst","password":"pg-s3cret",)"
-    R"("jump_host":null,"ssh_username":null,"ssh_private_key":null,"default_database":"analytics","default_schema":"public"})";
+    R"("jump_host":null,"ssh_username":null,"ssh_private_key":null,"default_database":"analytics",)"
+    R"("default_schema":"public"})";
 
 // The end of a run without dbt groups: the model directories left at "models",
 // the semantic-model directories left as offered, no generation.
@@ -197,9 +201,11 @@ TEST_P(InitDataSourceKind, RegistersTheAnswersAndWritesTheProjectFile) {
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer key-1");
     EXPECT_EQ(requests[1].body, c.body);
 
+    const std::string& name = c.answers[0].shown;
     EXPECT_EQ(out(), kStart + c.heading + kManualEntry + created_line() + kClosing);
-    EXPECT_EQ(screen(), "? " + kKindQuestion + " " + c.kind + "\n" + answered(c.answers) + "\n\n? " + kConfirmQuestion +
-                            " Yes\n  ✅ 数据源 '" + c.answers[0].shown + "' 创建成功！\n" + answered(kFinish));
+    EXPECT_NE(pty.text().find("正在向 KivAI API 发送凭据 '" + name + "'..."), std::string::npos);
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " " + c.kind + "\n" + answered(c.answers) + "\n\n? " +
+                            kConfirmQuestion + " Yes\n  ✅ 数据源 '" + name + "' 创建成功！\n" + answered(kFinish));
     EXPECT_EQ(runner_.read_file("kiv.yml"), "projects:\n" + c.project_file);
     for (const std::string& seen : {pty.output(), out(), runner_.read_file("kiv.yml")}) {
         EXPECT_EQ(seen.find(c.secret), std::string::npos) << seen;
@@ -214,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                   text("输入默认 BigQuery 数据集 ID:", "sales"), text("输入您的凭据 JSON 文件的路径:", "key.json")},
                  "b64-s3cret",
                  R"({"name":"bq","type":"bigquery","credentials_json":{"type":"service_account",)"
-                 R"("private_key":"-----KEY\nb64-s3cret-----"},"default_project_id":"acme-123","default_dataset_id":"sales"})",
+                 R"("private_key":"-----KEY\nb64-s3cret-----"},"default_project_id":"acme-123",)"
+                 R"("default_dataset_id":"sales"})",
                  project_file("bq", "sales", "acme-123")},
         KindCase{"Databricks", "data", {}, "Databricks", "设置 Databricks 连接...\n",
                  {text("输入此数据源的唯一名称:", "dbx"), text("输入 Databricks 主机:", "dbc-1.example.com"),
@@ -231,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                   secret("输入 MySQL/MariaDB 密码:", "my s3cret"), text("输入默认 MySQL/MariaDB 数据库名称:", "shop")},
                  "my s3cret",
                  R"({"name":"shop_db","type":"mysql","host":"mysql.local","port":3307,"username":"root",)"
-                 R"("password":"my s3cret","jump_host":null,"ssh_username":null,"ssh_private_key":null,"default_database":"shop"})",
+                 R"("password":"my s3cret","jump_host":null,"ssh_username":null,"ssh_private_key":null,)"
+                 R"("default_database":"shop"})",
                  project_file("shop_db", std::nullopt, "shop")},
         KindCase{"Postgres", "Post", {}, "Postgres", kPostgresHeading, kPostgresAnswers, "pg-s3cret", kPostgresBody,
                  project_file("pg", "public", "analytics")},
@@ -263,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                   text("输入默认 Snowflake 数据库名称:", "RAW"), text("输入默认 Snowflake 模式:", "PUBLIC")},
                  "sf-s3cret",
                  R"({"name":"snow","type":"snowflake","account_id":"xy12345.us-east-1","warehouse_id":"COMPUTE_WH",)"
-                 R"("username":"loader","password":"sf-s3cret","role":" analyst ","default_database":"RAW","default_schema":"PUBLIC"})",
+                 R"("username":"loader","password":"sf-s3cret","role":" analyst ","default_database":"RAW",)"
+                 R"("default_schema":"PUBLIC"})",
                  project_file("snow", "PUBLIC", "RAW")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -280,10 +289,11 @@ TEST_F(InitDataSource, NoAtTheConfirmationSendsNothingAndStillWritesTheProjectFi
 
     EXPECT_EQ(registrations(), std::vector<std::string>{});
     const std::string skip = "ℹ️ 跳过 Kivi Cloud 中的数据源创建.";
-    EXPECT_EQ(test_support::strip_ansi(out()), kStart + kPostgresHeading + skip + "\n" + kManualEntry + created_line() + kClosing);
+    EXPECT_EQ(test_support::strip_ansi(out()),
+              kStart + kPostgresHeading + skip + "\n" + kManualEntry + created_line() + kClosing);
     EXPECT_NE(out().find("\x1b[33m" + skip + "\x1b[0m\n"), std::string::npos) << out();
-    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(kPostgresAnswers) + "\n\n? " + kConfirmQuestion +
-                            " No\n" + answered(kFinish));
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(kPostgresAnswers) + "\n\n? " +
+                            kConfirmQuestion + " No\n" + answered(kFinish));
     EXPECT_EQ(runner_.read_file("kiv.yml"), "projects:\n" + project_file("pg", "public", "analytics"));
 }
 
@@ -309,8 +319,9 @@ TEST_P(InitDataSourceRefused, ReportsTheFailureAndWritesNoProjectFile) {
 
     EXPECT_EQ(registrations(), std::vector<std::string>{kPostgresBody});
     EXPECT_EQ(out(), kStart + kPostgresHeading + "\n错误: " + c.error + "\n" + c.hint + "\n");
-    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(kPostgresAnswers) + "\n\n? " + kConfirmQuestion +
-                            " Yes\n  ❌ 创建数据源 'pg' 失败\nFailed to create data source: " + c.error);
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(kPostgresAnswers) + "\n\n? " +
+                            kConfirmQuestion + " Yes\n  ❌ 创建数据源 'pg' 失败\n" +
+                            "Failed to create data source: " + c.error);
     EXPECT_FALSE(runner_.exists("kiv.yml"));
     EXPECT_EQ(pty.output().find("pg-s3cret"), std::string::npos);
 }
@@ -323,22 +334,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "ℹ️ 此名称的数据源已存在于 KivAI 中。"},
         // An answer that echoes the password does not bring it onto the screen.
         RefusalCase{"OtherError", Reply::text(400, "login pg-s3cret refused", "text/plain"),
-                    "POST /api/v1/data_sources failed: login ******** refused", "请检查您的凭据和网络连接，然后重试。"}),
+                    "POST /api/v1/data_sources failed: login ******** refused",
+                    "请检查您的凭据和网络连接，然后重试。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InitDataSource, BigQueryKeyFileThatIsNotJsonEndsBeforeTheConfirmation) {
     runner_.write_file("key.json", "private_key = abc\n");
     PtyProcess& pty = start();
     ASSERT_TRUE(choose_kind("big"));
-    const std::vector<Answer> answers = {text("输入此数据源的唯一名称:", "bq"), text("输入默认 Google Cloud 项目 ID:", "acme"),
-                                         text("输入默认 BigQuery 数据集 ID:", "sales"),
-                                         text("输入您的凭据 JSON 文件的路径:", "key.json")};
+    const std::vector<Answer> answers = {
+        text("输入此数据源的唯一名称:", "bq"), text("输入默认 Google Cloud 项目 ID:", "acme"),
+        text("输入默认 BigQuery 数据集 ID:", "sales"), text("输入您的凭据 JSON 文件的路径:", "key.json")};
     ASSERT_TRUE(answer_all(answers));
     EXPECT_EQ(exit_code(), 1);
 
     EXPECT_EQ(registrations(), std::vector<std::string>{});
     EXPECT_EQ(out(), kStart + "设置 BigQuery 连接...\n");
-    EXPECT_EQ(screen(), "? " + kKindQuestion + " BigQuery\n" + answered(answers) + "\n无效的 JSON 在凭据文件 'key.json': expected value at line 1 column 1");
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " BigQuery\n" + answered(answers) +
+                            "\n无效的 JSON 在凭据文件 'key.json': expected value at line 1 column 1");
     EXPECT_EQ(pty.text().find(kConfirmQuestion), std::string::npos);
     EXPECT_FALSE(runner_.exists("kiv.yml"));
 }
@@ -406,8 +419,9 @@ TEST_P(InitDataSourceEscape, SendsNothingAndRestoresTheTerminal) {
     if (c.kind_filter.empty()) {
         ASSERT_TRUE(pty.wait_for(kKindQuestion));
         // All seven kinds at once, in byte order of their names.
-        ASSERT_TRUE(pty.wait_for_screen("? " + kKindQuestion + "\n> BigQuery\n  Databricks\n  MySQL/MariaDB\n  Postgres\n"
-                                        "  Redshift\n  SQL Server\n  Snowflake\n"));
+        ASSERT_TRUE(pty.wait_for_screen("? " + kKindQuestion +
+                                        "\n> BigQuery\n  Databricks\n  MySQL/MariaDB\n  Postgres\n  Redshift\n"
+                                        "  SQL Server\n  Snowflake\n"));
     } else {
         ASSERT_TRUE(choose_kind(c.kind_filter));
         ASSERT_TRUE(answer_all(c.answers));
@@ -442,7 +456,8 @@ constexpr std::string_view kDbtProject =
     "    marts:\n"
     "      +database: raw\n";
 
-const std::string kDbtStart = kStart + "\nℹ️  dbt_project.yml 已找到 (shop). 将使用设置作为默认值。\n\n" + kPostgresHeading +
+const std::string kDbtStart = kStart + "\nℹ️  dbt_project.yml 已找到 (shop). 将使用设置作为默认值。\n\n" +
+                              kPostgresHeading +
                               "\n\nℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:\n\n";
 
 struct GroupsCase {
@@ -467,7 +482,8 @@ TEST_P(InitDbtGroups, OfferedGroupsBecomeTheProjectContexts) {
     // Enter takes the dbt project's name.
     std::vector<Answer> answers = kPostgresAnswers;
     answers[0] = enter("输入此数据源的唯一名称:", "shop");
-    ASSERT_TRUE(pty.wait_for_screen("? 输入此数据源的唯一名称: [shop]"));
+    ASSERT_TRUE(pty.wait_for_screen("? 输入此数据源的唯一名称: [shop]\n"
+                                    "仅允许字母数字字符、破折号 (-) 和下划线 (_). 按回车键使用默认值 (shop)."));
     ASSERT_TRUE(answer_all(answers));
     ASSERT_TRUE(answer(kConfirmQuestion, ""));
     ASSERT_TRUE(pty.wait_for(kGroupsQuestion));
@@ -492,7 +508,8 @@ TEST_P(InitDbtGroups, OfferedGroupsBecomeTheProjectContexts) {
     EXPECT_EQ(out(), kDbtStart + c.out + created_line() + kClosing);
     EXPECT_EQ(runner_.read_file("kiv.yml"), "projects:\n" + c.project_file);
     EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(answers) + "\n\n? " + kConfirmQuestion +
-                            " Yes\n  ✅ 数据源 'shop' 创建成功！\n? " + kGroupsQuestion + c.picked + "\n" + answered(then));
+                            " Yes\n  ✅ 数据源 'shop' 创建成功！\n? " + kGroupsQuestion + c.picked + "\n" +
+                            answered(then));
 }
 
 const std::string kMarts = project_file("shop", "public", "raw", "      - models/marts\n");
@@ -513,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {text(kModelPathsQuestion, "models/staging"), enter(kDirectoriesQuestion, "models/staging")},
                    "自定义手动配置已选择. 继续手动模型路径配置...\n" + kManualEntry,
                    project_file("shop", "public", "analytics", "      - models/staging\n")},
-        GroupsCase{"NonePicked", "", {}, "", {enter(kModelPathsQuestion, "models"), enter(kDirectoriesQuestion, "models")},
+        GroupsCase{"NonePicked", "", {}, "",
+                   {enter(kModelPathsQuestion, "models"), enter(kDirectoriesQuestion, "models")},
                    "没有选择 dbt 配置. 继续手动模型路径配置...\n" + kManualEntry,
                    project_file("shop", "public", "analytics")}),
     [](const auto& info) { return std::string(info.param.name); });
