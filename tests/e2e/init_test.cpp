@@ -316,6 +316,18 @@ TEST_F(InitCommand, OverwriteYesReplacesTheProjectFile) {
     EXPECT_EQ(request_paths(), (std::vector<std::string>{"POST /api/v1/api_keys/validate", "POST /api/v1/data_sources"}));
 }
 
+TEST_F(InitCommand, InterruptingTheDirectoryQuestionEndsInitWithTheFileAsWritten) {
+    shop_project();
+    auto pty = run(mysql_data_source("y") + kFirstGroup + Dialogue{{kDirectoryQuestion, "", {PtyKey::CtrlC}}});
+    EXPECT_EQ(status_, 1) << pty->text();
+    // The prompt's own message, passed on unchanged.
+    EXPECT_TRUE(pty->screen().text().ends_with("<interrupted>\nOperation was interrupted by the user"))
+        << pty->screen().text();
+    EXPECT_TRUE(pty->stdout_text().ends_with("✅ Created kiv.yml at " + shown("kiv.yml") + "\n")) << pty->stdout_text();
+    EXPECT_TRUE(contains(read("kiv.yml"), "    semantic_model_paths:\n      - models\n"));
+    EXPECT_FALSE(exists("dbt_calls"));
+}
+
 // ---- keeping an existing kiv.yml ----
 
 TEST_F(InitCommand, KeepingAndDecliningGenerationLeavesEverythingAsItWas) {
