@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/http.hpp"
+#include "platform/http/client.hpp"
 #include "support/scoped_env.hpp"
 
 extern char** environ;

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/json_cursor.hpp"
-#include "platform/json_decode_error.hpp"
-#include "platform/json_value.hpp"
+#include "platform/json/cursor.hpp"
+#include "platform/json/decode_error.hpp"
+#include "platform/json/value.hpp"
 
 namespace dbt_utils::models {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 #include "platform/unicode.hpp"
 #include "platform/wildcard.hpp"
 #include "platform/wildcard_expand.hpp"

@@ -9,7 +9,7 @@
 #include "platform/path_text.hpp"
 #include "platform/quoted.hpp"
 #include "platform/regex.hpp"
-#include "platform/term_output.hpp"
+#include "platform/term/output.hpp"
 #include "platform/unicode.hpp"
 #include "platform/utf8.hpp"
 #include "platform/walk.hpp"

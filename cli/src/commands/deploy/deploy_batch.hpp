@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_writer.hpp"
+#include "platform/json/writer.hpp"
 #include "utils/kivi/types.hpp"
 
 namespace kivi_cli::commands::deploy::deploy {

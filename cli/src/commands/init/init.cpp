@@ -13,9 +13,9 @@
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_prompt.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/term/style.hpp"
 #include "utils/config.hpp"
 #include "utils/file/kivi_credentials.hpp"
 

@@ -4,9 +4,9 @@
 
 #include "commands/init/answer_list.hpp"
 #include "commands/init/dbt_project_file.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_prompt.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/term/style.hpp"
 #include "platform/unicode.hpp"
 
 namespace kivi_cli::commands::init {

@@ -10,7 +10,7 @@
 
 #include "commands/init/project_file_creation.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/term_prompt.hpp"
+#include "platform/term/prompt.hpp"
 #include "platform/unicode.hpp"
 
 namespace kivi_cli::commands::init {

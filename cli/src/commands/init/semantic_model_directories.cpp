@@ -7,9 +7,9 @@
 #include "commands/init/init_generator.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_prompt.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {

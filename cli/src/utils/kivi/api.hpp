@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/http.hpp"
+#include "platform/http/client.hpp"
 #include "utils/kivi/types.hpp"
 
 namespace kivi_cli::utils::kivi::api {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/init/data_source_setup.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 #include "support/scoped_env.hpp"
 #include "support/service_double.hpp"
 

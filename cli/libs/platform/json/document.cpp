@@ -1,0 +1,79 @@
+#include "platform/json/document.hpp"
+
+#include "platform/json/padded_text.hpp"
+#include "platform/json/syntax.hpp"
+
+namespace platform::json::detail {
+
+DecodeError Document::error(const char* where, std::string message) const {
+    const std::size_t offset = where == nullptr ? 0 : static_cast<std::size_t>(where - base);
+    return error_at(text(), offset, std::move(message));
+}
+
+DecodeError Document::syntax_error(simdjson::error_code code, const char* where) const {
+    if (auto found = find_syntax_error(text())) return error_at(text(), found->offset, std::move(found->message));
+    return error(where, simdjson::error_message(code));
+}
+
+DecodeStatus Document::enter(const char* where) {
+    if (depth >= max_nesting) return std::unexpected(error(where, recursion_limit_message));
+    ++depth;
+    return {};
+}
+
+DecodeStatus Document::skip(od::value& value) {
+    const char* where = start_of(value);
+    od::json_type type;
+    if (auto code = value.type().get(type)) return std::unexpected(syntax_error(code, where));
+    std::string_view raw;
+    simdjson::error_code code = simdjson::SUCCESS;
+    if (type == od::json_type::object) {
+        od::object object;
+        code = value.get_object().get(object);
+        if (!code) code = object.raw_json().get(raw);
+    } else if (type == od::json_type::array) {
+        od::array array;
+        code = value.get_array().get(array);
+        if (!code) code = array.raw_json().get(raw);
+    } else {
+        raw = value.raw_json_token();
+    }
+    // The value alone may end where its context would say more ("tru" before
+    // a "}"), so a broken value is reported from the whole text.
+    if (code || find_syntax_error(raw)) return std::unexpected(syntax_error(code ? code : simdjson::TAPE_ERROR, where));
+    return {};
+}
+
+DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    const simdjson::padded_string padded(text);
+    return decode_padded_root(std::string_view(padded.data(), text.size()), decode);
+}
+
+DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    Document document{text.data(), text.size()};
+    od::parser parser;
+    od::document root;
+    if (auto code = parser.iterate(text.data(), text.size(), text.size() + PaddedText::padding).get(root)) {
+        return std::unexpected(document.syntax_error(code, nullptr));
+    }
+    bool scalar = false;
+    if (auto code = root.is_scalar().get(scalar)) return std::unexpected(document.syntax_error(code, nullptr));
+    if (scalar) {
+        // A lone scalar is checked whole up front: the parser leaves it to us
+        // to find anything after it.
+        if (auto found = find_syntax_error(text)) {
+            return std::unexpected(error_at(text, found->offset, std::move(found->message)));
+        }
+        return decode(Document::root_scalar_cursor(document, root));
+    }
+    od::value value;
+    if (auto code = root.get_value().get(value)) return std::unexpected(document.syntax_error(code, nullptr));
+    if (auto status = decode(Document::cursor(document, value)); !status) return status;
+    const char* rest = nullptr;
+    if (root.current_location().get(rest) == simdjson::SUCCESS) {
+        return std::unexpected(document.syntax_error(simdjson::TRAILING_CONTENT, rest));
+    }
+    return {};
+}
+
+}  // namespace platform::json::detail

@@ -1,0 +1,56 @@
+#pragma once
+// The parser side of the JSON decoder: simdjson's On-Demand front end under a
+// Cursor. Shared by the JSON layer's own sources only.
+
+#include "platform/json/cursor.hpp"
+#include "platform/json/decode_error.hpp"
+
+#include <cstddef>
+#include <simdjson.h>
+#include <string>
+#include <string_view>
+
+namespace platform::json::detail {
+
+namespace od = simdjson::ondemand;
+
+// One document being decoded: its text (inside simdjson's padded copy) and how
+// deep the decoder is in containers that it reads.
+struct Document {
+    const char* base;
+    std::size_t size;
+    int depth = 0;
+
+    std::string_view text() const { return {base, size}; }
+
+    static Cursor cursor(Document& document, od::value& value) { return Cursor(&document, &value, false); }
+    static Cursor root_scalar_cursor(Document& document, od::document& root) {
+        return Cursor(&document, &root, true);
+    }
+    static Document& of(const Cursor& cursor) { return *cursor.document_; }
+    // The cursor's value, or null at a scalar root.
+    static od::value* value_of(const Cursor& cursor) {
+        return cursor.root_scalar_ ? nullptr : static_cast<od::value*>(cursor.value_);
+    }
+    static od::document& root_of(const Cursor& cursor) { return *static_cast<od::document*>(cursor.value_); }
+
+    // An error positioned at `where` (a pointer into the text, or null for its start).
+    DecodeError error(const char* where, std::string message) const;
+    // An error reported by the parser. The parser does not say where, so the
+    // text is checked for the first syntax error; when there is none, the
+    // parser's own message stands at `where`.
+    DecodeError syntax_error(simdjson::error_code code, const char* where) const;
+
+    // Enters an array or object that is read; fails beyond the nesting limit.
+    DecodeStatus enter(const char* where);
+    void leave() { --depth; }
+
+    // Passes over a value that no one reads, checking its syntax (the parser
+    // only counts brackets when it skips).
+    DecodeStatus skip(od::value& value);
+};
+
+// Where a value starts in the text.
+inline const char* start_of(od::value& value) { return value.raw_json_token().data(); }
+
+}  // namespace platform::json::detail

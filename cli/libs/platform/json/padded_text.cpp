@@ -1,0 +1,25 @@
+#include "platform/json/padded_text.hpp"
+
+#include <simdjson.h>
+
+#include "platform/fs.hpp"
+
+namespace platform::json {
+
+static_assert(PaddedText::padding >= simdjson::SIMDJSON_PADDING);
+
+PaddedText::PaddedText(std::string text) : text_(std::move(text)) {
+    const std::size_t size = text_.size();
+    // Growing and shrinking again keeps the capacity and leaves the room
+    // behind the text initialised.
+    text_.resize(size + padding);
+    text_.resize(size);
+}
+
+Result<PaddedText> read_padded(const std::filesystem::path& path) {
+    auto text = fs::read_text(path, PaddedText::padding);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return PaddedText(std::move(*text));
+}
+
+}  // namespace platform::json
