@@ -12,7 +12,7 @@
 #include "args_help.hpp"
 #include "args_spec.hpp"
 #include "platform/term/output.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kivi_cli {
 namespace {

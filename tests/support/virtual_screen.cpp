@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/term/width.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace test_support {
 namespace {

@@ -7,10 +7,9 @@
 #include <utility>
 
 #include "platform/json/decode.hpp"
-#include "platform/json/padded_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace dbt_utils {
 namespace {

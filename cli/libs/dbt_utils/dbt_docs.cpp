@@ -8,7 +8,7 @@
 #include "platform/term/output.hpp"
 #include "platform/term/spinner.hpp"
 #include "platform/term/style.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace dbt_utils {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace platform::path_text {
 namespace {

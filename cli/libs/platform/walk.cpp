@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace platform::walk {
 namespace {

@@ -9,11 +9,11 @@
 
 #include "commands/deploy/model_loading.hpp"
 #include "commands/parse_progress.hpp"
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 #include "semantic_layer/models.hpp"
 #include "utils/config.hpp"
 #include "utils/fs_utils.hpp"

@@ -7,9 +7,8 @@
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
-#include "platform/unicode.hpp"
+#include "platform/text.hpp"
 #include "platform/wildcard.hpp"
-#include "platform/wildcard_expand.hpp"
 
 namespace kivi_cli::commands {
 

@@ -7,9 +7,8 @@
 
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/quoted.hpp"
+#include "platform/text.hpp"
 #include "platform/term/output.hpp"
-#include "platform/unicode.hpp"
 #include "platform/wildcard.hpp"
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/writer.hpp"

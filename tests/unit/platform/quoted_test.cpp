@@ -1,4 +1,4 @@
-#include "platform/quoted.hpp"
+#include "platform/text.hpp"
 
 #include <gtest/gtest.h>
 

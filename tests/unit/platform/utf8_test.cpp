@@ -1,4 +1,4 @@
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 #include <ostream>
 #include <string>

@@ -20,7 +20,6 @@
 #include "platform/http/error.hpp"
 #include "platform/http/header.hpp"
 #include "platform/http/response.hpp"
-#include "platform/http/status.hpp"
 
 namespace platform::http {
 

@@ -2,7 +2,6 @@
 #include "platform/json/decode.hpp"
 
 #include "platform/json/document.hpp"
-#include "platform/json/value_access.hpp"
 #include "platform/json/syntax.hpp"
 
 #include <charconv>

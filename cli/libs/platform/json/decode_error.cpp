@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "platform/quoted.hpp"
+#include "platform/text.hpp"
 
 namespace platform::json {
 

@@ -1,6 +1,6 @@
 #include "platform/json/document.hpp"
 
-#include "platform/json/padded_text.hpp"
+#include "platform/json/decode.hpp"
 #include "platform/json/syntax.hpp"
 
 namespace platform::json::detail {
@@ -77,3 +77,11 @@ DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(
 }
 
 }  // namespace platform::json::detail
+
+namespace platform::json {
+
+// One reader for every JSON text: the same syntax errors, positions and
+// nesting limit as any-values met inside documents.
+DecodeResult<Value> Value::parse(std::string_view text) { return decode_document<Value>(text); }
+
+}  // namespace platform::json

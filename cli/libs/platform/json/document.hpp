@@ -2,13 +2,16 @@
 // The parser side of the JSON decoder: simdjson's On-Demand front end under a
 // Cursor. Shared by the JSON layer's own sources only.
 
-#include "platform/json/cursor.hpp"
-#include "platform/json/decode_error.hpp"
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <cstddef>
-#include <simdjson.h>
 #include <string>
 #include <string_view>
+
+#include "platform/json/cursor.hpp"
+#include "platform/json/decode_error.hpp"
+#include "platform/json/value.hpp"
 
 namespace platform::json::detail {
 
@@ -52,5 +55,13 @@ struct Document {
 
 // Where a value starts in the text.
 inline const char* start_of(od::value& value) { return value.raw_json_token().data(); }
+
+// Building a Value from a tree; for the JSON layer's own sources only.
+struct ValueAccess {
+    // The value of a tree, in the compact form nlohmann's dump writes.
+    static Value from_tree(const nlohmann::ordered_json& tree) {
+        return Value(tree.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
+};
 
 }  // namespace platform::json::detail

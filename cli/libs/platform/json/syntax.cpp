@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace platform::json {
 namespace {

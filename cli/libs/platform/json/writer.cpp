@@ -1,7 +1,7 @@
 #include "platform/json/writer.hpp"
 
 #include "platform/json/value.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 #include <array>
 #include <cassert>

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/term/prompt_style.hpp"
+#include "platform/term/prompt_model.hpp"
 
 namespace platform::term {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/term/line_editor.hpp"
+#include "platform/term/text_model.hpp"
 #include "platform/term/prompt_model.hpp"
 
 namespace platform::term {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace platform::term {
 namespace {

@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/term/choice_models.hpp"
+#include "platform/term/choice.hpp"
 #include "platform/term/confirm_model.hpp"
-#include "platform/term/control_escape.hpp"
-#include "platform/term/output.hpp"
-#include "platform/term/prompt_style.hpp"
-#include "platform/term/restore.hpp"
-#include "platform/term/screen.hpp"
 #include "platform/term/style.hpp"
-#include "platform/term/text_model.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt_model.hpp"
 #include "platform/term/tty.hpp"
+#include "platform/term/screen.hpp"
+#include "platform/term/text_model.hpp"
 #include "platform/term/width.hpp"
 
 namespace platform::term {

@@ -6,7 +6,7 @@
 // line of finish_with_message(), written as a plain line.
 //
 // Other output printed through term_output while the spinner runs clears the
-// spinner's line first and draws it again after (see term_output.hpp).
+// spinner's line first and draws it again after (see term/output.hpp).
 
 #include <chrono>
 #include <condition_variable>

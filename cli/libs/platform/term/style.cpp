@@ -1,13 +1,20 @@
 #include "platform/term/style.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
+#include "platform/text.hpp"
+
 namespace platform::term {
+
 namespace {
 
 constexpr std::string_view kReset = "\x1b[0m";
@@ -101,6 +108,83 @@ std::string paint(Stream stream, std::string_view text, Style style) {
     result.append(text.substr(pos));
     result.append(kReset);
     return result;
+}
+
+size_t escape_length(std::string_view text, size_t i) {
+    size_t k = i + 1;
+    if (k >= text.size()) return 1;
+    if (text[k] == '[') {
+        // CSI: parameters and intermediates up to a final byte in 0x40..0x7E.
+        ++k;
+        while (k < text.size() && !(text[k] >= 0x40 && text[k] <= 0x7E)) ++k;
+        return std::min(k + 1, text.size()) - i;
+    }
+    if (text[k] == ']') {
+        // OSC: up to BEL or ESC '\'.
+        ++k;
+        while (k < text.size() && text[k] != '\a' && !(text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '\\')) ++k;
+        if (k < text.size()) k += text[k] == '\a' ? 1 : 2;
+        return std::min(k, text.size()) - i;
+    }
+    return 2;
+}
+
+std::string strip_escapes(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t escape = text.find('\x1b', i);
+        if (escape == std::string_view::npos) {
+            plain.append(text.substr(i));
+            break;
+        }
+        plain.append(text.substr(i, escape - i));
+        i = escape + escape_length(text, escape);
+    }
+    return plain;
+}
+
+namespace {
+
+bool is_control(char32_t cp) { return (cp < 0x20 && cp != '\n' && cp != '\t') || (cp >= 0x7F && cp < 0xA0); }
+
+// False for most text, which is then written as it is without a second look.
+bool may_hold_control(std::string_view text) {
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 && ch != '\n' && ch != '\t') return true;
+        if (byte == 0x7F || byte == 0xC2) return true;  // DEL, or the lead byte of a C1 control
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string escape_controls(std::string_view text, bool keep_styles) {
+    if (!utf8::is_valid(text)) return escape_controls(utf8::lossy(text), keep_styles);
+    if (!may_hold_control(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t i = 0;
+    while (i < text.size()) {
+        if (keep_styles) {
+            if (const size_t style = style_escape_length(text, i); style > 0) {
+                out.append(text.substr(i, style));
+                i += style;
+                continue;
+            }
+        }
+        const size_t length = utf8::char_length(text, i);
+        const char32_t cp = utf8::decode_at(text, i);
+        if (is_control(cp)) {
+            fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<uint32_t>(cp));
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
 }
 
 }  // namespace platform::term

@@ -4,8 +4,8 @@
 
 #include <utf8proc.h>
 
-#include "platform/term/escapes.hpp"
-#include "platform/utf8.hpp"
+#include "platform/term/style.hpp"
+#include "platform/text.hpp"
 
 namespace platform::term {
 

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "platform/quoted.hpp"
+#include "platform/text.hpp"
 #include "platform/yaml/scalar.hpp"
 
 namespace platform::yaml {

@@ -33,7 +33,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/yaml/error.hpp"
 #include "platform/yaml/node.hpp"
 #include "platform/yaml/owned.hpp"
 

@@ -1,5 +1,6 @@
 #include "platform/yaml/node.hpp"
 
+#include <fmt/format.h>
 #include <yaml.h>
 
 #include <algorithm>
@@ -12,6 +13,11 @@
 #include <vector>
 
 namespace platform::yaml {
+
+std::string DecodeError::text() const {
+    if (line == 0) return message;
+    return fmt::format("{} at line {} column {}", message, line, column);
+}
 
 bool Node::is_null() const {
     if (!is_plain()) return false;

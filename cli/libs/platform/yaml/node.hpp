@@ -6,13 +6,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
-#include "platform/yaml/error.hpp"
+#include "platform/error.hpp"
 
 namespace platform::yaml {
+
+// The one error of the YAML reader: a message and the position (1-based line
+// and column) of the node or character where reading stopped.
+struct DecodeError {
+    std::string message;
+    std::size_t line = 0;
+    std::size_t column = 0;
+
+    // The message followed by " at line L column C" (no suffix without a position).
+    std::string text() const;
+
+    operator platform::Error() const { return platform::Error(text()); }
+};
+
+using DecodeStatus = std::expected<void, DecodeError>;
+template <class T>
+using DecodeResult = std::expected<T, DecodeError>;
 
 enum class NodeKind : std::uint8_t { scalar, sequence, mapping };
 enum class ScalarStyle : std::uint8_t { plain, single_quoted, double_quoted, literal, folded };

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 #include "platform/yaml/scalar.hpp"
 
 namespace platform::yaml {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/term/output.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace kivi_cli::commands::deploy::deploy {
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/ranges.h>
+
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
@@ -22,15 +24,6 @@ std::vector<std::string_view> split_at_dots(std::string_view id) {
         if (dot == std::string_view::npos) return parts;
         start = dot + 1;
     }
-}
-
-std::string join(const std::vector<std::string_view>& parts, std::string_view separator) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 std::optional<std::string> stem_of(const stdfs::path& file) {
@@ -75,7 +68,7 @@ std::optional<UniqueIdComponents> extract_path_components(std::string_view uniqu
     out.project = parts[1];
     out.last = parts[n - 1];
     if (parts[0] == "model" && n >= 5) {
-        out.middle = join(std::vector<std::string_view>(parts.begin() + 2, parts.end() - 1), ".");
+        out.middle = fmt::format("{}", fmt::join(parts.begin() + 2, parts.end() - 1, "."));
     } else {
         out.middle = parts[2];
     }
@@ -114,7 +107,7 @@ const CatalogNode* find_matching_catalog_node(const CatalogLookup& lookup, std::
     const size_t k = components.size();
     if (k >= 2) {
         const std::vector<std::string_view> dirs(components.begin(), components.end() - 1);
-        const std::string joined_dirs = join(dirs, ".");
+        const std::string joined_dirs = fmt::format("{}", fmt::join(dirs, "."));
         keys.push_back(project + "." + joined_dirs + "." + model);
         keys.push_back(joined_dirs + "." + model);
         keys.push_back(components[k - 2] + "." + model);

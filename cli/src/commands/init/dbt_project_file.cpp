@@ -9,10 +9,9 @@
 #include <utility>
 
 #include "platform/fs.hpp"
-#include "platform/quoted.hpp"
+#include "platform/text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
-#include "platform/utf8.hpp"
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/scalar.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/unicode.hpp"
+#include "platform/text.hpp"
 
 namespace kivi_cli::commands::init {
 

@@ -11,7 +11,7 @@
 #include "commands/init/project_file_creation.hpp"
 #include "commands/init/semantic_model_directories.hpp"
 #include "platform/fs.hpp"
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/term/prompt.hpp"
-#include "platform/unicode.hpp"
+#include "platform/text.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {

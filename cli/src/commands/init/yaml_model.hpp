@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/yaml/error.hpp"
+#include "platform/yaml/node.hpp"
 #include "platform/yaml/owned.hpp"
 
 namespace kivi_cli::commands::init {

@@ -9,7 +9,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/home.hpp"
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 #include "platform/yaml/writer.hpp"
 #include "utils/kivi/api.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/http/status.hpp"
+#include "platform/http/response.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "platform/json/padded_text.hpp"
-
 #include "platform/json/decode.hpp"
+
 #include "platform/json/record_reader.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/term/choice_cursor.hpp"
+#include "platform/term/choice.hpp"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/term/choice_filter.hpp"
+#include "platform/term/choice.hpp"
 
 #include <ostream>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/term/choice_models.hpp"
+#include "platform/term/choice.hpp"
 
 #include <optional>
 #include <ostream>

@@ -1,11 +1,10 @@
-#include "platform/term/control_escape.hpp"
+#include "platform/term/style.hpp"
 
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/term/style.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/term/escapes.hpp"
+#include "platform/term/style.hpp"
 
 #include <ostream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/term/line_editor.hpp"
+#include "platform/term/text_model.hpp"
 
 #include <vector>
 

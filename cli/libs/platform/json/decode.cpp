@@ -1,4 +1,4 @@
-#include "platform/json/padded_text.hpp"
+#include "platform/json/decode.hpp"
 
 #include <simdjson.h>
 

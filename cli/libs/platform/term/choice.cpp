@@ -1,12 +1,64 @@
-#include "platform/term/choice_models.hpp"
+#include "platform/term/choice.hpp"
 
 #include <algorithm>
 
-#include "platform/term/escapes.hpp"
-#include "platform/term/prompt_style.hpp"
+#include "platform/term/prompt_model.hpp"
 #include "platform/term/style.hpp"
+#include "platform/text.hpp"
 
 namespace platform::term {
+
+ChoiceCursor::ChoiceCursor(size_t count, size_t page_size) : count_(count), page_size_(std::max<size_t>(page_size, 1)) {}
+
+size_t ChoiceCursor::end_visible() const { return std::min(first_ + page_size_, count_); }
+
+void ChoiceCursor::move_to(size_t position) {
+    position_ = position;
+    if (position_ < first_) first_ = position_;
+    if (position_ >= first_ + page_size_) first_ = position_ + 1 - page_size_;
+}
+
+bool ChoiceCursor::apply(const Key& key) {
+    if (count_ == 0) return false;
+    const size_t last = count_ - 1;
+    switch (key.code) {
+        case KeyCode::Up: move_to(position_ == 0 ? last : position_ - 1); return true;
+        case KeyCode::Down: move_to(position_ == last ? 0 : position_ + 1); return true;
+        case KeyCode::PageUp: move_to(position_ > page_size_ ? position_ - page_size_ : 0); return true;
+        case KeyCode::PageDown: move_to(std::min(position_ + page_size_, last)); return true;
+        case KeyCode::Home: move_to(0); return true;
+        case KeyCode::End: move_to(last); return true;
+        default: return false;
+    }
+}
+
+ChoiceFilter::ChoiceFilter(const std::vector<std::string>& options) {
+    searchable_.reserve(options.size());
+    for (const auto& option : options) searchable_.push_back(unicode::fold_case(strip_escapes(option)));
+    update_matches();
+}
+
+bool ChoiceFilter::apply(const Key& key) {
+    switch (key.code) {
+        case KeyCode::Char: text_ += key.text; break;
+        case KeyCode::Backspace:
+            if (text_.empty()) return true;
+            text_.erase(utf8::previous_char_start(text_, text_.size()));
+            break;
+        default: return false;
+    }
+    update_matches();
+    return true;
+}
+
+void ChoiceFilter::update_matches() {
+    const std::string needle = unicode::fold_case(text_);
+    matches_.clear();
+    for (size_t i = 0; i < searchable_.size(); ++i) {
+        if (searchable_[i].find(needle) != std::string::npos) matches_.push_back(i);
+    }
+}
+
 namespace {
 
 constexpr std::string_view kSelectHint = "↑↓ to move, enter to select, type to filter";

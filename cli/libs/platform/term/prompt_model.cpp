@@ -1,10 +1,11 @@
-#include "platform/term/prompt_style.hpp"
+#include "platform/term/prompt_model.hpp"
 
 #include <algorithm>
 
 #include "platform/term/style.hpp"
 
 namespace platform::term {
+
 namespace {
 
 constexpr Style kMark{Color::Green, true, false};
