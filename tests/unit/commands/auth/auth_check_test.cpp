@@ -90,9 +90,7 @@ TEST(CheckAuthenticationInner, TurnsARefusalIntoAdvice) {
 class RealValidator : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "SSL_CERT_FILE"}) {
-            env_.unset(name);
-        }
+        env_.unset_network();
         auto started = ServiceDouble::start();
         ASSERT_TRUE(started) << started.error().outermost();
         server_ = std::move(*started);

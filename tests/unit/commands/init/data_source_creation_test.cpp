@@ -40,9 +40,7 @@ struct Outcome {
 class CreateDataSource : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            env_.unset(name);
-        }
+        env_.unset_network();
         env_.set("NO_COLOR", "1").unset("CLICOLOR_FORCE");
         platform::term::reset_color_detection();
         auto started = ServiceDouble::start();

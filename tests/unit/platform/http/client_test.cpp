@@ -30,10 +30,7 @@ class HttpClient : public ::testing::Test {
 protected:
     void SetUp() override {
         // Nothing from the outside may route or trust differently.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                 "no_proxy", "NO_PROXY", "SSL_CERT_FILE", "SSL_CERT_DIR", "REQUEST_METHOD"}) {
-            env_.unset(name);
-        }
+        env_.unset_network();
         auto started = ServiceDouble::start();
         ASSERT_TRUE(started) << started.error().outermost();
         server_ = std::move(*started);
