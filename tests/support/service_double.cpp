@@ -88,15 +88,15 @@ struct ServiceDouble::Impl {
     std::vector<RecordedRequest> requests;
     Log log;
 
-    // Reads the body as the path's script wants it: kept whole, or only counted.
-    static void read_body(const httplib::Request& req, const httplib::ContentReader& content, bool count_only,
+    // Reads the body as the path's script wants it: kept whole, or only
+    // counted. False when the body did not arrive whole.
+    static bool read_body(const httplib::Request& req, const httplib::ContentReader& content, bool count_only,
                           RecordedRequest& recorded) {
         if (count_only) {
-            content([&](const char*, size_t length) {
+            return content([&](const char*, size_t length) {
                 recorded.body_size += length;
                 return true;
             });
-            return;
         }
         // Grown once to the announced size rather than doubling its way there.
         const std::string announced = req.get_header_value("Content-Length");
@@ -105,11 +105,12 @@ struct ServiceDouble::Impl {
             const unsigned long long size = std::strtoull(announced.c_str(), nullptr, 10);
             recorded.body.reserve(static_cast<size_t>(std::min(size, max_reserve)));
         }
-        content([&](const char* data, size_t length) {
+        const bool whole = content([&](const char* data, size_t length) {
             recorded.body.append(data, length);
             return true;
         });
         recorded.body_size = recorded.body.size();
+        return whole;
     }
 
     // `content` reads the body of a request that has one; without it the body is req.body.
@@ -123,7 +124,11 @@ struct ServiceDouble::Impl {
             if (auto it = scripts.find(req.path); it != scripts.end()) script = it->second;
         }
         if (content != nullptr) {
-            read_body(req, *content, script.count_body, recorded);
+            // A request cut short is neither recorded nor answered, as the server drops it.
+            if (!read_body(req, *content, script.count_body, recorded)) {
+                res.status = 400;
+                return;
+            }
         } else {
             recorded.body = req.body;
             recorded.body_size = recorded.body.size();
