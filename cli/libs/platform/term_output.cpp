@@ -26,6 +26,12 @@ LiveLine& live_line() {
     return line;
 }
 
+// Asked once: what stdout is does not change while the program runs.
+bool stdout_is_terminal() {
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal;
+}
+
 void write_all(std::FILE* file, std::string_view text) {
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file);
 }
@@ -72,7 +78,9 @@ void print_line(std::string_view text) {
     around_live_line([&] {
         write_all(stdout, text);
         std::fputc('\n', stdout);
-        std::fflush(stdout);
+        // A terminal shows each line at once; a file or a pipe takes them in
+        // larger writes (stderr output and the live line flush them first).
+        if (stdout_is_terminal() || live_line().shown) std::fflush(stdout);
     });
 }
 

@@ -74,6 +74,12 @@ Result<Listing> read_directory(const fs::path& dir, const ErrorSink& on_error) {
         const std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
         fs::path path = dir / fs::path(std::string(name));
+        if (item->d_type == DT_REG) {
+            // The listing says what it is; a plain file needs no stat of its own.
+            const FileId id{static_cast<std::uint64_t>(self.st_dev), static_cast<std::uint64_t>(item->d_ino)};
+            listing.entries.push_back(Entry{std::move(path), EntryType::file, false, id});
+            continue;
+        }
         struct stat target {};
         if (::fstatat(fd, item->d_name, &target, 0) != 0) {
             // A dangling link, a link loop, or an entry that vanished meanwhile.
