@@ -1,6 +1,7 @@
 #include "platform/json_writer.hpp"
 
 #include "platform/json_value.hpp"
+#include "platform/utf8.hpp"
 
 #include <cassert>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,41 @@
 namespace platform::json {
 
 using nlohmann::ordered_json;
+
+namespace {
+
+// A string of well-formed UTF-8 as the compact dump writes it (without
+// ensure_ascii): the short escapes for \b \t \n \f \r " and \, \u00xx
+// for the other control characters, every other byte as it is. Runs that
+// need no escape are copied whole.
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+        }
+    }
+    out.append(text, run, text.size() - run);
+    out += '"';
+}
+
+}  // namespace
 
 struct Writer::Impl {
     std::string out;
@@ -23,6 +59,11 @@ struct Writer::Impl {
 
     void dump(const ordered_json& value) { serializer.dump(value, false, false, 0); }
     void dump_string(std::string_view text) {
+        if (utf8::is_valid(text)) {
+            append_escaped(out, text);
+            return;
+        }
+        // Ill-formed bytes are replaced the way the library does it.
         auto& copy = scratch.get_ref<std::string&>();
         copy.assign(text);
         dump(scratch);

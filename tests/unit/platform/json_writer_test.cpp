@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +125,29 @@ TEST(JsonWriter, TopLevelArrayOfObjects) {
     }
     w.end_array();
     EXPECT_EQ(std::move(w).str(), R"([{"i":0},{"i":1},{"i":2}])");
+}
+
+TEST(JsonWriter, StringsComeOutAsTheLibrarysDumpWritesThem) {
+    // Random text from every ASCII byte, multibyte characters and, now and
+    // then, bytes that are not UTF-8; fixed seed.
+    const std::vector<std::string> pieces = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD",
+                                             "\xFF", "\xC3", "\xE4\xB8", "\xED\xA0\x80"};
+    std::mt19937 rng(13);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(rng() % 40);
+        const bool ill_formed = round % 10 == 0;
+        for (int i = 0; i < length; ++i) {
+            if (rng() % 4 == 0) {
+                text += pieces[rng() % (ill_formed ? pieces.size() : 4)];
+            } else {
+                text += static_cast<char>(rng() % 128);
+            }
+        }
+        const std::string expected =
+            nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        ASSERT_EQ(written_string(text), expected) << testing::PrintToString(text);
+    }
 }
 
 TEST(JsonWriter, TextTakenInPiecesJoinsToTheWholeText) {
