@@ -55,6 +55,7 @@ void search_directory(const fs::path& dir, const ProjectContext* context, const 
                                       term::err(found.error().outermost(), term::red)));
         return;
     }
+    selected.reserve(selected.size() + found->size());
     for (fs::path& file : *found) selected.push_back(SelectedFile{std::move(file), context});
 }
 
@@ -215,6 +216,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     // Models without a project file are completed from nothing but themselves.
     const KiviConfig empty_config;
     const KiviConfig& settings = config ? *config : empty_config;
+    progress.successes.reserve(selected.size());  // a file holds one model
     for (const SelectedFile& file : selected) process_file(file, base, settings, progress);
 
     progress.log_summary();
