@@ -92,21 +92,33 @@ Result<std::string> read_text(const stdfs::path& path) {
 
     std::string text;
     size_t used = 0;
-    // One read beyond the known size finds the end of the file.
-    const size_t expected = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 64 * 1024;
-    text.reserve(expected);
-    text.resize(expected);
-    while (true) {
-        if (used == text.size()) text.resize(text.size() * 2);
-        const ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error(errno));
+    bool at_end = false;
+    int error = 0;
+    // Reads straight into the string's storage, which holds only what was read.
+    const auto fill = [&](char* data, size_t room) {
+        while (used < room) {
+            const ssize_t n = ::read(fd.get(), data + used, room - used);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = errno;
+                break;
+            }
+            if (n == 0) {
+                at_end = true;
+                break;
+            }
+            used += static_cast<size_t>(n);
         }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
+        return used;
+    };
+    // One read beyond the known size finds the end of the file.
+    size_t room = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 64 * 1024;
+    while (true) {
+        text.resize_and_overwrite(room, fill);
+        if (error != 0) return fail(os_error(error));
+        if (at_end) break;
+        room *= 2;
     }
-    text.resize(used);
     if (!utf8::is_valid(text)) {
         return fail(invalid_utf8_error());
     }
