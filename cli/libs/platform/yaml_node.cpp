@@ -45,9 +45,10 @@ const Node* Node::find(std::string_view key) const {
 struct Document::Arena {
     explicit Arena(std::size_t first_block) : next_block_(first_block) {}
 
+    // `align` is a power of two.
     void* allocate(std::size_t size, std::size_t align) {
         std::size_t pad = padding(align);
-        if (pad + size > left_) {
+        if (pad + size > left_) [[unlikely]] {
             add_block(size + align);
             pad = padding(align);
         }
@@ -59,9 +60,9 @@ struct Document::Arena {
 
 private:
     std::size_t padding(std::size_t align) const {
-        return (align - reinterpret_cast<std::uintptr_t>(cursor_) % align) % align;
+        return (0 - reinterpret_cast<std::uintptr_t>(cursor_)) & (align - 1);
     }
-    void add_block(std::size_t at_least) {
+    [[gnu::noinline]] void add_block(std::size_t at_least) {
         const std::size_t size = std::max(next_block_, at_least);
         blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
         cursor_ = blocks_.back().get();
