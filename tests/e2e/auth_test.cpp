@@ -332,6 +332,19 @@ TEST_F(AuthCommand, FailedValidationPrintsTheReasonAndTheHost) {
     EXPECT_FALSE(stdfs::exists(folder()));
 }
 
+TEST_F(AuthCommand, ControlCharactersOfTheAnswerAreShownEscaped) {
+    // An answer that would set the window title, clear the screen and
+    // overwrite the line with a fake success, were it printed as it is.
+    server_->answer(kValidate, Reply::text(401, "\x1b]0;owned\x07\x1b[2J\x1b[Hdenied\r\x1b[32m✅ credentials saved OK",
+                                           "text/plain"));
+    const RunResult result = runner_.run({"auth", "--host", url_, "--api-key", "k"});
+    EXPECT_EQ(result.status, 1);
+    const std::string reason =
+        "验证凭据失败: Failed to validate API key. Status: 401 Unauthorized, Response: "
+        "\\u{1b}]0;owned\\u{7}\\u{1b}[2J\\u{1b}[Hdenied\\u{d}\\u{1b}[32m✅ credentials saved OK";
+    EXPECT_EQ(result.err, "认证失败: " + reason + "\n尝试连接到主机: " + url_ + "\n" + reason + "\n");
+}
+
 TEST_F(AuthCommand, SaveThatFailsReportsTheFile) {
     accept_keys();
     runner_.write_file(folder(), "a file where the folder should be");

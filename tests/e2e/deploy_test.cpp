@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,43 @@ TEST_F(DeployCommand, RejectedModelWithErrorsColumnsAndSuggestions) {
                1);
 }
 
+// The text without the style escapes the program writes itself.
+std::string without_own_styles(std::string text) {
+    for (size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at)) {
+        const size_t end = text.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && text[end] == 'm') {
+            text.erase(at, end + 1 - at);
+        } else {
+            ++at;
+        }
+    }
+    return text;
+}
+
+TEST_F(DeployCommand, VerdictTextsAreShownWithTheirControlCharactersEscaped) {
+    runner_.enable_color();
+    write_two_section_project();
+    server_->answer(kDeploy, Reply::json(200, R"({"results":[
+        {"success":false,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[
+            {"error_type":"ColumnNotFound","column_name":"amount\u001b[1A","message":"\u001b]0;owned\u0007gone\r",
+             "suggestion":"\u001b[2J\u001b[8mhidden"}]}]})"));
+    const RunResult result = runner_.run({"deploy"});
+    EXPECT_EQ(result.status, 1);
+    const std::string red = "\x1b[31m", yellow = "\x1b[33m", magenta = "\x1b[35m", reset = "\x1b[0m";
+    for (const std::string& line : std::vector<std::string>{"❌ 验证失败: " + magenta + "orders" + reset + "\n",
+                                    "     - ColumnNotFound: \\u{1b}]0;owned\\u{7}gone\\u{d}\n",
+                                    "       Column: " + yellow + "amount\\u{1b}[1A" + reset + "\n",
+                                    "   - \\u{1b}[2J\\u{1b}[8mhidden\n"}) {
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << "\nin:\n" << result.err;
+    }
+    const std::string summary = "     Error: " + red + "\\u{1b}]0;owned\\u{7}gone\\u{d}" + reset + "\n";
+    EXPECT_NE(result.out.find(summary), std::string::npos) << result.out;
+    // Nothing else reaches the terminal as it is.
+    for (const std::string* stream : {&result.out, &result.err}) {
+        EXPECT_EQ(without_own_styles(*stream).find_first_of("\x1b\r\x07"), std::string::npos) << *stream;
+    }
+}
+
 TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
     struct Case {
@@ -445,6 +484,48 @@ Found 1 individual model .yml files to process.
     EXPECT_NE(deploys[0].body.find(R"("sql_definition":"SELECT * FROM db.s.orders")"), std::string::npos);
 }
 
+TEST_F(DeployCommand, PathThatIsNoDirectoryEndsAtSetUp) {
+    runner_.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: s\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"deploy", "--path", "semantic_modles"},
+        {"deploy", "--dry-run", "--path", "semantic_modles"},
+        {"deploy", "--path", "orders.yml"},
+        {"deploy", "--dry-run", "--path", "orders.yml"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.back() + (args[1] == "--dry-run" ? " (dry run)" : ""));
+        server_->clear_requests();
+        expect_run(runner_.run(args), R"(
+🚀 开始 KivAI 部署过程...
+工作目录: {P}
+)",
+                   "目标路径不是目录或不存在: " + args.back() + "\n", 1);
+        // Only the two authentication checks.
+        EXPECT_EQ(requests_to(kValidate).size(), 2u);
+        EXPECT_EQ(server_->requests().size(), 2u);
+    }
+}
+
+TEST_F(DeployCommand, PathToAnEmptyDirectoryHasNothingToDeploy) {
+    std::filesystem::create_directory(runner_.path("empty"));
+    expect_run(runner_.run({"deploy", "--path", "empty"}), std::string(kStart) + R"(ℹ️  No kiv.yml found at empty, using default configuration.
+ℹ️  在 empty 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
+ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
+
+Found 0 individual model .yml files to process.
+
+🤷 没有模型要部署。
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+======================================
+🎉 所有指定的模型都成功处理!
+)",
+               "", 0);
+    EXPECT_TRUE(requests_to(kDeploy).empty());
+}
+
 TEST_F(DeployCommand, DryRunListsAndSucceedsDespiteFailures) {
     runner_.write_file("a/broken.yml", "name: broken\n");  // no data source anywhere
     runner_.write_file("kiv.yml", "model_paths: [a, b]\n");
@@ -512,15 +593,104 @@ Found 0 individual model .yml files to process.
     EXPECT_TRUE(requests_to(kDeploy).empty());
 }
 
-TEST_F(DeployCommand, CredentialsFileIsRequiredOutsideADryRun) {
+TEST_F(DeployCommand, NoCredentialsFileWhenTheEnvironmentGivesTheKey) {
     std::filesystem::remove(runner_.home() / ".kivi/credentials.yml");
     runner_.set_env("KIV_HOST", server_->base_url());
     runner_.set_env("KIVI_API_KEY", "key-1");
-    expect_run(runner_.run({"deploy"}), R"(
-🚀 开始 KivAI 部署过程...
-工作目录: {P}
+    expect_run(runner_.run({"deploy"}), std::string(kStart) + R"(ℹ️  No kiv.yml found at {P}, using default configuration.
+ℹ️  在 {P} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
+ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
+
+Found 0 individual model .yml files to process.
+
+🤷 没有模型要部署。
+
+📊 部署说明
+======================================
+成功部署 (新或更新): 0 模型
+======================================
+🎉 所有指定的模型都成功处理!
 )",
-               "文件未找到: " + (runner_.home() / ".kivi/credentials.yml").string() + "\n", 1);
+               "", 0);
+    // The two checks and the command's own validation of the key it would deploy with.
+    EXPECT_EQ(requests_to(kValidate).size(), 3u);
+}
+
+// Where the models go when the credentials file and KIV_HOST / KIVI_API_KEY
+// name different services: each service accepts only keys containing "good".
+class DeployDestination : public DeployCommand {
+protected:
+    void SetUp() override {
+        DeployCommand::SetUp();
+        auto started = ServiceDouble::start();
+        ASSERT_TRUE(started) << started.error().outermost();
+        other_ = std::move(*started);
+        for (ServiceDouble* service : {server_.get(), other_.get()}) {
+            service->answer(kValidate, [](const RecordedRequest& request) {
+                return Reply::json(200, request.body.find("good") != std::string::npos ? R"({"valid":true})"
+                                                                                        : R"({"valid":false})");
+            });
+            service->answer(kDeploy, Reply::json(200, R"({"results":[]})"));
+        }
+        runner_.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: s\n");
+    }
+    void save(const std::string& url, const std::string& key) const {
+        runner_.write_file(runner_.home() / ".kivi/credentials.yml", "url: '" + url + "'\napi_key: '" + key + "'\n");
+    }
+
+    std::unique_ptr<ServiceDouble> other_;
+};
+
+TEST_F(DeployDestination, GoesWhereTheCheckWent) {
+    enum class File { none, good_key, refused_key };
+    struct Case {
+        const char* name;
+        File file;  // for the first service
+        bool host_variable;  // KIV_HOST names the second service
+        std::optional<std::string> key_variable;
+        bool to_second;  // else to the first
+        std::string key;  // the key validated and deployed with
+    };
+    const std::vector<Case> cases = {
+        {"file for one service, variables for another", File::good_key, true, "good-env", true, "good-env"},
+        {"no file, both variables", File::none, true, "good-env", true, "good-env"},
+        {"file alone", File::good_key, false, std::nullopt, false, "good-file"},
+        {"refused file key overridden by the key variable", File::refused_key, false, "good-env", false, "good-env"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(runner_.home() / ".kivi/credentials.yml");
+        if (c.file != File::none) save(server_->base_url(), c.file == File::good_key ? "good-file" : "refused-file");
+        if (c.host_variable) {
+            runner_.set_env("KIV_HOST", other_->base_url());
+        } else {
+            runner_.unset_env("KIV_HOST");
+        }
+        if (c.key_variable) {
+            runner_.set_env("KIVI_API_KEY", *c.key_variable);
+        } else {
+            runner_.unset_env("KIVI_API_KEY");
+        }
+        server_->clear_requests();
+        other_->clear_requests();
+
+        const RunResult result = runner_.run({"deploy"});
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find("🚀 部署 1 个模型到 KivAI Cloud..."), std::string::npos) << result.out;
+
+        const ServiceDouble& used = c.to_second ? *other_ : *server_;
+        const ServiceDouble& unused = c.to_second ? *server_ : *other_;
+        EXPECT_TRUE(unused.requests().empty());
+        const auto requests = used.requests();
+        ASSERT_EQ(requests.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(requests[i].path, kValidate);
+            EXPECT_EQ(requests[i].body, R"({"api_key":")" + c.key + R"("})");
+        }
+        EXPECT_EQ(requests[3].path, kDeploy);
+        EXPECT_EQ(requests[3].header("Authorization"), "Bearer " + c.key);
+    }
 }
 
 TEST_F(DeployCommand, ModelLabelKeepsItsColoursInsideTheCyanLine) {

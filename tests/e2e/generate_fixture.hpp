@@ -3,16 +3,20 @@
 // temporary project folder, a catalog built from node descriptions, an
 // optional fake dbt on PATH, and a run that answers the refresh question.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/bounded_child.hpp"
 #include "support/fake_program.hpp"
 #include "support/pty_driver.hpp"
 #include "support/temp_dir.hpp"
@@ -105,12 +109,29 @@ public:
     // A dbt program on PATH that runs the given shell script body.
     void fake_dbt(std::string_view body) const { test_support::write_script(bin_.path(), "dbt", body); }
 
+    // Lets another user run kivi here: the project and every folder in it,
+    // the home and the folder of the fake dbt become open to all users.
+    void open_to_all_users() const {
+        for (const stdfs::path& dir : {project_.path(), home_.path(), bin_.path()}) {
+            stdfs::permissions(dir, stdfs::perms::all);
+        }
+        for (const auto& entry : stdfs::recursive_directory_iterator(project_.path())) {
+            if (entry.is_directory()) stdfs::permissions(entry.path(), stdfs::perms::all);
+        }
+    }
+
+    // Limits the address space of the runs (not in the sanitizer build).
+    void set_memory_limit(std::size_t bytes) { memory_limit_ = bytes; }
+
     // Runs `kivi generate ARGS` and answers the refresh question with `answer`
-    // ("y" or "n"); no answer when the run ends before the question.
-    RunOutcome run(const std::vector<std::string>& args, std::optional<std::string> answer = "n") const {
+    // ("y" or "n"); no answer when the run ends before the question. A run
+    // that has not ended within `limit` has no status.
+    RunOutcome run(const std::vector<std::string>& args, std::optional<std::string> answer = "n",
+                   std::chrono::seconds limit = std::chrono::seconds(60)) const {
         test_support::PtyOptions options;
         options.argv = {KIVI_BINARY, "generate"};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
+        if (memory_limit_) options.argv = test_support::with_address_space_limit(std::move(options.argv), *memory_limit_);
         std::map<std::string, std::string> env = {
             {"PATH", bin_.path().string() + ":/usr/bin:/bin"},
             {"HOME", home_.path().string()},
@@ -131,13 +152,14 @@ public:
             pty.press(test_support::PtyKey::Enter);
         }
         RunOutcome outcome;
-        outcome.status = pty.wait_exit(std::chrono::seconds(60));
+        outcome.status = pty.wait_exit(limit);
         outcome.out = pty.stdout_text();
         outcome.terminal = pty.text();
         return outcome;
     }
 
 private:
+    std::optional<std::size_t> memory_limit_;
     kivi_test::TempDir home_;
     kivi_test::TempDir project_;
     kivi_test::TempDir bin_;

@@ -2,6 +2,11 @@
 // question about refreshing the catalog: new files, updates, files left
 // alone, the catalog stages and the summary.
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +14,7 @@
 
 #include "generate_fixture.hpp"
 #include "support/kivi_runner.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -17,6 +23,7 @@ using generate_test::GenerateProject;
 using generate_test::Node;
 using generate_test::RunOutcome;
 using generate_test::succeeded;
+namespace stdfs = std::filesystem;
 
 const std::string kKivYml = "projects:\n  - name: shop\n    schema: analytics\n    model_paths: [models]\n";
 
@@ -244,6 +251,37 @@ TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
     ASSERT_TRUE(succeeded(again));
     EXPECT_EQ(p.read("models/marts/orders.yml"), unnamed);
     EXPECT_TRUE(contains(again.terminal, "missing field `name` at line 1 column 1。文件保持不变，跳过。"));
+}
+
+// A model file its owner made read-only is not replaced behind that
+// protection: the write fails naming the file, which stays as it was.
+TEST(GenerateCommand, AReadOnlyModelFileIsLeftAsItWasAndTheWriteFails) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog(shop_nodes());
+    p.open_to_all_users();
+    // Written by the user who runs kivi, so that only the file's own mode protects it.
+    const std::string text = "name: orders\ndimensions:\n  - name: amount\n  - name: gone\n";
+    const stdfs::path file = p.path("models/marts/orders.yml");
+    const auto seen = test_support::run_unprivileged([&] {
+        std::ofstream(file) << text;
+        ::chmod(file.c_str(), 0444);
+        const RunOutcome run = p.run({"--path", "models/marts/orders.sql"});
+        return "status " + std::to_string(run.status && run.status->exited ? run.status->code : -1) + "\n" + run.out +
+               "---\n" + run.terminal;
+    });
+    if (!seen) GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_TRUE(seen->starts_with("status 1\n")) << *seen;
+    // The run stops at the file, after its removal was announced and before any summary.
+    EXPECT_TRUE(contains(*seen, "    - Removing dimension 'gone' (not in catalog)\n---\n")) << *seen;
+    EXPECT_TRUE(seen->ends_with("\n无法写入 YAML 文件 '" + p.shown("models/marts/orders.yml") +
+                                "': Permission denied (os error 13)\n"))
+        << *seen;
+    EXPECT_EQ(p.read("models/marts/orders.yml"), text);
+    EXPECT_EQ(stdfs::status(file).permissions(), stdfs::perms(0444));
+    std::set<std::string> left;
+    for (const auto& entry : stdfs::directory_iterator(file.parent_path())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"orders.sql", "orders.yml"}));
 }
 
 TEST(GenerateCommand, SkipsFilesWithoutACatalogEntryOrMetadata) {

@@ -128,6 +128,19 @@ projects:
                kFailed, 1);
 }
 
+TEST(ParseCommand, ControlCharactersFromFilesAreShownEscaped) {
+    KiviRunner runner;
+    // A file name and a model name that would clear the screen and set the window title.
+    runner.write_file("evil\x1b[2J.yml", "name: \"or\\e]0;owned\\ader\\rs\"\ndata_source_name: pg\nschema: s\n");
+    const RunResult result = runner.run({"parse"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const std::string line : {"[1/1] 解析: evil\\u{1b}[2J.yml\n", "  ✅ 解析和验证: or\\u{1b}]0;owned\\u{7}der\\u{d}s\n",
+                                   "  - or\\u{1b}]0;owned\\u{7}der\\u{d}s (in file: evil\\u{1b}[2J.yml)\n"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\nin:\n" << result.out;
+    }
+    EXPECT_EQ(result.out.find_first_of("\x1b\x07\r"), std::string::npos) << result.out;
+}
+
 TEST(ParseCommand, PlaceholderDescriptionsMakeOneErrorEntryPerModel) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: pg\ndataset_id: analytics\nsemantic_model_paths: [sem]\n");

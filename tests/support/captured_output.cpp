@@ -21,4 +21,12 @@ std::string captured_stdout(const std::function<void()>& fn) {
     return text;
 }
 
+CapturedStreams captured_streams(const std::function<void()>& fn) {
+    CapturedStreams streams;
+    testing::internal::CaptureStderr();
+    streams.out = captured_stdout(fn);
+    streams.err = testing::internal::GetCapturedStderr();
+    return streams;
+}
+
 }  // namespace test_support

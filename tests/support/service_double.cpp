@@ -44,6 +44,36 @@ std::string gzip(const std::string& data) {
     return code == Z_STREAM_END ? out : std::string();
 }
 
+// Raw deflate data that inflates to `megabytes` MiB of zero bytes. After a
+// full flush the compressor starts afresh on a byte boundary, so the data for
+// one megabyte can be repeated as often as needed.
+std::string deflated_zeros(std::uint64_t megabytes) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    const std::string zeros(1 << 20, '\0');
+    std::string piece(deflateBound(&stream, zeros.size()) + 64, '\0');
+    std::string end(64, '\0');
+    const auto run = [&](const std::string& in, std::string& out, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        stream.avail_in = static_cast<uInt>(in.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, flush);
+        out.resize(out.size() - stream.avail_out);
+    };
+    run(zeros, piece, Z_FULL_FLUSH);
+    run({}, end, Z_FINISH);
+    deflateEnd(&stream);
+    std::string out;
+    out.reserve(piece.size() * megabytes + end.size());
+    for (std::uint64_t i = 0; i < megabytes; ++i) out += piece;
+    return out + end;
+}
+
+void append_le32(std::string& out, uLong value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const { return find(headers, name); }
@@ -66,6 +96,22 @@ Reply Reply::text(int status, std::string body, std::string content_type) {
 Reply Reply::redirect(std::string to, int status) {
     Reply reply = empty(status);
     reply.redirect_to = std::move(to);
+    return reply;
+}
+
+Reply Reply::gzip_bomb(int status, std::uint64_t inflated_bytes) {
+    const std::uint64_t megabytes = (inflated_bytes + (1 << 20) - 1) >> 20;
+    // The gzip wrapper around the deflate data: header, then CRC-32 and size.
+    std::string body("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    body += deflated_zeros(megabytes);
+    const std::string zeros(1 << 20, '\0');
+    const uLong piece_crc = crc32(0L, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::uint64_t i = 0; i < megabytes; ++i) crc = crc32_combine(crc, piece_crc, zeros.size());
+    append_le32(body, crc);
+    append_le32(body, static_cast<uLong>((megabytes << 20) & 0xFFFFFFFF));
+    Reply reply = text(status, std::move(body), "application/json");
+    reply.headers.emplace_back("Content-Encoding", "gzip");
     return reply;
 }
 
@@ -145,12 +191,16 @@ struct ServiceDouble::Impl {
         }
         res.status = reply.status;
         auto body = std::make_shared<const std::string>(reply.gzip ? gzip(reply.body) : reply.body);
-        if (!body->empty()) {
+        const std::uint64_t filler = reply.filler_bytes;
+        if (!body->empty() || filler > 0) {
             // A body of known length from a provider goes out exactly as it is;
             // one set as res.body would be compressed again whenever the client
             // accepts some encoding.
-            res.set_content_provider(body->size(), "", [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                return sink.write(body->data() + offset, length);
+            res.set_content_provider(body->size() + filler, "", [body](size_t offset, size_t length,
+                                                                        httplib::DataSink& sink) {
+                static const std::string kFiller(64 * 1024, 'x');
+                if (offset < body->size()) return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                return sink.write(kFiller.data(), std::min(length, kFiller.size()));
             });
             res.headers.erase("Content-Type");  // only what the script says
         }

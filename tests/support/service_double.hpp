@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,12 +42,18 @@ struct Reply {
     bool gzip = false;                    // send the body gzip-compressed (Content-Encoding: gzip)
     std::chrono::milliseconds delay{0};   // wait this long before answering anything
     std::string redirect_to;              // a path ("/x", on this server) or a URL for Location
+    // After the body, this many more bytes ("x"), made as they are sent and
+    // never held whole: answers far larger than memory.
+    std::uint64_t filler_bytes = 0;
 
     static Reply empty(int status);
     static Reply json(int status, std::string body);
     static Reply text(int status, std::string body, std::string content_type);
     // Status 302 unless given; Location is redirect_to.
     static Reply redirect(std::string to, int status = 302);
+    // Content-Encoding gzip, with a small body that inflates to this many zero
+    // bytes (one compressed megabyte repeated, so it is quick to make).
+    static Reply gzip_bomb(int status, std::uint64_t inflated_bytes);
 };
 
 class ServiceDouble {

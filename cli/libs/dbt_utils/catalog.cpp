@@ -76,7 +76,7 @@ platform::Result<models::DbtCatalog> load_and_parse_catalog(const std::filesyste
         return platform::fail("dbt catalog.json not found at " + shown +
                               ". Please ensure 'dbt docs generate' was run successfully.");
     }
-    // Catalogs run to hundreds of megabytes: decoded where the file lies, never copied.
+    // Catalogs run to hundreds of megabytes: read once into memory and decoded there, never copied.
     auto text = platform::json::read_padded(path);
     if (!text) return platform::fail(std::move(text.error()).context("Failed to read catalog.json from " + shown));
 

@@ -1,11 +1,13 @@
 #include "platform/fs.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <system_error>
 
@@ -69,6 +71,29 @@ private:
     stdfs::path path_;
 };
 
+// The first touch of a fresh page costs tens of microseconds on these
+// machines: a large buffer asks for huge pages, which come two megabytes at a
+// time (best effort; the part of the buffer they can cover).
+void prefer_huge_pages(const char* buffer, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(huge - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)size;
+#endif
+}
+
+Error invalid_utf8_error() {
+    return Error("stream did not contain valid UTF-8", std::make_error_code(std::errc::illegal_byte_sequence));
+}
+
+Error not_a_regular_file_error() {
+    return Error("not a regular file", std::make_error_code(std::errc::invalid_argument));
+}
+
 void sync_folder(const stdfs::path& folder) {
     const int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -79,46 +104,49 @@ void sync_folder(const stdfs::path& folder) {
 
 }  // namespace
 
-Error invalid_utf8_error() {
-    return Error("stream did not contain valid UTF-8", std::make_error_code(std::errc::illegal_byte_sequence));
-}
+Result<std::string> read_text(const stdfs::path& path) { return read_text(path, 0); }
 
-Result<std::string> read_text(const stdfs::path& path) {
-    UniqueFd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacity) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; the type is then
+    // checked on what was opened, after any links.
+    UniqueFd fd(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return fail(os_error(errno));
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail(os_error(errno));
     if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(not_a_regular_file_error());
 
+    const auto size = static_cast<std::size_t>(st.st_size);
     std::string text;
-    size_t used = 0;
+    // One byte beyond the known size finds the end of the file.
+    text.reserve(size + 1 + spare_capacity);
+    prefer_huge_pages(text.data(), text.capacity());
+    std::size_t used = 0;
+    int read_errno = 0;
     bool at_end = false;
-    int error = 0;
-    // Reads straight into the string's storage, which holds only what was read.
-    const auto fill = [&](char* data, size_t room) {
-        while (used < room) {
-            const ssize_t n = ::read(fd.get(), data + used, room - used);
+    // The buffer is filled by read() as it is, without being cleared first.
+    const auto fill = [&](char* buffer, std::size_t capacity) {
+        while (used < capacity) {
+            const ssize_t n = ::read(fd.get(), buffer + used, capacity - used);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                error = errno;
+                read_errno = errno;
                 break;
             }
             if (n == 0) {
                 at_end = true;
                 break;
             }
-            used += static_cast<size_t>(n);
+            used += static_cast<std::size_t>(n);
         }
         return used;
     };
-    // One read beyond the known size finds the end of the file.
-    size_t room = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 64 * 1024;
-    while (true) {
-        text.resize_and_overwrite(room, fill);
-        if (error != 0) return fail(os_error(error));
-        if (at_end) break;
-        room *= 2;
-    }
+    text.resize_and_overwrite(size + 1, fill);
+    // A file that grew meanwhile is read to its new end.
+    while (read_errno == 0 && !at_end) text.resize_and_overwrite(text.size() * 2, fill);
+    if (read_errno != 0) return fail(os_error(read_errno));
+    if (used < size) return fail(Error("the file shrank while it was read", std::make_error_code(std::errc::io_error)));
+    if (text.capacity() < used + spare_capacity) text.reserve(used + spare_capacity);
     if (!utf8::is_valid(text)) {
         return fail(invalid_utf8_error());
     }
@@ -130,6 +158,11 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode,
     if (!target) return fail(target.error());
     if (!target->has_filename()) return fail(os_error(EISDIR));
     const stdfs::path folder = target->has_parent_path() ? target->parent_path() : stdfs::path(".");
+    // The rename would replace a file the user may not write to, and the
+    // folder's permission is all it asks for: keep a read-only file as it is.
+    if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return fail(os_error(errno));
+    }
 
     static std::atomic<unsigned> counter{0};
     int fd = -1;

@@ -7,6 +7,9 @@
 //   std::errc::permission_denied          no permission to read or write
 //   std::errc::is_a_directory             the path names a directory
 //   std::errc::illegal_byte_sequence      the text is not valid UTF-8
+//   std::errc::invalid_argument           the path names something to read that is not a
+//                                         regular file (a FIFO, a device, a socket)
+//   std::errc::io_error                   the file shrank while it was read
 //   any other errno value                 other input/output failures
 
 #include <sys/types.h>
@@ -22,17 +25,27 @@ namespace platform::fs {
 
 // Reads the whole file as UTF-8 text. Invalid UTF-8 fails with
 // "stream did not contain valid UTF-8".
+//
+// Only regular files are read (links are followed): the file is opened without
+// blocking and anything else fails with "not a regular file", so that a FIFO
+// or a link to a device can neither hang the program nor fill its memory. The
+// text is copied into memory, never mapped: a file that shrinks while it is
+// read (rewritten in place by another program) is a read error, never a signal.
 Result<std::string> read_text(const std::filesystem::path& path);
-// The error of text that is not valid UTF-8, as every reader of text files gives it.
-Error invalid_utf8_error();
+// The same, leaving at least `spare_capacity` bytes of capacity behind the
+// text, for parsers that read past its end: the text is read into its final
+// buffer, never copied again.
+Result<std::string> read_text(const std::filesystem::path& path, std::size_t spare_capacity);
 
 // Replaces the file's whole contents so that a reader sees either the old or
 // the new text, never a mix: the text goes into a new temporary file in the
 // same folder, created with `mode` (less the process umask), is synced to disk
 // and renamed over the target. A file that is replaced keeps only the
 // permission bits that both it and `mode` allow, so a rewrite never widens
-// access to it. On any failure the temporary file is removed
-// and the old file stays as it was. A symbolic link is followed: the file it
+// access to it. A file the user may not write to is not replaced, although
+// the rename alone would allow it: that fails with "Permission denied". On
+// any failure the temporary file is removed and the old file stays as it
+// was. A symbolic link is followed: the file it
 // points to is replaced and the link stays. With `durable` false the syncs are
 // left out: other processes still see the old or the new text, never a mix,
 // but a power cut may lose the write. For files that replace nothing and can

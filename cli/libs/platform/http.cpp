@@ -93,6 +93,8 @@ int status_of(std::string_view line) {
     return code;
 }
 
+static_assert(kMaxBodyBytes == size_t{64} << 20, "the text of ErrorKind::too_large names the limit");
+
 }  // namespace
 
 struct Client::Impl {
@@ -105,6 +107,8 @@ struct Client::Impl {
     int header_status = 0;
     // The final answer's headers are complete: a failure from here on is a body failure.
     bool answered = false;
+    // The body grew past kMaxBodyBytes and was cut off.
+    bool too_large = false;
     // The streamed request body in flight, how far libcurl has read it, and
     // why reading it failed.
     const BodyStream* body_stream = nullptr;
@@ -120,6 +124,11 @@ struct Client::Impl {
 
     static size_t on_body(char* data, size_t size, size_t count, void* self) {
         auto& impl = *static_cast<Impl*>(self);
+        // Counted after decoding: a small compressed answer may inflate without end.
+        if (size * count > kMaxBodyBytes - impl.response.body.size()) {
+            impl.too_large = true;
+            return 0;
+        }
         try {
             impl.response.body.append(data, size * count);
         } catch (const std::bad_alloc&) {
@@ -320,6 +329,7 @@ RequestResult<Response> Client::send(const Request& request) {
     impl_->response = Response{};
     impl_->header_status = 0;
     impl_->answered = false;
+    impl_->too_large = false;
     impl_->error_buffer[0] = '\0';
     impl_->body_stream = request.body_stream ? &*request.body_stream : nullptr;
     impl_->body_offset = 0;
@@ -341,7 +351,11 @@ RequestResult<Response> Client::send(const Request& request) {
     response.status = static_cast<int>(status);
     if (code != CURLE_OK) {
         // The answer arrived; its body did not, or not in a readable form.
-        const ErrorKind kind = code == CURLE_BAD_CONTENT_ENCODING ? ErrorKind::decode : ErrorKind::body;
+        ErrorKind kind = code == CURLE_BAD_CONTENT_ENCODING ? ErrorKind::decode : ErrorKind::body;
+        if (impl_->too_large) {
+            kind = ErrorKind::too_large;
+            std::string().swap(response.body);  // give its memory back now
+        }
         response.body_error = RequestError(kind, {}, impl_->cause(code));
     }
     return response;

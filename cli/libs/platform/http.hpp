@@ -7,7 +7,9 @@
 // environment; redirects followed (at most 10, http and https only); gzip
 // answers accepted and decoded; Accept "*/*" unless the request sets its own;
 // no User-Agent unless the request sets one; one overall time limit per
-// request, from connecting until the body has been read.
+// request, from connecting until the body has been read; answer bodies of at
+// most kMaxBodyBytes once decoded (a larger one is cut off as it arrives and
+// reported as ErrorKind::too_large).
 
 #include <chrono>
 #include <cstddef>
@@ -25,6 +27,10 @@
 #include "platform/http_status.hpp"
 
 namespace platform::http {
+
+// The most an answer's body may hold once decoded: far above any answer the
+// client is meant for, far below what would exhaust memory.
+inline constexpr size_t kMaxBodyBytes = size_t{64} << 20;
 
 struct Options {
     // Overall limit of one request, redirects included; zero means none.

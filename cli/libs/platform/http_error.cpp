@@ -24,6 +24,7 @@ std::string_view kind_text(ErrorKind kind) {
         case ErrorKind::redirect: return "error following redirect";
         case ErrorKind::body: return "request or response body error";
         case ErrorKind::decode: return "error decoding response body";
+        case ErrorKind::too_large: return "response body larger than 64 MiB";
     }
     return "error";
 }

@@ -17,6 +17,7 @@ enum class ErrorKind {
     redirect,  // a redirect could not be followed
     body,      // the answer's body could not be read whole
     decode,    // the answer's body could not be decoded
+    too_large, // the answer's body, decoded, is larger than the client accepts
 };
 
 class RequestError {
@@ -40,7 +41,8 @@ private:
 };
 
 // "builder error", "error sending request", "error following redirect",
-// "request or response body error", "error decoding response body".
+// "request or response body error", "error decoding response body",
+// "response body larger than 64 MiB".
 std::string_view kind_text(ErrorKind kind);
 
 template <class T>

@@ -2,10 +2,11 @@
 
 #include <simdjson.h>
 
+#include "platform/fs.hpp"
+
 namespace platform::json {
 
 static_assert(PaddedText::padding >= simdjson::SIMDJSON_PADDING);
-static_assert(fs::MappedText::kPadding >= PaddedText::padding);
 
 PaddedText::PaddedText(std::string text) : text_(std::move(text)) {
     const std::size_t size = text_.size();
@@ -15,12 +16,10 @@ PaddedText::PaddedText(std::string text) : text_(std::move(text)) {
     text_.resize(size);
 }
 
-PaddedText::PaddedText(fs::MappedText mapped) : mapped_(std::move(mapped)) {}
-
 Result<PaddedText> read_padded(const std::filesystem::path& path) {
-    auto mapped = fs::map_text(path);
-    if (!mapped) return std::unexpected(std::move(mapped.error()));
-    return PaddedText(std::move(*mapped));
+    auto text = fs::read_text(path, PaddedText::padding);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return PaddedText(std::move(*text));
 }
 
 }  // namespace platform::json

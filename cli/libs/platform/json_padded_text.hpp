@@ -1,14 +1,13 @@
 #pragma once
 // JSON text with room behind it: the parser reads a few bytes past the end of
 // the text, so text that is not followed by that room is copied before it is
-// parsed. Large documents read through read_padded are parsed where they lie.
+// parsed. Files read through read_padded are read straight into a buffer with
+// that room and parsed where they lie.
 
 #include "platform/error.hpp"
-#include "platform/mapped_text.hpp"
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,6 @@ public:
     PaddedText() : PaddedText(std::string()) {}
     // Takes the text; copies it only when its spare capacity is too small.
     explicit PaddedText(std::string text);
-    // Takes a mapped file, which has the room behind it already.
-    explicit PaddedText(fs::MappedText mapped);
 
     // Moves keep the buffer and so the room behind the text; copies would not.
     PaddedText(PaddedText&&) noexcept = default;
@@ -31,16 +28,16 @@ public:
     PaddedText(const PaddedText&) = delete;
     PaddedText& operator=(const PaddedText&) = delete;
 
-    std::string_view view() const { return mapped_ ? mapped_->text() : std::string_view(text_); }
+    std::string_view view() const { return text_; }
 
 private:
     std::string text_;
-    std::optional<fs::MappedText> mapped_;
 };
 
-// Reads the whole file as UTF-8 text, with the errors of fs::read_text. The
-// file is mapped rather than copied (see mapped_text.hpp): a catalog of
-// hundreds of megabytes then needs no buffer of that size.
+// Reads the whole file as UTF-8 text, with the errors of fs::read_text (a
+// regular file only; read into memory, never mapped). The text goes into one
+// buffer of the file's size plus the padding: a catalog of hundreds of
+// megabytes is neither copied a second time nor cleared before it is read.
 Result<PaddedText> read_padded(const std::filesystem::path& path);
 
 }  // namespace platform::json

@@ -10,7 +10,8 @@
 //   std::string body = std::move(w).str();
 //
 // Strings, numbers and any-values come out exactly as nlohmann's compact dump
-// writes them. Bytes that are not UTF-8 are written as U+FFFD.
+// writes them. Bytes that are not UTF-8 are written as U+FFFD, one for each
+// ill-formed part.
 
 #include <concepts>
 #include <cstdint>

@@ -16,6 +16,8 @@ public:
 
     // Applies a moving key (Up, Down, PageUp, PageDown, Home, End); false for others.
     bool apply(const Key& key);
+    // Puts the cursor on `position` (< count), scrolling the page to it.
+    void move_to(size_t position);
 
     size_t position() const { return position_; }
     // The options shown: [first_visible, end_visible).
@@ -23,8 +25,6 @@ public:
     size_t end_visible() const;
 
 private:
-    void move_to(size_t position);
-
     size_t count_;
     size_t page_size_;
     size_t position_ = 0;

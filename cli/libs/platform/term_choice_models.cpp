@@ -1,20 +1,25 @@
 #include "platform/term_choice_models.hpp"
 
+#include <algorithm>
+
+#include "platform/term_escapes.hpp"
 #include "platform/term_prompt_style.hpp"
+#include "platform/term_style.hpp"
 
 namespace platform::term {
 namespace {
 
-constexpr std::string_view kSelectHint = "↑↓ to move, enter to select";
-constexpr std::string_view kMultiSelectHint = "↑↓ to move, space to select, enter to confirm";
+constexpr std::string_view kSelectHint = "↑↓ to move, enter to select, type to filter";
+constexpr std::string_view kMultiSelectHint = "↑↓ to move, space to select, enter to confirm, type to filter";
 
-Frame list_frame(const ChoiceOptions& options, const ChoiceCursor& cursor, std::string_view default_hint,
-                 const auto& label_of) {
+Frame list_frame(const FilteredChoices& choices, std::string_view default_hint, const auto& label_of) {
+    const ChoiceOptions& options = choices.options();
     Frame frame;
-    frame.lines.push_back(question_prefix(options.question));
-    for (size_t i = cursor.first_visible(); i < cursor.end_visible(); ++i) {
-        const std::string label = label_of(i);
-        frame.lines.push_back(i == cursor.position() ? current_option(label) : other_option(label));
+    frame.lines.push_back(question_prefix(options.question) + choices.filter_text());
+    const std::optional<size_t> current = choices.current();
+    for (size_t index : choices.page()) {
+        const std::string label = label_of(index);
+        frame.lines.push_back(index == current ? current_option(label) : other_option(label));
     }
     frame.lines.push_back(help_line(options.help ? std::string_view(*options.help) : default_hint));
     return frame;
@@ -22,11 +27,44 @@ Frame list_frame(const ChoiceOptions& options, const ChoiceCursor& cursor, std::
 
 }  // namespace
 
-SelectModel::SelectModel(ChoiceOptions options)
-    : options_(std::move(options)), cursor_(options_.options.size(), options_.page_size) {}
+FilteredChoices::FilteredChoices(ChoiceOptions options)
+    : options_(std::move(options)), filter_(options_.options), cursor_(options_.options.size(), options_.page_size) {}
+
+bool FilteredChoices::apply(const Key& key) {
+    if (cursor_.apply(key)) return true;
+    const std::optional<size_t> before = current();
+    if (!filter_.apply(key)) return false;
+    // The option under the cursor stays under it while the filter keeps it.
+    const auto& matches = filter_.matches();
+    cursor_ = ChoiceCursor(matches.size(), options_.page_size);
+    if (before) {
+        const auto kept = std::find(matches.begin(), matches.end(), *before);
+        if (kept != matches.end()) cursor_.move_to(static_cast<size_t>(kept - matches.begin()));
+    }
+    return true;
+}
+
+std::optional<size_t> FilteredChoices::current() const {
+    const auto& matches = filter_.matches();
+    if (matches.empty()) return std::nullopt;
+    return matches[cursor_.position()];
+}
+
+std::vector<size_t> FilteredChoices::page() const {
+    const auto& matches = filter_.matches();
+    return {matches.begin() + static_cast<std::ptrdiff_t>(cursor_.first_visible()),
+            matches.begin() + static_cast<std::ptrdiff_t>(cursor_.end_visible())};
+}
+
+std::string FilteredChoices::label(size_t index) const {
+    const std::string& label = options_.options.at(index);
+    return color_enabled(Stream::Err) ? label : strip_escapes(label);
+}
+
+SelectModel::SelectModel(ChoiceOptions options) : choices_(std::move(options)) {}
 
 Frame SelectModel::frame() const {
-    return list_frame(options_, cursor_, kSelectHint, [this](size_t i) { return options_.options[i]; });
+    return list_frame(choices_, kSelectHint, [this](size_t i) { return choices_.label(i); });
 }
 
 Reaction SelectModel::handle(const Key& key) {
@@ -34,19 +72,19 @@ Reaction SelectModel::handle(const Key& key) {
         case KeyCode::Escape: return Reaction::Cancel;
         case KeyCode::Interrupt: return Reaction::Interrupt;
         // With nothing to choose there is no answer to give.
-        case KeyCode::Enter: return options_.options.empty() ? Reaction::Continue : Reaction::Submit;
-        default: cursor_.apply(key); return Reaction::Continue;
+        case KeyCode::Enter: return choices_.current() ? Reaction::Submit : Reaction::Continue;
+        default: choices_.apply(key); return Reaction::Continue;
     }
 }
 
+std::string SelectModel::answer_summary() const { return choices_.label(answer()); }
+
 MultiSelectModel::MultiSelectModel(ChoiceOptions options)
-    : options_(std::move(options)),
-      cursor_(options_.options.size(), options_.page_size),
-      ticked_(options_.options.size(), false) {}
+    : choices_(std::move(options)), ticked_(choices_.options().options.size(), false) {}
 
 Frame MultiSelectModel::frame() const {
-    return list_frame(options_, cursor_, kMultiSelectHint,
-                      [this](size_t i) { return (ticked_[i] ? "[x] " : "[ ] ") + options_.options[i]; });
+    return list_frame(choices_, kMultiSelectHint,
+                      [this](size_t i) { return (ticked_[i] ? "[x] " : "[ ] ") + choices_.label(i); });
 }
 
 Reaction MultiSelectModel::handle(const Key& key) {
@@ -54,10 +92,14 @@ Reaction MultiSelectModel::handle(const Key& key) {
         case KeyCode::Escape: return Reaction::Cancel;
         case KeyCode::Interrupt: return Reaction::Interrupt;
         case KeyCode::Enter: return Reaction::Submit;
-        case KeyCode::Char:
-            if (key.text == " " && !ticked_.empty()) ticked_[cursor_.position()] = !ticked_[cursor_.position()];
+        default:
+            // Space ticks; it is never part of the filter here.
+            if (key.code == KeyCode::Char && key.text == " ") {
+                if (const auto current = choices_.current()) ticked_[*current] = !ticked_[*current];
+                return Reaction::Continue;
+            }
+            choices_.apply(key);
             return Reaction::Continue;
-        default: cursor_.apply(key); return Reaction::Continue;
     }
 }
 
@@ -73,7 +115,7 @@ std::string MultiSelectModel::answer_summary() const {
     std::string summary;
     for (size_t i : answer()) {
         if (!summary.empty()) summary += ", ";
-        summary += options_.options[i];
+        summary += choices_.label(i);
     }
     return summary;
 }

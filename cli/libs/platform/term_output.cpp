@@ -2,9 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <system_error>
 
+#include "platform/term_control_escape.hpp"
+#include "platform/term_restore.hpp"
+#include "platform/term_style.hpp"
 #include "platform/term_width.hpp"
 
 namespace platform::term {
@@ -26,10 +32,29 @@ LiveLine& live_line() {
     return line;
 }
 
-// Asked once: what stdout is does not change while the program runs.
-bool stdout_is_terminal() {
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    return terminal;
+std::string safe_for(Stream stream, std::string_view text) {
+    return escape_controls(text, color_enabled(stream));
+}
+
+// Output that cannot be written is lost: going on as if it had been read
+// would report success for a run nobody saw. The program ends at once, from
+// whatever thread wrote, without running destructors that other threads may
+// still be using; the terminal is put back first if a prompt changed it.
+[[noreturn]] void end_after_lost_output(std::FILE* file, int error) {
+    restore_terminal();
+    if (file == stdout) {
+        const std::string message =
+            "Error: failed to write to standard output: " + std::generic_category().message(error) + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
+    }
+    std::_Exit(1);
+}
+
+// Pushes out what the stream holds; a failed write, now or since the last
+// check, ends the program.
+void flush_checked(std::FILE* file) {
+    if (std::fflush(file) == 0 && std::ferror(file) == 0) return;
+    end_after_lost_output(file, errno != 0 ? errno : EIO);
 }
 
 void write_all(std::FILE* file, std::string_view text) {
@@ -46,14 +71,14 @@ void erase_live_line() {
     if (rows > 1) erase += "\x1b[" + std::to_string(rows - 1) + "A";
     erase += "\x1b[J";
     write_all(stderr, erase);
-    std::fflush(stderr);
+    flush_checked(stderr);
 }
 
 void redraw_live_line() {
     const LiveLine& live = live_line();
     if (!live.shown) return;
     write_all(stderr, live.text);
-    std::fflush(stderr);
+    flush_checked(stderr);
 }
 
 // Runs a write with the live line out of the way.
@@ -65,54 +90,75 @@ void around_live_line(Write write) {
     redraw_live_line();
 }
 
+// Asked once: what stdout is does not change while the program runs.
+bool stdout_is_terminal() {
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal;
+}
+
+// Lines that stdout still holds when the program ends go out then, checked
+// like any other write (the exit status turns 1 if they are lost).
+void flush_stdout_at_exit() {
+    static const bool registered = std::atexit([] { flush_checked(stdout); }) == 0;
+    (void)registered;
+}
+
+void write_out(std::string_view text, bool newline) {
+    const std::string safe = safe_for(Stream::Out, text);
+    around_live_line([&] {
+        write_all(stdout, safe);
+        if (newline) std::fputc('\n', stdout);
+        // A terminal shows each line at once, and a partial line (a prompt)
+        // goes out at once anywhere. A file or a pipe takes whole lines in
+        // larger writes: stderr output, the live line and the end of the
+        // program push them out first.
+        if (!newline || stdout_is_terminal() || live_line().shown) {
+            flush_checked(stdout);
+            return;
+        }
+        flush_stdout_at_exit();
+        if (std::ferror(stdout) != 0) end_after_lost_output(stdout, errno != 0 ? errno : EIO);
+    });
+}
+
+void write_err(std::string_view text, bool newline) {
+    const std::string safe = safe_for(Stream::Err, text);
+    around_live_line([&] {
+        flush_checked(stdout);
+        write_all(stderr, safe);
+        if (newline) std::fputc('\n', stderr);
+        flush_checked(stderr);
+    });
+}
+
 }  // namespace
 
-void print(std::string_view text) {
-    around_live_line([&] {
-        write_all(stdout, text);
-        std::fflush(stdout);
-    });
-}
+void print(std::string_view text) { write_out(text, false); }
+void print_line(std::string_view text) { write_out(text, true); }
+void eprint(std::string_view text) { write_err(text, false); }
+void eprint_line(std::string_view text) { write_err(text, true); }
 
-void print_line(std::string_view text) {
+void draw_on_terminal(std::string_view bytes) {
     around_live_line([&] {
-        write_all(stdout, text);
-        std::fputc('\n', stdout);
-        // A terminal shows each line at once; a file or a pipe takes them in
-        // larger writes (stderr output and the live line flush them first).
-        if (stdout_is_terminal() || live_line().shown) std::fflush(stdout);
-    });
-}
-
-void eprint(std::string_view text) {
-    around_live_line([&] {
-        std::fflush(stdout);
-        write_all(stderr, text);
-        std::fflush(stderr);
-    });
-}
-
-void eprint_line(std::string_view text) {
-    around_live_line([&] {
-        std::fflush(stdout);
-        write_all(stderr, text);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        flush_checked(stdout);
+        write_all(stderr, bytes);
+        flush_checked(stderr);
     });
 }
 
 void flush() {
     std::lock_guard lock(output_mutex());
-    std::fflush(stdout);
-    std::fflush(stderr);
+    flush_checked(stdout);
+    flush_checked(stderr);
 }
 
 void show_live_line(std::string text) {
+    std::string safe = safe_for(Stream::Err, text);
     std::lock_guard lock(output_mutex());
-    std::fflush(stdout);
+    flush_checked(stdout);
     erase_live_line();
     LiveLine& live = live_line();
-    live.text = std::move(text);
+    live.text = std::move(safe);
     live.shown = true;
     redraw_live_line();
 }
@@ -124,12 +170,13 @@ void clear_live_line() {
 }
 
 void keep_live_line(std::string text) {
+    const std::string safe = safe_for(Stream::Err, text);
     std::lock_guard lock(output_mutex());
-    std::fflush(stdout);
+    flush_checked(stdout);
     erase_live_line();
-    write_all(stderr, text);
+    write_all(stderr, safe);
     std::fputc('\n', stderr);
-    std::fflush(stderr);
+    flush_checked(stderr);
     live_line() = LiveLine{};
 }
 

@@ -8,6 +8,14 @@
 // place. While one is shown, every other write clears it first and draws it
 // again after, so it never mixes with other output. All writing, live line
 // included, happens under one lock.
+//
+// Text is written safe for a terminal: its control characters are shown
+// escaped, the program's own style escapes aside (term_control_escape).
+//
+// A write that fails (a full disk, a closed stream) ends the program with
+// status 1 at once, after the one line "Error: failed to write to standard
+// output: <reason>" on stderr when it was stdout that failed. The terminal
+// is put back first if a prompt changed it.
 
 #include <string>
 #include <string_view>
@@ -22,6 +30,10 @@ void eprint_line(std::string_view text);
 void print(std::string_view text);
 void eprint(std::string_view text);
 void flush();
+
+// Writes bytes to stderr exactly as given: the terminal layer's own drawing
+// (cursor moves, erasing). Text inside must have been through escape_controls.
+void draw_on_terminal(std::string_view bytes);
 
 // Draws the live line on stderr, replacing the one shown. The text must not
 // hold a newline. Meant for a terminal: it moves the cursor with escapes.

@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/term_choice_models.hpp"
 #include "platform/term_confirm_model.hpp"
+#include "platform/term_control_escape.hpp"
 #include "platform/term_output.hpp"
 #include "platform/term_prompt_style.hpp"
+#include "platform/term_restore.hpp"
 #include "platform/term_screen.hpp"
+#include "platform/term_style.hpp"
 #include "platform/term_text_model.hpp"
 #include "platform/term_tty.hpp"
 #include "platform/term_width.hpp"
@@ -24,12 +28,16 @@ Error prompt_error(std::string_view message, std::errc code) {
 class HiddenCursor {
 public:
     explicit HiddenCursor(bool hide) : hidden_(hide) {
-        if (hidden_) eprint("\x1b[?25l");
+        if (!hidden_) return;
+        set_cursor_hidden(true);
+        draw_on_terminal("\x1b[?25l");
     }
     HiddenCursor(const HiddenCursor&) = delete;
     HiddenCursor& operator=(const HiddenCursor&) = delete;
     ~HiddenCursor() {
-        if (hidden_) eprint("\x1b[?25h");
+        if (!hidden_) return;
+        draw_on_terminal("\x1b[?25h");
+        set_cursor_hidden(false);
     }
 
 private:
@@ -38,10 +46,29 @@ private:
 
 size_t columns() { return terminal_columns(STDERR_FILENO); }
 
-Frame single_line(std::string line) {
+// The frame with its text made safe to write (term_control_escape), the
+// cursor kept on the same character.
+Frame escaped(const Frame& frame) {
+    const bool keep_styles = color_enabled(Stream::Err);
+    Frame out;
+    out.lines.reserve(frame.lines.size());
+    for (const std::string& line : frame.lines) out.lines.push_back(escape_controls(line, keep_styles));
+    if (frame.cursor && frame.cursor->line < frame.lines.size()) {
+        const std::string& line = frame.lines[frame.cursor->line];
+        const std::string_view before = std::string_view(line).substr(0, std::min(frame.cursor->offset, line.size()));
+        out.cursor = Frame::Cursor{frame.cursor->line, escape_controls(before, keep_styles).size()};
+    }
+    return out;
+}
+
+// Draws the frame in place of the one drawn before.
+void draw(Screen& screen, const Frame& frame) { draw_on_terminal(screen.draw(escaped(frame), columns())); }
+
+// Leaves the frame standing in place of the one drawn before.
+void finish(Screen& screen, std::string line) {
     Frame frame;
     frame.lines.push_back(std::move(line));
-    return frame;
+    draw_on_terminal(screen.finish(escaped(frame), columns()));
 }
 
 constexpr std::string_view kNoOptionsMessage = "No options to choose from";
@@ -57,23 +84,23 @@ Status run_prompt(PromptModel& model) {
 
     Screen screen;
     KeyReader reader(STDIN_FILENO);
-    eprint(screen.draw(model.frame(), columns()));
+    draw(screen, model.frame());
     while (true) {
         auto key = reader.next();
         if (!key) {
-            eprint(screen.finish(single_line(aborted_line(model.question(), "<canceled>")), columns()));
+            finish(screen, aborted_line(model.question(), "<canceled>"));
             return fail(key.error());
         }
         switch (model.handle(*key)) {
-            case Reaction::Continue: eprint(screen.draw(model.frame(), columns())); break;
+            case Reaction::Continue: draw(screen, model.frame()); break;
             case Reaction::Submit:
-                eprint(screen.finish(single_line(answered_line(model.question(), model.answer_summary())), columns()));
+                finish(screen, answered_line(model.question(), model.answer_summary()));
                 return {};
             case Reaction::Cancel:
-                eprint(screen.finish(single_line(aborted_line(model.question(), "<canceled>")), columns()));
+                finish(screen, aborted_line(model.question(), "<canceled>"));
                 return fail(prompt_error(kCanceledMessage, std::errc::operation_canceled));
             case Reaction::Interrupt:
-                eprint(screen.finish(single_line(aborted_line(model.question(), "<interrupted>")), columns()));
+                finish(screen, aborted_line(model.question(), "<interrupted>"));
                 return fail(prompt_error(kInterruptedMessage, std::errc::interrupted));
         }
     }

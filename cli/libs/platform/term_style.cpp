@@ -24,6 +24,12 @@ bool detect(Stream stream) {
 // -1 unknown, 0 no, 1 yes; one slot per stream.
 std::array<std::atomic<int>, 2> cached{-1, -1};
 
+// The codes paint() writes: the reset "0" and those of start_sequence.
+bool is_style_code(std::string_view code) {
+    if (code == "0" || code == "1" || code == "2") return true;
+    return code.size() == 2 && code[0] == '3' && code[1] >= '1' && code[1] <= '7';
+}
+
 std::string start_sequence(Style style) {
     std::string codes;
     auto add = [&codes](std::string_view code) {
@@ -56,6 +62,21 @@ bool color_enabled(Stream stream) {
         slot.store(value);
     }
     return value == 1;
+}
+
+size_t style_escape_length(std::string_view text, size_t at) {
+    if (text.substr(at, 2) != "\x1b[") return 0;
+    size_t end = at + 2;
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
+    if (end == at + 2 || end == text.size() || text[end] != 'm') return 0;
+    std::string_view codes = text.substr(at + 2, end - at - 2);
+    while (true) {
+        const size_t semicolon = codes.find(';');
+        if (!is_style_code(codes.substr(0, semicolon))) return 0;
+        if (semicolon == std::string_view::npos) break;
+        codes.remove_prefix(semicolon + 1);
+    }
+    return end + 1 - at;
 }
 
 void reset_color_detection() {

@@ -2,6 +2,7 @@
 // Styled text for the terminal: bold, dim and the colours the output uses.
 // Escapes are written only when the target stream shows colour.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ bool color_enabled(Stream stream);
 // Wraps text in the style's escapes when the stream shows colour. Styled pieces
 // nested inside text keep their own style, and the outer style resumes after them.
 std::string paint(Stream stream, std::string_view text, Style style);
+
+// Length of the style escape that starts at text[at], when it is one that
+// paint() writes ("ESC [ codes m" with the codes of the styles above, or the
+// reset); 0 when there is none there. The output filter lets only these through.
+size_t style_escape_length(std::string_view text, size_t at);
 
 // Shorthands for the two streams.
 inline std::string out(std::string_view text, Style style) { return paint(Stream::Out, text, style); }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/os_error.hpp"
+#include "platform/term_restore.hpp"
 
 namespace platform::term {
 namespace {
@@ -31,13 +32,20 @@ Result<std::unique_ptr<RawMode>> RawMode::enable(int fd) {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0) return fail(os_error(errno));
+    // Held before the switch, so that a signal arriving at any point finds it.
+    hold_terminal_mode(fd, saved->mode);
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+        const int error = errno;
+        release_terminal_mode();
+        return fail(os_error(error));
+    }
     return std::unique_ptr<RawMode>(new RawMode(fd, std::move(saved)));
 }
 
 RawMode::~RawMode() {
     // TCSANOW: waiting for output to drain could block on a terminal nobody reads.
     ::tcsetattr(fd_, TCSANOW, &saved_->mode);
+    release_terminal_mode();
 }
 
 Result<Key> KeyReader::next() {

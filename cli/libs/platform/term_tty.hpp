@@ -13,6 +13,8 @@ namespace platform::term {
 // Puts a terminal into raw mode (no echo, no line buffering, Ctrl-C read as a
 // key instead of raising a signal) and puts the previous mode back when it
 // goes away. Output processing stays on, so "\n" still starts a new row.
+// SIGTERM and SIGHUP while it is on put the previous mode back before they
+// end the program (term_restore).
 class RawMode {
 public:
     static Result<std::unique_ptr<RawMode>> enable(int fd);

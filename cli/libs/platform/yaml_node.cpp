@@ -83,10 +83,28 @@ Document::~Document() = default;
 
 namespace {
 
-// Aliases may add this many nodes to a document whatever its size, and more
-// only in proportion to it; beyond that a document is an alias bomb.
-constexpr std::size_t expansion_floor = std::size_t{1} << 20;
+// What a document may expand to through its aliases, in nodes and in bytes of
+// text: this much whatever its size, and more only in proportion to it. Beyond
+// that it is an alias bomb, which would cost its readers (every alias becomes a
+// copy of the text it names) and a rewrite of the file far more than the file.
+// Real files share a few snippets a few times and stay far below either bound.
+constexpr std::size_t expansion_floor_nodes = std::size_t{1} << 20;
+constexpr std::size_t expansion_floor_bytes = std::size_t{32} << 20;
 constexpr std::size_t expansion_factor = 16;
+
+// The size a node of the tree stands for, with the nodes and text of aliased
+// subtrees counted each time they are used.
+struct Expanded {
+    std::size_t nodes = 0;
+    std::size_t bytes = 0;
+
+    static std::size_t saturating_add(std::size_t a, std::size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+    Expanded& operator+=(const Expanded& other) {
+        nodes = saturating_add(nodes, other.nodes);
+        bytes = saturating_add(bytes, other.bytes);
+        return *this;
+    }
+};
 
 std::uint32_t to_position(std::size_t zero_based) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(zero_based + 1, UINT32_MAX));
@@ -177,7 +195,7 @@ DecodeError error_at(std::string message, const yaml_mark_t& mark) {
 // ends.
 class NodeBuilder {
 public:
-    explicit NodeBuilder(std::string_view text) : parser_(text) {
+    explicit NodeBuilder(std::string_view text) : parser_(text), source_size_(text.size()) {
         doc_.arena_ = std::make_unique<Document::Arena>(std::max<std::size_t>(4096, text.size() * 2));
         memory_ = doc_.arena_.get();
     }
@@ -225,12 +243,12 @@ private:
     struct Frame {
         Node* node;
         std::size_t first_child;  // index into scratch_
-        std::size_t expanded;     // nodes of the subtree with aliases expanded
+        Expanded expanded;        // the subtree with aliases expanded
         std::string_view anchor;
     };
     struct Anchor {
         const Node* node = nullptr;
-        std::size_t expanded = 0;
+        Expanded expanded;
         bool complete = false;
     };
 
@@ -262,33 +280,31 @@ private:
         return new_node(NodeKind::scalar, start, nullptr);
     }
 
-    // Counts nodes of the document with aliases expanded: each node once, and
-    // each alias as the whole subtree it names.
-    DecodeStatus count_expanded(std::size_t nodes, const yaml_mark_t& mark) {
-        expanded_total_ = saturating_add(expanded_total_, nodes);
-        if (expanded_total_ > expansion_floor && expanded_total_ / expansion_factor > real_nodes_) {
-            return std::unexpected(error_at("alias expansion limit exceeded", mark));
-        }
+    // Counts the document with aliases expanded: each node once, and each
+    // alias as the whole subtree it names. Fails as soon as the document
+    // outgrows both the floor and its share of the source.
+    DecodeStatus count_expanded(const Expanded& more, const yaml_mark_t& mark) {
+        expanded_total_ += more;
+        const bool too_many_nodes = expanded_total_.nodes > expansion_floor_nodes &&
+                                    expanded_total_.nodes / expansion_factor > real_nodes_;
+        const bool too_much_text = expanded_total_.bytes > expansion_floor_bytes &&
+                                   expanded_total_.bytes / expansion_factor > source_size_;
+        if (too_many_nodes || too_much_text) return std::unexpected(error_at("alias expansion limit exceeded", mark));
         return {};
     }
 
-    // Adds a finished child (of `expanded` nodes) to the open collection or
-    // makes it the root.
-    void add_child(const Node* child, std::size_t expanded) {
+    // Adds a finished child (standing for `expanded`) to the open collection
+    // or makes it the root.
+    void add_child(const Node* child, const Expanded& expanded) {
         if (frames_.empty()) {
             doc_.root_ = child;
             return;
         }
-        Frame& parent = frames_.back();
-        parent.expanded = saturating_add(parent.expanded, expanded);
+        frames_.back().expanded += expanded;
         scratch_.push_back(child);
     }
 
-    static std::size_t saturating_add(std::size_t a, std::size_t b) {
-        return a > SIZE_MAX - b ? SIZE_MAX : a + b;
-    }
-
-    void remember_anchor(const yaml_char_t* anchor, const Node* node, std::size_t expanded, bool complete) {
+    void remember_anchor(const yaml_char_t* anchor, const Node* node, const Expanded& expanded, bool complete) {
         if (anchor == nullptr) return;
         Anchor& slot = anchors_[std::string(reinterpret_cast<const char*>(anchor))];
         slot = Anchor{node, expanded, complete};
@@ -301,9 +317,10 @@ private:
         const std::string_view text = copy(reinterpret_cast<const char*>(s.value), s.length);
         node->text_ = text.empty() ? "" : text.data();
         node->size_ = text.size();
-        remember_anchor(s.anchor, node, 1, true);
-        add_child(node, 1);
-        return count_expanded(1, event.start_mark);
+        const Expanded own{1, text.size() + node->tag_.size()};
+        remember_anchor(s.anchor, node, own, true);
+        add_child(node, own);
+        return count_expanded(own, event.start_mark);
     }
 
     DecodeStatus on_alias(const yaml_event_t& event) {
@@ -326,9 +343,10 @@ private:
         const yaml_char_t* tag = sequence ? event.data.sequence_start.tag : event.data.mapping_start.tag;
         const yaml_char_t* anchor = sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
         Node* node = new_node(sequence ? NodeKind::sequence : NodeKind::mapping, event.start_mark, tag);
-        remember_anchor(anchor, node, 0, false);
-        frames_.push_back(Frame{node, scratch_.size(), 1, anchor ? copy_c_string(anchor) : std::string_view()});
-        return count_expanded(1, event.start_mark);
+        const Expanded own{1, node->tag_.size()};
+        remember_anchor(anchor, node, Expanded{}, false);
+        frames_.push_back(Frame{node, scratch_.size(), own, anchor ? copy_c_string(anchor) : std::string_view()});
+        return count_expanded(own, event.start_mark);
     }
 
     void on_collection_end() {
@@ -371,8 +389,9 @@ private:
     std::vector<Frame> frames_;
     std::vector<const Node*> scratch_;
     std::unordered_map<std::string, Anchor> anchors_;
+    std::size_t source_size_;
     std::size_t real_nodes_ = 0;
-    std::size_t expanded_total_ = 0;
+    Expanded expanded_total_;
 };
 
 DecodeResult<Document> parse(std::string_view text) {

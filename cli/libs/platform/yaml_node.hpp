@@ -96,7 +96,7 @@ inline constexpr std::size_t max_depth = 128;
 // Parses text holding at most one YAML document. Syntax errors carry
 // libyaml's own text and position; a second document, an undefined or
 // recursive alias, nesting beyond max_depth and aliases that would expand the
-// document far beyond its size are errors too.
+// document (in nodes or in bytes of text) far beyond its size are errors too.
 DecodeResult<Document> parse(std::string_view text);
 
 }  // namespace platform::yaml

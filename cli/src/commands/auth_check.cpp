@@ -38,6 +38,26 @@ std::optional<ServiceAccess> resolve_service_access(const std::optional<creds::K
     return access;
 }
 
+AccessSources read_access_sources() {
+    return AccessSources{.file = creds::get_kivi_credentials(),
+                         .kiv_host = environment_text("KIV_HOST"),
+                         .kivi_api_key = environment_text("KIVI_API_KEY")};
+}
+
+std::optional<ServiceAccess> resolve_service_access(const AccessSources& sources) {
+    const std::optional<creds::KiviCredentials> file =
+        sources.file ? std::optional<creds::KiviCredentials>(*sources.file) : std::nullopt;
+    return resolve_service_access(file, sources.kiv_host, sources.kivi_api_key);
+}
+
+error::KiviResult<creds::KiviCredentials> get_and_validate_service_access() {
+    const AccessSources sources = read_access_sources();
+    if (!sources.kivi_api_key && !sources.file) return std::unexpected(sources.file.error());
+    const auto access = resolve_service_access(sources);
+    if (!access) return std::unexpected(error::KiviError::InvalidCredentials{});
+    return creds::validate_kivi_credentials(creds::KiviCredentials{access->host, access->api_key});
+}
+
 platform::Status check_authentication_inner(const CredentialsValidator& validator, const std::string& host,
                                             const std::string& api_key) {
     if (auto valid = validator.validate(host, api_key); !valid) {
@@ -48,11 +68,7 @@ platform::Status check_authentication_inner(const CredentialsValidator& validato
 
 platform::Status check_authentication() {
     // A missing or unreadable file is no error here: it just is not there.
-    auto saved = creds::get_kivi_credentials();
-    const std::optional<creds::KiviCredentials> file =
-        saved ? std::optional<creds::KiviCredentials>(std::move(*saved)) : std::nullopt;
-    const auto access =
-        resolve_service_access(file, environment_text("KIV_HOST"), environment_text("KIVI_API_KEY"));
+    const auto access = resolve_service_access(read_access_sources());
     if (!access) return platform::fail(std::string(kAuthenticationRequired));
     return check_authentication_inner(RealCredentialsValidator{}, access->host, access->api_key);
 }

@@ -1,19 +1,17 @@
 #include "commands/generate.hpp"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "commands/catalog_loading.hpp"
 #include "commands/generate_catalog_lookup.hpp"
 #include "commands/generate_model_file.hpp"
 #include "commands/generate_output_path.hpp"
 #include "commands/generate_sql_files.hpp"
 #include "commands/init/dbt_project_file.hpp"
-#include "dbt_utils/catalog.hpp"
 #include "dbt_utils/dbt_docs.hpp"
 #include "platform/fs.hpp"
 #include "platform/os_error.hpp"
@@ -42,22 +40,6 @@ void heading(std::string_view text) {
     term::print_line(term::out(text, term::dim));
 }
 
-bool path_has_status(const stdfs::path& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-// Only the first project section takes part in generation.
-const ProjectContext* first_project(const KiviConfig& config) {
-    if (!config.projects || config.projects->empty()) return nullptr;
-    return &config.projects->front();
-}
-
-std::vector<std::string> dbt_model_paths(const stdfs::path& project_dir) {
-    if (auto content = init::parse_dbt_project_file_content(project_dir)) return std::move(content->model_paths);
-    return {"models"};
-}
-
 // Asks whether to refresh the catalog and runs dbt when told to. A failed
 // run is only a warning: the catalog on disk is used.
 platform::Status refresh_catalog(const stdfs::path& project_dir) {
@@ -74,22 +56,10 @@ platform::Status refresh_catalog(const stdfs::path& project_dir) {
     return {};
 }
 
-// The catalog, or none after a red line when it is missing or unusable.
-std::optional<dbt_utils::models::DbtCatalog> load_catalog(const stdfs::path& catalog_path) {
-    if (!path_has_status(catalog_path)) {
-        term::eprint_line(term::err("❌ catalog.json 未在 " + display(catalog_path) + " 中找到。无法生成/更新模型。",
-                                    term::red));
-        return std::nullopt;
-    }
-    auto catalog = dbt_utils::load_and_parse_catalog(catalog_path);
-    if (!catalog) {
-        term::eprint_line(term::err(
-            "❌ 加载/解析 catalog.json 错误: " + catalog.error().outermost() + ". 无法生成/更新。", term::red));
-        return std::nullopt;
-    }
-    term::print_line(term::out("✅ 成功解析 catalog.json.", term::green));
-    return std::move(*catalog);
-}
+constexpr CatalogLoadMessages kCatalogMessages{
+    .missing = [](const std::string& path) { return "❌ catalog.json 未在 " + path + " 中找到。无法生成/更新模型。"; },
+    .unusable = [](const std::string& error) { return "❌ 加载/解析 catalog.json 错误: " + error + ". 无法生成/更新。"; },
+};
 
 // The folder the models go to, or none to write them beside their SQL files.
 platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& project_dir,
@@ -155,12 +125,12 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     if (!loaded) return platform::fail(std::move(loaded.error()));
     if (!*loaded) return platform::fail("❌ kiv.yml 未在 " + display(project_dir) + " 中找到。请先运行 'kiv init'。");
     const KiviConfig& config = **loaded;
-    const ProjectContext* project = first_project(config);
+    const ProjectContext* project = config.first_project();
 
     heading("🔍 加载 dbt 目录...");
     const stdfs::path catalog_path = project_dir / "target" / "catalog.json";
     if (auto refreshed = refresh_catalog(project_dir); !refreshed) return refreshed;
-    const auto catalog = load_catalog(catalog_path);
+    const auto catalog = load_catalog_or_report(catalog_path, kCatalogMessages);
     if (!catalog) return {};
 
     const CatalogLookup lookup = build_catalog_lookup(catalog->nodes);
@@ -170,7 +140,7 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     }
 
     heading("⚙️ 确定要处理的 SQL 文件...");
-    const std::vector<std::string> model_paths = dbt_model_paths(project_dir);
+    const std::vector<std::string> model_paths = init::dbt_model_paths(project_dir);
     const std::set<stdfs::path> sql_files = collect_sql_files(SqlFileSources{
         .project_dir = project_dir,
         .path_arg = std::move(path),

@@ -40,15 +40,6 @@ std::optional<std::string> stem_of(const stdfs::path& file) {
     return platform::path_text::display(stem);
 }
 
-// The dbt model name of a model node: its id's last segment.
-std::optional<std::string_view> dbt_model_name(const CatalogNode& node) {
-    if (node.resource_type != "model" || !node.unique_id) return std::nullopt;
-    const std::string_view id = *node.unique_id;
-    const std::string_view last = id.substr(id.rfind('.') + 1);
-    if (last.empty()) return std::nullopt;
-    return last;
-}
-
 }  // namespace
 
 CatalogLookup build_catalog_lookup(const std::map<std::string, CatalogNode>& nodes) {
@@ -71,7 +62,7 @@ CatalogLookup build_catalog_lookup(const std::map<std::string, CatalogNode>& nod
                 lookup.keys.emplace(*node.node_name, &node);
             }
         }
-        if (const auto name = dbt_model_name(node)) lookup.models_by_dbt_name[std::string(*name)].push_back(&node);
+        lookup.models_by_dbt_name.add(node);
     }
     return lookup;
 }
@@ -133,13 +124,7 @@ const CatalogNode* find_matching_catalog_node(const CatalogLookup& lookup, std::
     for (const std::string& key : keys) {
         if (const auto found = lookup.keys.find(key); found != lookup.keys.end()) return found->second;
     }
-    // Only an unambiguous dbt model name will do: models of the same name in
-    // two packages cannot be told apart by the file's stem.
-    if (const auto found = lookup.models_by_dbt_name.find(model);
-        found != lookup.models_by_dbt_name.end() && found->second.size() == 1) {
-        return found->second.front();
-    }
-    return nullptr;
+    return lookup.models_by_dbt_name.unique(model);
 }
 
 }  // namespace kivi_cli::commands::generate

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dbt_utils/model_names.hpp"
 #include "dbt_utils/models.hpp"
 
 namespace kivi_cli::commands::generate {
@@ -20,10 +21,9 @@ struct CatalogLookup {
     // Unique ids, keys derived from them, and node names. Refers to the
     // nodes of the catalog it was built from, which must outlive it.
     std::unordered_map<std::string, const dbt_utils::models::CatalogNode*> keys;
-    // Model nodes by dbt model name (the last segment of the unique id, which
-    // dbt keeps equal to the SQL file's stem): the last resort when no key
-    // matches, as when the warehouse reports names in upper case.
-    std::unordered_map<std::string, std::vector<const dbt_utils::models::CatalogNode*>> models_by_dbt_name;
+    // The last resort when no key matches, as when the warehouse reports
+    // names in upper case.
+    dbt_utils::ModelsByDbtName models_by_dbt_name;
 
     bool empty() const { return keys.empty(); }
 };

@@ -1,6 +1,7 @@
 #include "commands/generate_model_file.hpp"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -23,11 +24,16 @@ using platform::path_text::display;
 namespace {
 
 // A rewrite of the user's file is synced to disk; a new file, made again by
-// the next run, is not, since a project may hold thousands of them.
+// the next run, is not, since a project may hold thousands of them. A failed
+// write names the file, since it ends the run part way through the project.
 platform::Status write_model(const stdfs::path& path, const YamlModel& model, bool durable) {
     auto text = model.to_yaml();
     if (!text) return platform::fail(std::move(text.error()));
-    return platform::fs::write_atomic(path, *text, 0666, durable);
+    if (auto written = platform::fs::write_atomic(path, *text, 0666, durable); !written) {
+        std::string message = "无法写入 YAML 文件 '" + display(path) + "': " + written.error().outermost();
+        return platform::fail(std::move(written.error()).context(std::move(message)));
+    }
+    return {};
 }
 
 // Removes the entries whose names are not among the node's columns; gives how many went.

@@ -214,6 +214,11 @@ platform::Status KiviConfig::save(const fs::path& path) const {
     return {};
 }
 
+const ProjectContext* KiviConfig::first_project() const {
+    if (!projects || projects->empty()) return nullptr;
+    return &projects->front();
+}
+
 std::vector<EffectivePath> KiviConfig::resolve_effective_model_paths(const fs::path& base) const {
     return resolve(*this, base, [](const auto& record) -> const auto& { return record.model_paths; });
 }

@@ -68,6 +68,10 @@ struct KiviConfig {
     // Writes the file at path (atomically), creating its missing parent directories.
     platform::Status save(const std::filesystem::path& path) const;
 
+    // The first project section, or null when there is none. Generation
+    // consults this section alone.
+    const ProjectContext* first_project() const;
+
     // The sections' model_paths when `projects` is present, else the
     // top-level ones; relative entries joined to base.
     std::vector<EffectivePath> resolve_effective_model_paths(const std::filesystem::path& base) const;

@@ -1,5 +1,6 @@
 #include "commands/auth_check.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "commands/auth.hpp"
 #include "support/scoped_env.hpp"
 #include "support/service_double.hpp"
+#include "support/temp_tree.hpp"
 
 namespace {
 
@@ -115,6 +117,42 @@ TEST_F(RealValidator, ClientThatCannotBeBuiltIsAValidationError) {
     env_.set("SSL_CERT_FILE", "/nonexistent/kivi/ca.pem");
     EXPECT_EQ(RealCredentialsValidator{}.validate(server_->base_url(), "k").error(),
               AuthError(AuthError::ValidationError{"Problem with the SSL CA cert (path? access rights?)"}));
+}
+
+// What deploy talks to: the check's address and key, confirmed once more.
+// Without KIVI_API_KEY the credentials file's own errors stay the errors.
+class ServiceAccessForDeploy : public RealValidator {
+protected:
+    void SetUp() override {
+        RealValidator::SetUp();
+        env_.set("HOME", tree_.dir("home").string());
+        env_.unset("KIV_HOST");
+        env_.unset("KIVI_API_KEY");
+        server_->answer("/api/v1/api_keys/validate", Reply::json(200, R"({"valid":true})"));
+    }
+    std::filesystem::path file() const { return tree_.path("home/.kivi/credentials.yml"); }
+    test_support::TempTree tree_;
+};
+
+TEST_F(ServiceAccessForDeploy, FileErrorsStandWithoutTheKeyVariable) {
+    using kivi_cli::error::KiviError;
+    EXPECT_EQ(get_and_validate_service_access().error(), KiviError(KiviError::FileNotFound{file()}));
+    tree_.file("home/.kivi/credentials.yml", "url: [unclosed\n");
+    EXPECT_TRUE(get_and_validate_service_access().error().is<KiviError::ParseError>());
+    tree_.file("home/.kivi/credentials.yml", "url: " + server_->base_url() + "\napi_key: ''\n");
+    EXPECT_EQ(get_and_validate_service_access().error(), KiviError(KiviError::InvalidCredentials{}));
+    EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(ServiceAccessForDeploy, VariablesStandInForAnUnusableFile) {
+    tree_.file("home/.kivi/credentials.yml", "url: [unclosed\n");
+    env_.set("KIV_HOST", server_->base_url());
+    env_.set("KIVI_API_KEY", "k");
+    const auto access = get_and_validate_service_access();
+    ASSERT_TRUE(access) << access.error().display();
+    EXPECT_EQ(*access, (KiviCredentials{server_->base_url(), "k"}));
+    ASSERT_EQ(server_->requests().size(), 1u);
+    EXPECT_EQ(server_->requests()[0].body, R"({"api_key":"k"})");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bounded_child.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
@@ -125,6 +126,41 @@ TEST_F(FsTest, ReadTextReportsAnUnreadableFile) {
     EXPECT_EQ(seen, "Permission denied (os error 13) / " + std::to_string(EACCES));
 }
 
+// A FIFO would block the open and a device would be read without end: each is
+// refused at once, also behind a link (in a bounded child, so that a hang or
+// an endless read fails the test rather than stopping it).
+TEST_F(FsTest, ReadTextRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    stdfs::create_symlink("fifo", path("link-to-fifo"));
+    stdfs::create_symlink("/dev/zero", path("link-to-zero"));
+    for (const stdfs::path& file : {path("fifo"), path("link-to-fifo"), path("link-to-zero"), stdfs::path("/dev/null")}) {
+        const auto seen = test_support::run_bounded([&] {
+            const auto result = fs::read_text(file);
+            if (!result) return result.error().outermost() + " / " + std::to_string(result.error().code().value());
+            return "read " + std::to_string(result->size()) + " bytes";
+        });
+        EXPECT_EQ(seen, "not a regular file / " + std::to_string(EINVAL)) << file;
+    }
+    write_file(path("model.yml"), "name: x\n");
+    stdfs::create_symlink("model.yml", path("link-to-model"));
+    EXPECT_EQ(fs::read_text(path("link-to-model")), "name: x\n");
+}
+
+// A file that gives less than its size (as one shrinking while it is read
+// does) is a read error, not a shorter text. Files of the kernel's sysfs
+// report a size of a page and hold a few bytes.
+TEST_F(FsTest, ReadTextOfAFileShorterThanItsSizeFails) {
+    const stdfs::path file = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 100) {
+        GTEST_SKIP() << "no sysfs file that reports more than it holds";
+    }
+    const auto result = fs::read_text(file);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().outermost(), "the file shrank while it was read");
+    EXPECT_EQ(result.error().code(), std::errc::io_error);
+}
+
 TEST_F(FsTest, WriteAtomicCreatesTheFileWithTheMode) {
     ASSERT_TRUE(fs::write_atomic(path("credentials.yml"), "url: x\n", 0600));
     EXPECT_EQ(content(path("credentials.yml")), "url: x\n");
@@ -222,11 +258,45 @@ TEST_F(FsTest, WriteAtomicInAReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(entries(path("locked")), std::set<std::string>{"credentials.yml"});
 }
 
+// The rename would need only the folder's permission; a file the user may
+// not write to stays as it is, also when reached through a link.
+TEST_F(FsTest, WriteAtomicLeavesAFileTheUserMayNotWriteAlone) {
+    const stdfs::path folder = tree_.dir("shared");
+    stdfs::permissions(folder, stdfs::perms(0777));
+    const stdfs::path others = folder / "others.yml";  // the test's user's, not the user's below
+    write_file(others, "theirs\n");
+    const stdfs::path own = folder / "own.yml";
+    const stdfs::path link = folder / "link.yml";
+    const auto seen = test_support::run_unprivileged([&] {
+        std::ofstream(own) << "mine\n";
+        ::chmod(own.c_str(), 0444);
+        ::symlink("own.yml", link.c_str());
+        std::string text;
+        for (const stdfs::path& target : {own, link, others}) {
+            const auto written = fs::write_atomic(target, "new\n");
+            text += target.filename().string() + ": " +
+                    (written ? std::string("written") : written.error().outermost() + " / " +
+                                                            std::to_string(written.error().code().value())) +
+                    "\n";
+        }
+        return text;
+    });
+    if (!seen) GTEST_SKIP() << "cannot drop privileges";
+    const std::string refused = "Permission denied (os error 13) / " + std::to_string(EACCES) + "\n";
+    EXPECT_EQ(*seen, "own.yml: " + refused + "link.yml: " + refused + "others.yml: " + refused);
+    EXPECT_EQ(content(own), "mine\n");
+    EXPECT_EQ(mode_of(own), 0444u);
+    EXPECT_EQ(content(others), "theirs\n");
+    EXPECT_EQ(entries(folder), (std::set<std::string>{"link.yml", "others.yml", "own.yml"}));
+}
+
 TEST_F(FsTest, WriteAtomicThatFailsWhileWritingKeepsTheOldFile) {
     const stdfs::path folder = tree_.dir("open");
     stdfs::permissions(folder, stdfs::perms(0777));
     const stdfs::path file = folder / "kiv.yml";
     write_file(file, "old contents\n");
+    // The user below may write to the file, so that the write is tried.
+    stdfs::permissions(file, stdfs::perms(0666));
     // A file-size limit makes the write itself fail part way (in a child
     // process, so that the limit stays there).
     const auto seen = test_support::run_unprivileged([&] {

@@ -1,9 +1,12 @@
 #include "platform/http.hpp"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -288,6 +291,59 @@ TEST_F(HttpClient, UndecodableBodyIsABodyErrorWithTheStatusKept) {
     auto text = http::body_text(*response);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().kind(), http::ErrorKind::decode);
+}
+
+// Peak resident memory of this process so far, in bytes.
+std::uint64_t peak_memory() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(HttpClient, BodyUpToTheLimitIsRead) {
+    Reply reply = Reply::text(200, "", "text/plain");
+    reply.filler_bytes = http::kMaxBodyBytes;
+    server_->answer("/full", reply);
+    auto response = client().post(url("/full"), {}, "");
+    ASSERT_TRUE(response) << response.error().text();
+    ASSERT_TRUE(http::body_bytes(*response)) << http::body_bytes(*response).error().text();
+    EXPECT_EQ(response->body.size(), http::kMaxBodyBytes);
+}
+
+TEST_F(HttpClient, BodiesPastTheLimitAreRefusedWithoutHoldingThem) {
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    Reply huge = Reply::text(401, "", "text/plain");
+    huge.filler_bytes = std::uint64_t{1} << 30;
+    Reply one_over = Reply::text(200, "", "application/json");
+    one_over.filler_bytes = http::kMaxBodyBytes + 1;
+    const std::vector<Case> cases = {
+        {"1 GiB", huge},
+        {"gzip bomb of 1 GiB", Reply::gzip_bomb(200, std::uint64_t{1} << 30)},
+        {"one byte over", one_over},
+    };
+    // Reading any of them whole would take a gigabyte at least.
+    const std::uint64_t allowed_growth = std::uint64_t{512} << 20;
+    auto c = client();
+    for (const auto& test : cases) {
+        server_->answer("/big", test.reply);
+        const std::uint64_t before = peak_memory();
+        auto response = c.post(url("/big"), {}, "");
+        ASSERT_TRUE(response) << test.name << ": " << response.error().text();
+        EXPECT_EQ(response->status, test.reply.status) << test.name;
+        auto body = http::body_text(*response);
+        ASSERT_FALSE(body) << test.name;
+        EXPECT_EQ(body.error().kind(), http::ErrorKind::too_large) << test.name;
+        EXPECT_EQ(body.error().text(), "response body larger than 64 MiB") << test.name;
+        EXPECT_LT(peak_memory() - before, allowed_growth) << test.name;
+    }
+    // The client stays usable.
+    server_->answer("/small", Reply::json(200, "{}"));
+    auto next = c.post(url("/small"), {}, "");
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_EQ(next->body, "{}");
 }
 
 TEST_F(HttpClient, UnusableUrlsAreBuilderErrors) {

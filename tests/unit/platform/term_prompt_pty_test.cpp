@@ -1,5 +1,6 @@
 // The prompts on a real pseudo-terminal, through the prompt_probe program.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -207,6 +208,22 @@ TEST(SelectOnTerminal, UpFromTheFirstOptionGoesToTheLast) {
     expect_exit(pty, 0);
 }
 
+TEST(SelectOnTerminal, TypingFiltersAndTheAnswerIndexesTheFullList) {
+    PtyProcess pty(probe({"select", "--question", "Database?", "BigQuery", "MySQL/MariaDB", "SQL Server", "Snowflake"}));
+    ASSERT_TRUE(pty.wait_for_screen("> BigQuery"));
+    pty.type("sqx");
+    ASSERT_TRUE(pty.wait_for_screen("? Database? sqx"));
+    EXPECT_EQ(pty.screen().text().find("Snowflake"), std::string::npos);
+    pty.press(PtyKey::Backspace);
+    ASSERT_TRUE(pty.wait_for_screen("  SQL Server"));
+    EXPECT_EQ(pty.screen().text().find("BigQuery"), std::string::npos);
+    pty.press(PtyKey::Down);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for("answer: 2"));
+    expect_exit(pty, 0);
+    EXPECT_EQ(pty.screen().text(), "? Database? SQL Server\nanswer: 2");
+}
+
 TEST(MultiSelectOnTerminal, SpaceTicksAndTheAnswerKeepsListOrder) {
     PtyProcess pty(probe({"multi", "--question", "Paths?", "--help", "space to pick", "m0", "m1", "m2", "m3"}));
     ASSERT_TRUE(pty.wait_for_screen("space to pick"));
@@ -236,6 +253,19 @@ TEST(MultiSelectOnTerminal, ShowsOnePageAndScrolls) {
     pty.press(PtyKey::Space);
     pty.press(PtyKey::Enter);
     ASSERT_TRUE(pty.wait_for("answer: 3"));
+    expect_exit(pty, 0);
+}
+
+TEST(MultiSelectOnTerminal, TypingFiltersWhileSpaceTicks) {
+    PtyProcess pty(probe({"multi", "staging", "marts", "marts_finance"}));
+    ASSERT_TRUE(pty.wait_for_screen("> [ ] staging"));
+    pty.press(PtyKey::Space);
+    pty.type("fin");
+    ASSERT_TRUE(pty.wait_for_screen("> [ ] marts_finance"));
+    EXPECT_EQ(pty.screen().text().find("staging"), std::string::npos);
+    pty.press(PtyKey::Space);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for("answer: 0,2"));
     expect_exit(pty, 0);
 }
 
@@ -302,6 +332,48 @@ TEST(PromptTerminalMode, IsRestoredAfterThePrompt) {
     ASSERT_TRUE(pty.wait_for("isig icanon iexten echo "));
     expect_exit(pty, 0);
 }
+
+struct SignalCase {
+    const char* name;
+    const char* signal;
+    std::vector<std::string> args;
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PromptEndedBySignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(PromptEndedBySignal, RestoresTheTerminalAndEndsAsTheSignalWould) {
+    // The shell starts the probe on the terminal, says its process id, and
+    // once the probe has ended shows how it ended and the terminal's mode.
+    const auto& c = GetParam();
+    std::string command = std::string(PROMPT_PROBE) + " " + c.args.front();
+    for (size_t i = 1; i < c.args.size(); ++i) command += " " + c.args[i];
+    PtyOptions options = probe({});
+    options.argv = {"/bin/sh", "-c",
+                    command + " < /dev/tty & echo \"probe $!.\"; wait $!; echo \"ended $?.\"; stty -a"};
+    PtyProcess pty(options);
+    ASSERT_TRUE(pty.wait_for("probe "));
+    const std::string text = pty.text();
+    const size_t start = text.find("probe ") + 6;
+    ASSERT_TRUE(pty.wait_for("Question?"));
+    const std::string pid = pty.text().substr(start, pty.text().find('.', start) - start);
+    ASSERT_EQ(::kill(std::stoi(pid), c.signal == std::string("TERM") ? SIGTERM : SIGHUP), 0);
+    ASSERT_TRUE(pty.wait_for(c.signal == std::string("TERM") ? "ended 143." : "ended 129."));
+    ASSERT_TRUE(pty.wait_for("icrnl ixon"));
+    ASSERT_TRUE(pty.wait_for("isig icanon iexten echo "));
+    expect_exit(pty, 0);
+    // A cursor that a choice list hid is shown again.
+    const std::string& output = pty.output();
+    if (const size_t hidden = output.rfind("\x1b[?25l"); hidden != std::string::npos) {
+        EXPECT_NE(output.find("\x1b[?25h", hidden), std::string::npos) << "the cursor stays hidden";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PromptEndedBySignal,
+                         testing::Values(SignalCase{"TermDuringText", "TERM", {"text"}},
+                                         SignalCase{"HupDuringSelect", "HUP", {"select", "a", "b"}},
+                                         SignalCase{"TermDuringMultiSelect", "TERM", {"multi", "a", "b"}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(PromptWithoutTerminal, FailsWhenStdinIsNotATerminal) {
     PtyOptions options = probe({});

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/bounded_child.hpp"
 
 namespace {
 
@@ -431,6 +434,22 @@ TEST(YamlDecode, ErrorsConvertToTheGeneralError) {
     const platform::Error e = with_position;
     EXPECT_EQ(e.outermost(), "missing field `url` at line 3 column 7");
     EXPECT_EQ((DecodeError{"no position", 0, 0}.text()), "no position");
+}
+
+// A megabyte of text aliased thousands of times would decode into gigabytes;
+// the reader refuses it before anything is copied, well within the memory a
+// real model file needs.
+TEST(YamlDecode, AnAliasAmplifiedDocumentFailsWithBoundedMemory) {
+    std::string text = "name: orders\ndescription: &d " + std::string(std::size_t{1} << 20, 'x') + "\ndimensions:\n";
+    for (int i = 0; i < 4000; ++i) text += "  - {name: d" + std::to_string(i) + ", description: *d}\n";
+    const auto seen = test_support::run_bounded(
+        [&] {
+            const auto model = decode_document<Model>(text);
+            return model ? std::string("decoded") : model.error().text();
+        },
+        {.time = std::chrono::seconds(20), .address_space = std::size_t{256} << 20});
+    ASSERT_TRUE(seen) << "the decoder ran out of time or memory";
+    EXPECT_EQ(*seen, "alias expansion limit exceeded at line 34 column 30");
 }
 
 // Truncated and randomly damaged documents must give a value or an error,

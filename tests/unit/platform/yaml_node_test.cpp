@@ -200,6 +200,47 @@ TEST(YamlParse, ModestAliasUseIsFine) {
     EXPECT_EQ(doc.root().find("items")->size(), 1000u);
 }
 
+// A long text given an anchor and then aliased again and again: few nodes, but
+// every alias stands for the whole text.
+std::string aliased_text(std::size_t text_size, std::size_t aliases, std::size_t other_text = 0) {
+    std::string text = "text: &t " + std::string(text_size, 'x') + "\n";
+    if (other_text > 0) text += "other: " + std::string(other_text, 'y') + "\n";
+    text += "uses:\n";
+    for (std::size_t i = 0; i < aliases; ++i) text += "  - *t\n";
+    return text;
+}
+
+TEST(YamlParse, AliasedTextIsBoundedByItsExpandedSize) {
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::size_t text_size;
+        std::size_t aliases;
+        std::size_t other_text;
+        std::size_t failing_alias;  // the first alias past the bound (1 for the first); 0: none
+    };
+    // Up to 32 MiB of text whatever the source, and up to 16 times the source
+    // beyond that. The first alias past the bound is the one reported.
+    for (const Case& c : {
+             Case{"thousands of aliases of a long text", MiB, 4000, 0, 31},
+             Case{"a few aliases of a long text", MiB, 20, 0, 0},
+             Case{"many aliases of short texts", 100, 20000, 0, 0},
+             Case{"within its share of a large source", MiB, 40, 2 * MiB, 0},
+             Case{"beyond its share of a large source", MiB, 60, 2 * MiB, 46},
+         }) {
+        const auto doc = platform::yaml::parse(aliased_text(c.text_size, c.aliases, c.other_text));
+        if (c.failing_alias == 0) {
+            EXPECT_TRUE(doc) << c.name << ": " << doc.error().text();
+            continue;
+        }
+        ASSERT_FALSE(doc) << c.name;
+        const std::size_t lines_before_aliases = c.other_text > 0 ? 3 : 2;
+        EXPECT_EQ(doc.error().text(), "alias expansion limit exceeded at line " +
+                                          std::to_string(lines_before_aliases + c.failing_alias) + " column 5")
+            << c.name;
+    }
+}
+
 TEST(YamlParse, TheTreeOutlivesMovesOfTheDocument) {
     auto doc = platform::yaml::parse("a: [x, y]\n");
     ASSERT_TRUE(doc);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "commands/auth.hpp"
+#include "commands/auth_check.hpp"
 #include "commands/deploy/deploy_batch.hpp"
 #include "commands/deploy/deploy_progress.hpp"
 #include "commands/deploy/deploy_request.hpp"
@@ -19,7 +20,6 @@
 #include "platform/term_style.hpp"
 #include "platform/utf8.hpp"
 #include "utils/config.hpp"
-#include "utils/file/kivi_credentials.hpp"
 #include "utils/fs_utils.hpp"
 #include "utils/kivi/api.hpp"
 
@@ -327,9 +327,15 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
             .result = {},
             .progress = {}};
 
+    // A mistyped --path would otherwise search nothing and end in success.
+    if (path && !fs::is_directory(run.root, ec)) {
+        return platform::fail(fmt::format("目标路径不是目录或不存在: {}", *path));
+    }
+
     std::optional<KiviClient> client;
     if (!dry_run) {
-        auto credentials = utils::file::kivi_credentials::get_and_validate_kivi_credentials();
+        // The service the check just accepted, not the file's alone.
+        auto credentials = auth::get_and_validate_service_access();
         if (!credentials) return platform::fail(credentials.error().to_error());
         auto created = KiviClient::create(credentials->url, credentials->api_key);
         if (!created) return platform::fail(std::move(created.error()));

@@ -188,4 +188,9 @@ std::optional<DbtProjectFileContent> parse_dbt_project_file_content(const std::f
     return std::move(*content);
 }
 
+std::vector<std::string> dbt_model_paths(const std::filesystem::path& project_dir) {
+    if (auto content = parse_dbt_project_file_content(project_dir)) return std::move(content->model_paths);
+    return {"models"};
+}
+
 }  // namespace kivi_cli::commands::init

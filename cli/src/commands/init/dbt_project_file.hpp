@@ -47,4 +47,8 @@ platform::yaml::DecodeResult<DbtProjectFileContent> parse_dbt_project_text(std::
 // decoded. Reads the file anew on every call.
 std::optional<DbtProjectFileContent> parse_dbt_project_file_content(const std::filesystem::path& project_dir);
 
+// The model-paths of DIR/dbt_project.yml as read (an empty list included), or
+// the single "models" when the file gives no content. Reads the file anew.
+std::vector<std::string> dbt_model_paths(const std::filesystem::path& project_dir);
+
 }  // namespace kivi_cli::commands::init

@@ -37,6 +37,17 @@ void collect_potential_dbt_contexts_recursive(std::vector<DbtDerivedContextInfo>
                                               const std::optional<std::string>& inherited_database,
                                               const std::optional<std::string>& inherited_schema);
 
+// The options of every group under `models`, each inheriting the defaults it
+// does not override, sorted by label byte by byte (a group before its
+// subgroups). The manual option is not among them.
+std::vector<DbtDerivedContextInfo> dbt_context_candidates(const DbtProjectModelsBlock& models,
+                                                          const std::vector<std::string>& base_model_paths,
+                                                          const std::string& default_database,
+                                                          const std::optional<std::string>& default_schema);
+
+// The option that stands for typing the model directories by hand.
+DbtDerivedContextInfo custom_context_option();
+
 // Asks which contexts the project has and saves kiv.yml at `config_path`.
 platform::Status create_kivi_config_file(const std::filesystem::path& config_path,
                                          const std::string& data_source_name, const std::string& database,

@@ -7,19 +7,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/error.hpp"
 #include "utils/config.hpp"
 
 namespace kivi_cli::commands::init {
 
-// The answer split at ",", each piece trimmed, empty pieces dropped.
-std::vector<std::string> split_directory_answer(std::string_view answer);
-
 // `entry` relative to `project_dir`, from the path texts alone. None when an
 // absolute entry cannot be made relative (it is then kept as typed).
 std::optional<std::string> relative_to_project(std::string_view entry, const std::filesystem::path& project_dir);
+
+// Whether to run dbt and generate the semantic models now (default Yes).
+platform::Result<bool> confirm_generation();
 
 // Kept kiv.yml (the generation question was already answered Yes): asks for
 // the directories, stores them, saves and generates.

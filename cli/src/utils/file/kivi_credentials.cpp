@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "platform/fs.hpp"
 #include "platform/home.hpp"
@@ -88,16 +89,20 @@ error::KiviResult<void> clear_kivi_credentials() {
     return {};
 }
 
-error::KiviResult<KiviCredentials> get_and_validate_kivi_credentials() {
-    auto credentials = get_kivi_credentials();
-    if (!credentials) return credentials;
-    if (credentials->api_key.empty()) return std::unexpected(KiviError::InvalidCredentials{});
-    auto client = kivi::api::KiviClient::create(credentials->url, credentials->api_key);
+error::KiviResult<KiviCredentials> validate_kivi_credentials(KiviCredentials credentials) {
+    if (credentials.api_key.empty()) return std::unexpected(KiviError::InvalidCredentials{});
+    auto client = kivi::api::KiviClient::create(credentials.url, credentials.api_key);
     if (!client) return std::unexpected(KiviError::InvalidCredentials{});
     auto answer = client->validate_api_key();
     if (!answer) return std::unexpected(KiviError::from(answer.error()));
     if (!answer->valid) return std::unexpected(KiviError::InvalidCredentials{});
     return credentials;
+}
+
+error::KiviResult<KiviCredentials> get_and_validate_kivi_credentials() {
+    auto credentials = get_kivi_credentials();
+    if (!credentials) return credentials;
+    return validate_kivi_credentials(std::move(*credentials));
 }
 
 }  // namespace kivi_cli::utils::file::kivi_credentials

@@ -41,9 +41,12 @@ error::KiviResult<void> set_kivi_credentials(const std::string& url, const std::
 // Deletes the file; no file is no error. The folder stays.
 error::KiviResult<void> clear_kivi_credentials();
 
-// Reads the file and has the service confirm the key: InvalidCredentials for
-// an empty or refused key (or a client that cannot be built), Other with the
-// request's failure message when the service cannot be asked.
+// Has the service at `url` confirm the key: InvalidCredentials for an empty
+// or refused key (or a client that cannot be built), Other with the request's
+// failure message when the service cannot be asked. Gives the credentials back.
+error::KiviResult<KiviCredentials> validate_kivi_credentials(KiviCredentials credentials);
+
+// Reads the file and has the service confirm its key, as validate_kivi_credentials.
 error::KiviResult<KiviCredentials> get_and_validate_kivi_credentials();
 
 }  // namespace kivi_cli::utils::file::kivi_credentials

@@ -11,6 +11,7 @@
 
 namespace {
 
+using kivi_cli::commands::init::dbt_model_paths;
 using kivi_cli::commands::init::DbtModelGroupConfig;
 using kivi_cli::commands::init::DbtProjectFileContent;
 using kivi_cli::commands::init::DbtProjectModelsBlock;
@@ -173,6 +174,21 @@ TEST(DbtProjectFile, WarnsAboutAnUnreadableOrInvalidFile) {
         EXPECT_FALSE(parse_dbt_project_file_content(c.file.parent_path()));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
     }
+}
+
+TEST(DbtModelPaths, AreTheFilesListAsReadOrModels) {
+    test_support::TempTree tree;
+    tree.file("listed/dbt_project.yml", "name: shop\nmodel-paths: [transform, marts/]\n");
+    tree.file("empty/dbt_project.yml", "name: shop\nmodel-paths: []\n");
+    tree.file("unset/dbt_project.yml", "name: shop\n");
+    tree.file("invalid/dbt_project.yml", "model-paths: 3\n");
+    EXPECT_EQ(dbt_model_paths(tree.path("listed")), (std::vector<std::string>{"transform", "marts/"}));
+    EXPECT_EQ(dbt_model_paths(tree.path("empty")), std::vector<std::string>{});
+    EXPECT_EQ(dbt_model_paths(tree.path("unset")), std::vector<std::string>{"models"});
+    EXPECT_EQ(dbt_model_paths(tree.path("none")), std::vector<std::string>{"models"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dbt_model_paths(tree.path("invalid")), std::vector<std::string>{"models"});
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+#include "commands/init/init_generator.hpp"
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "commands/catalog_loading.hpp"
+#include "commands/init/column_conversion.hpp"
+#include "commands/init/dbt_project_file.hpp"
+#include "commands/init/dbtignore_upkeep.hpp"
+#include "commands/init/generated_model_path.hpp"
+#include "commands/init/generation_report.hpp"
+#include "commands/init/model_map.hpp"
+#include "commands/init/model_sql_files.hpp"
+#include "dbt_utils/dbt_docs.hpp"
+#include "platform/fs.hpp"
+#include "platform/path_text.hpp"
+#include "platform/term_output.hpp"
+#include "platform/term_style.hpp"
+
+namespace kivi_cli::commands::init {
+
+namespace stdfs = std::filesystem;
+namespace term = platform::term;
+using platform::path_text::display;
+using utils::config::KiviConfig;
+using utils::config::ProjectContext;
+
+namespace {
+
+// The description of a column that has no comment in the catalog.
+constexpr std::string_view kDescriptionPlaceholder = "描述缺失 - 请更新.";
+
+constexpr CatalogLoadMessages kCatalogMessages{
+    .missing = [](const std::string& path) { return "❌ catalog.json 未找到 at " + path + ". 无法生成模型."; },
+    .unusable = [](const std::string& error) { return "❌ 加载/解析 catalog.json 失败: " + error + ". 无法生成模型."; },
+};
+
+// No question: init's user already asked for the models. A failed run only
+// means the catalog on disk is used.
+void refresh_catalog(const stdfs::path& project_dir) {
+    term::print_line(term::out("ℹ️ 尝试刷新 dbt 目录 (catalog.json) 通过运行 'dbt docs generate'...", term::dim));
+    if (auto ran = dbt_utils::run_dbt_docs_generate(project_dir); !ran) {
+        term::eprint_line(term::err("⚠️ 'dbt docs generate' 失败: " + ran.error().outermost() +
+                                        ". 继续使用现有目录 (catalog.json) 如果可用.",
+                                    term::yellow));
+    } else {
+        term::print_line(term::out("✅ 'dbt docs generate' 成功完成.", term::green));
+    }
+}
+
+// The folder the models go to (created), or none to write them beside their
+// SQL files, after bringing .dbtignore up to date.
+platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& project_dir,
+                                                         const ProjectContext* project) {
+    if (project && project->semantic_model_paths && !project->semantic_model_paths->empty()) {
+        // An absolute entry stands for itself.
+        const stdfs::path base = project_dir / project->semantic_model_paths->front();
+        term::print_line(term::out("ℹ️ 语义模型将在/下生成: " + display(base), term::dim));
+        if (auto made = platform::fs::create_dir_all(base); !made) {
+            return platform::fail("无法创建语义模型输出目录 '" + display(base) + "': " + made.error().outermost());
+        }
+        return std::optional<stdfs::path>(base);
+    }
+    term::print_line(term::out("ℹ️ 语义模型将与它们的 SQL 对应物并行生成.", term::dim));
+    term::print_line(term::out("ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...", term::dim));
+    if (auto updated = update_dbtignore(project_dir, project); !updated) {
+        return platform::fail(std::move(updated.error()));
+    }
+    return std::optional<stdfs::path>();
+}
+
+bool file_exists(const stdfs::path& path) {
+    std::error_code ec;
+    return stdfs::exists(path, ec);
+}
+
+// Writes the model at `target`, replacing any file there. Gives the reason
+// when it could not.
+std::optional<std::string> write_model_file(const stdfs::path& target, const YamlModel& model) {
+    const stdfs::path parent = target.parent_path();
+    if (auto made = platform::fs::create_dir_all(parent); !made) {
+        return "无法创建目录 '" + display(parent) + "': " + made.error().outermost();
+    }
+    auto text = model.to_yaml();
+    if (!text) return "无法序列化模型 '" + model.name + "' 到 YAML: " + text.error().outermost();
+    // A file replaced is synced to disk, as the user may have edited it; a
+    // new one, made again by the next run, is not.
+    if (auto written = platform::fs::write_atomic(target, *text, 0666, file_exists(target)); !written) {
+        return "无法写入 YAML 文件 '" + display(target) + "': " + written.error().outermost();
+    }
+    return std::nullopt;
+}
+
+class Generation {
+public:
+    Generation(const stdfs::path& project_dir, const ProjectContext* project, const ModelMap& models,
+               std::optional<stdfs::path> base)
+        : project_dir_(project_dir), project_(project), models_(models), base_(std::move(base)) {}
+
+    void generate(const stdfs::path& sql_file) {
+        const std::string file = display(sql_file);
+        const std::string stem = sql_file.has_filename() ? display(sql_file.stem()) : "";
+        if (stem.empty()) return skip(file, "无法从文件确定模型名称: " + file + ". 跳过.");
+        const auto* node = models_.find(stem);
+        if (node == nullptr) {
+            return skip(file, "SQL 模型文件 '" + file + "' (模型名称: '" + stem +
+                                  "') 找到, 但 dbt 目录中没有对应的条目. 跳过.");
+        }
+        if (!node->metadata) {
+            return skip(file, "跳过模型 '" + stem + "' (从文件 " + file + "): 目录条目中缺少元数据.");
+        }
+
+        const YamlModel model =
+            yaml_model_from_catalog_node(*node->metadata, node->columns, project_ ? project_->schema : std::nullopt,
+                                         project_ ? project_->database : std::nullopt, kDescriptionPlaceholder);
+        // dbt_project.yml is read again for each file placed by dbt's model paths.
+        const stdfs::path target = generated_model_path(sql_file, base_, project_dir_,
+                                                        [this] { return dbt_model_paths(project_dir_); });
+        if (auto failure = write_model_file(target, model)) return fail(model.name, std::move(*failure));
+        ++generated_;
+    }
+
+    void print_summary() const { print_generation_summary(generated_, problems_); }
+
+private:
+    void skip(const std::string& label, std::string message) {
+        term::eprint_line(term::err("⚠️ Warning: " + message, term::yellow));
+        problems_.push_back({label, std::move(message)});
+    }
+    void fail(const std::string& label, std::string message) {
+        term::eprint_line(term::err("❌ Error: " + message, term::red));
+        problems_.push_back({label, std::move(message)});
+    }
+
+    const stdfs::path& project_dir_;
+    const ProjectContext* project_;
+    const ModelMap& models_;
+    const std::optional<stdfs::path> base_;
+    int generated_ = 0;
+    std::vector<GenerationProblem> problems_;
+};
+
+}  // namespace
+
+platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& project_dir, const KiviConfig& config) {
+    term::print_line("");
+    term::print_line(term::out("⚙️ 从 dbt 目录生成语义模型...", term::dim));
+    refresh_catalog(project_dir);
+
+    const auto catalog = load_catalog_or_report(project_dir / "target" / "catalog.json", kCatalogMessages);
+    if (!catalog) return {};
+    const ModelMap models(catalog->nodes);
+    if (models.empty()) {
+        term::print_line(term::out("ℹ️ 解析后 dbt 目录中没有找到模型. 没有要生成的内容.", term::yellow));
+        return {};
+    }
+
+    const ProjectContext* project = config.first_project();
+    const std::vector<stdfs::path> sql_files = collect_model_sql_files(project_dir, project);
+    if (sql_files.empty()) {
+        term::print_line(term::out("根据配置没有找到 SQL 模型文件. 没有要生成的内容.", term::yellow));
+        return {};
+    }
+    term::print_line(term::out("ℹ️ 找到 " + std::to_string(sql_files.size()) + " SQL 模型文件要处理.", term::dim));
+
+    auto base = output_base(project_dir, project);
+    if (!base) return platform::fail(std::move(base.error()));
+
+    Generation generation(project_dir, project, models, std::move(*base));
+    for (const stdfs::path& sql_file : sql_files) generation.generate(sql_file);
+    generation.print_summary();
+    return {};
+}
+
+}  // namespace kivi_cli::commands::init

@@ -1,0 +1,90 @@
+#include "commands/sql_file_scan.hpp"
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "platform/path_text.hpp"
+#include "platform/term_output.hpp"
+#include "platform/term_style.hpp"
+#include "platform/unicode.hpp"
+#include "platform/wildcard.hpp"
+#include "platform/wildcard_expand.hpp"
+
+namespace kivi_cli::commands {
+
+namespace stdfs = std::filesystem;
+namespace term = platform::term;
+using platform::path_text::display;
+
+namespace {
+
+constexpr std::string_view kAllSqlBelow = "**/*.sql";
+
+bool has_wildcard(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
+
+// A folder as a pattern that matches just itself, so that a folder named
+// like "[old]" is not read as a set.
+std::string literal(const stdfs::path& dir) { return platform::wildcard::escape(display(dir)); }
+
+std::string joined(const std::string& base, std::string_view rest) { return (stdfs::path(base) / rest).native(); }
+
+bool is_regular(const stdfs::path& path) { return file_kind(path) == FileKind::regular; }
+
+bool is_sql_file(const stdfs::path& path) { return path.extension() == ".sql" && is_regular(path); }
+
+// Expands the pattern and adds each path that `take` accepts.
+void expand_into(const std::string& pattern, bool (*take)(const stdfs::path&), const ScanWarnings& warnings,
+                 std::set<stdfs::path>& files) {
+    auto entries = platform::wildcard::expand(pattern);
+    if (!entries) {
+        term::eprint_line(term::err(warnings.bad_pattern(pattern, entries.error().to_string()), term::yellow));
+        return;
+    }
+    for (const auto& entry : *entries) {
+        if (!entry) {
+            if (warnings.unreadable) {
+                term::eprint_line(term::err(warnings.unreadable(pattern, entry.error().outermost()), term::yellow));
+            }
+        } else if (take(*entry)) {
+            files.insert(*entry);
+        }
+    }
+}
+
+}  // namespace
+
+FileKind file_kind(const stdfs::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return FileKind::none;
+    if (S_ISREG(info.st_mode)) return FileKind::regular;
+    if (S_ISDIR(info.st_mode)) return FileKind::directory;
+    return FileKind::other;
+}
+
+void scan_folder(const stdfs::path& dir, const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+    expand_into(joined(literal(dir), kAllSqlBelow), is_regular, warnings, files);
+}
+
+bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
+                      const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+    bool any = false;
+    for (const std::string& entry : entries) {
+        if (platform::unicode::trim_white_space(entry).empty()) continue;
+        any = true;
+        // The entry itself may be a pattern; the project folder is not.
+        const std::string base = stdfs::path(entry).is_absolute() ? entry : joined(literal(project_dir), entry);
+        const std::string pattern = has_wildcard(entry) ? base : joined(base, kAllSqlBelow);
+        expand_into(pattern, is_sql_file, warnings, files);
+    }
+    return any;
+}
+
+void scan_dbt_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& model_paths,
+                          const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+    for (const std::string& model_path : model_paths) {
+        expand_into(joined(joined(literal(project_dir), model_path), kAllSqlBelow), is_regular, warnings, files);
+    }
+}
+
+}  // namespace kivi_cli::commands

@@ -1,0 +1,195 @@
+#include "commands/init/project_file_creation.hpp"
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/init/manual_model_paths.hpp"
+#include "platform/term_style.hpp"
+#include "support/ansi.hpp"
+#include "support/scoped_env.hpp"
+
+namespace {
+
+using kivi_cli::commands::init::collect_potential_dbt_contexts_recursive;
+using kivi_cli::commands::init::custom_context_option;
+using kivi_cli::commands::init::dbt_context_candidates;
+using kivi_cli::commands::init::DbtDerivedContextInfo;
+using kivi_cli::commands::init::DbtModelGroupConfig;
+using kivi_cli::commands::init::DbtProjectModelsBlock;
+using kivi_cli::commands::init::split_model_paths_answer;
+using Paths = std::vector<std::string>;
+
+DbtModelGroupConfig group(std::optional<std::string> schema = std::nullopt,
+                          std::optional<std::string> database = std::nullopt,
+                          std::map<std::string, DbtModelGroupConfig> subgroups = {}) {
+    return DbtModelGroupConfig{std::move(schema), std::move(database), std::move(subgroups)};
+}
+
+// Labels are built with colour forced on and compared with the escapes removed,
+// so the tests do not depend on where they run.
+class DbtContextCandidates : public testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("CLICOLOR_FORCE", "1");
+        platform::term::reset_color_detection();
+    }
+    void TearDown() override { platform::term::reset_color_detection(); }
+
+    static std::vector<std::string> plain_labels(const std::vector<DbtDerivedContextInfo>& options) {
+        std::vector<std::string> labels;
+        for (const auto& option : options) labels.push_back(test_support::strip_ansi(option.label));
+        return labels;
+    }
+
+private:
+    kivi_test::ScopedEnv env_;
+};
+
+TEST_F(DbtContextCandidates, JaffleShopGroupsComeSortedWithInheritedSettings) {
+    const DbtProjectModelsBlock models{{{"jaffle_shop", group(std::nullopt, std::nullopt,
+                                                              {{"staging", group("stg")}, {"marts", group()}})}}};
+    const auto options = dbt_context_candidates(models, {"models"}, "analytics", "public");
+
+    EXPECT_EQ(plain_labels(options),
+              (std::vector<std::string>{
+                  "jaffle_shop (schema: public, db: analytics, paths: [models])",
+                  "jaffle_shop.marts (schema: public, db: analytics, paths: [models/marts])",
+                  "jaffle_shop.staging (schema: stg, db: analytics, paths: [models/staging])",
+              }));
+    ASSERT_EQ(options.size(), 3u);
+    EXPECT_EQ(options[2].paths, Paths{"models/staging"});
+    EXPECT_EQ(options[2].effective_schema, "stg");
+    EXPECT_EQ(options[2].effective_database, "analytics");
+    for (const auto& option : options) {
+        EXPECT_EQ(option.root_key, "jaffle_shop");
+        EXPECT_FALSE(option.is_custom());
+    }
+}
+
+TEST_F(DbtContextCandidates, DatabaseIsInheritedAndMissingSchemaShowsTheCliDefault) {
+    const DbtProjectModelsBlock models{{{"raw_data", group(std::nullopt, "raw", {{"events", group()}})}}};
+    const auto options = dbt_context_candidates(models, {"models"}, "analytics", std::nullopt);
+
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(plain_labels(options),
+              (std::vector<std::string>{
+                  "raw_data (schema: default (CLI), db: raw, paths: [models])",
+                  "raw_data.events (schema: default (CLI), db: raw, paths: [models/events])",
+              }));
+    EXPECT_EQ(options[1].effective_database, "raw");
+    EXPECT_EQ(options[1].effective_schema, std::nullopt);
+}
+
+TEST_F(DbtContextCandidates, SubgroupSettingsOverrideAndPassDownToTheirOwnChildren) {
+    const DbtModelGroupConfig leaf = group();
+    const DbtModelGroupConfig mid = group("mid_schema", "mid_db", {{"leaf", leaf}});
+    std::vector<DbtDerivedContextInfo> collected;
+    collect_potential_dbt_contexts_recursive(collected, group("top", std::nullopt, {{"mid", mid}}), {},
+                                             {"models"}, "root", "default_db", "default_schema", std::nullopt,
+                                             std::nullopt);
+    ASSERT_EQ(collected.size(), 3u);
+    EXPECT_EQ(plain_labels(collected),
+              (std::vector<std::string>{
+                  "root (schema: top, db: default_db, paths: [models])",
+                  "root.mid (schema: mid_schema, db: mid_db, paths: [models/mid])",
+                  "root.mid.leaf (schema: mid_schema, db: mid_db, paths: [models/mid/leaf])",
+              }));
+}
+
+TEST_F(DbtContextCandidates, PathsFollowEveryBasePathSortedWithoutDuplicates) {
+    std::vector<DbtDerivedContextInfo> collected;
+    collect_potential_dbt_contexts_recursive(collected, group(), {"marts", "core"}, {"z_models", "a_models/", "a_models"},
+                                             "shop", "db", std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(collected[0].paths, (Paths{"a_models/marts/core", "z_models/marts/core"}));
+    EXPECT_EQ(test_support::strip_ansi(collected[0].label),
+              "shop.marts.core (schema: default (CLI), db: db, paths: [a_models/marts/core, z_models/marts/core])");
+}
+
+TEST_F(DbtContextCandidates, FirstLevelGroupKeepsTheBasePathsAsWritten) {
+    std::vector<DbtDerivedContextInfo> collected;
+    collect_potential_dbt_contexts_recursive(collected, group(), {}, {"b/", "a", "b/"}, "shop", "db", std::nullopt,
+                                             std::nullopt, std::nullopt);
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(collected[0].paths, (Paths{"a", "b/"}));
+}
+
+TEST_F(DbtContextCandidates, WithoutBasePathsNoGroupIsOfferedButChildrenAreVisited) {
+    std::vector<DbtDerivedContextInfo> collected;
+    collect_potential_dbt_contexts_recursive(collected, group("s", std::nullopt, {{"child", group()}}), {}, {}, "shop",
+                                             "db", std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(collected.empty());
+    // Visited: a child appears as soon as paths exist to give it a record.
+    const DbtProjectModelsBlock models{{{"shop", group(std::nullopt, std::nullopt, {{"child", group()}})}}};
+    EXPECT_TRUE(dbt_context_candidates(models, {}, "db", std::nullopt).empty());
+}
+
+TEST_F(DbtContextCandidates, LabelsAreColouredWhenColourIsOn) {
+    std::vector<DbtDerivedContextInfo> collected;
+    collect_potential_dbt_contexts_recursive(collected, group(), {}, {"models"}, "shop", "db", std::nullopt,
+                                             std::nullopt, std::nullopt);
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(collected[0].label,
+              "\x1b[1;34mshop\x1b[0m (schema: \x1b[36mdefault (CLI)\x1b[0m, db: \x1b[36mdb\x1b[0m, paths: "
+              "[\x1b[2mmodels\x1b[0m])");
+}
+
+TEST_F(DbtContextCandidates, SortIsByLabelAcrossFirstLevelGroups) {
+    const DbtProjectModelsBlock models{{{"b", group(std::nullopt, std::nullopt, {{"x", group()}})},
+                                        {"a", group(std::nullopt, std::nullopt, {{"z", group()}, {"y", group()}})}}};
+    const auto options = dbt_context_candidates(models, {"m"}, "db", "s");
+    std::vector<std::string> ids;
+    for (const auto& label : plain_labels(options)) ids.push_back(label.substr(0, label.find(' ')));
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "a.y", "a.z", "b", "b.x"}));
+}
+
+TEST(CustomContextOption, IsTheManualOption) {
+    const DbtDerivedContextInfo option = custom_context_option();
+    EXPECT_EQ(option.label, "自定义手动配置");
+    EXPECT_TRUE(option.paths.empty());
+    EXPECT_EQ(option.effective_database, "");
+    EXPECT_EQ(option.root_key, "___CUSTOM_KIVI_CONFIG___");
+    EXPECT_EQ(option.effective_schema, std::nullopt);
+    EXPECT_TRUE(option.is_custom());
+}
+
+struct SplitCase {
+    const char* name;
+    std::string answer;
+    std::optional<Paths> expected;
+    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ModelPathsAnswer : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(ModelPathsAnswer, SplitsIntoPaths) {
+    EXPECT_EQ(split_model_paths_answer(GetParam().answer), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelPathsAnswer,
+    testing::Values(SplitCase{"one", "models", Paths{"models"}},
+                    SplitCase{"two padded with an empty piece", "  models/staging ,, models/marts  ",
+                              Paths{"models/staging", "models/marts"}},
+                    SplitCase{"unicode white space", "\u3000models\t,\u00a0marts\n", Paths{"models", "marts"}},
+                    SplitCase{"inner spaces kept", "my models, b", Paths{"my models", "b"}},
+                    SplitCase{"absolute kept", "/abs/models", Paths{"/abs/models"}},
+                    SplitCase{"only spaces", "   ", std::nullopt},
+                    SplitCase{"empty", "", std::nullopt},
+                    SplitCase{"only ideographic space", "\u3000", std::nullopt},
+                    SplitCase{"only commas", ",,", Paths{}},
+                    SplitCase{"commas and spaces", " , , ", Paths{}}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (c == ' ') c = '_';
+        }
+        return name;
+    });
+
+}  // namespace
