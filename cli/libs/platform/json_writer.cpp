@@ -188,4 +188,9 @@ std::string Writer::str() && {
     return std::move(impl_->out);
 }
 
+std::string_view Writer::pending() const { return impl_->out; }
+
+// The buffer keeps its capacity: the next piece is written into memory already in use.
+void Writer::clear_pending() { impl_->out.clear(); }
+
 }  // namespace platform::json
