@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,15 @@ void derive(CatalogNode& node, IsResourceType is_resource_type) {
     }
 }
 
+// Decodes the text into records that borrow their strings from it; the
+// catalog keeps the text.
+platform::json::DecodeResult<models::DbtCatalog> decode_catalog(platform::json::PaddedText text) {
+    auto held = std::make_shared<platform::json::HeldText>(std::move(text));
+    auto catalog = platform::json::decode_document<models::DbtCatalog>(*held);
+    if (catalog) catalog->text.text = std::move(held);
+    return catalog;
+}
+
 bool path_has_status(const std::filesystem::path& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
@@ -51,7 +61,10 @@ bool path_has_status(const std::filesystem::path& path) {
 }  // namespace
 
 platform::json::DecodeResult<models::DbtCatalog> parse_catalog(std::string_view text) {
-    return platform::json::decode_document<models::DbtCatalog>(text);
+    std::string copy;
+    copy.reserve(text.size() + platform::json::PaddedText::padding);
+    copy.assign(text);
+    return decode_catalog(platform::json::PaddedText(std::move(copy)));
 }
 
 void derive_node_fields(models::DbtCatalog& catalog) {
@@ -80,7 +93,7 @@ platform::Result<models::DbtCatalog> load_and_parse_catalog(const std::filesyste
     auto text = platform::json::read_padded(path);
     if (!text) return platform::fail(std::move(text.error()).context("Failed to read catalog.json from " + shown));
 
-    auto catalog = platform::json::decode_document<models::DbtCatalog>(*text);
+    auto catalog = decode_catalog(std::move(*text));
     if (!catalog) {
         const auto& error = catalog.error();
         term::eprint_line("Detailed parsing error for " + shown + ": " + error.debug());

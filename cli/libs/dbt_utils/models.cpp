@@ -39,7 +39,7 @@ std::vector<ColumnMap::value_type> sorted_unique(std::vector<ColumnMap::value_ty
     order.resize(entries.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&entries](std::uint32_t a, std::uint32_t b) {
-        const int by_key = entries[a].first.compare(entries[b].first);
+        const int by_key = entries[a].first.view().compare(entries[b].first.view());
         return by_key != 0 ? by_key < 0 : a < b;
     });
     std::size_t unique = 0;
@@ -71,8 +71,8 @@ DecodeStatus decode(Cursor cursor, ColumnMap& out) {
     // block of the exact size: one allocation per node for its columns.
     static thread_local std::vector<ColumnMap::value_type> scratch;
     scratch.clear();
-    auto status = cursor.read_object("a map", [](std::string_view key, Cursor value) {
-        auto& entry = scratch.emplace_back(std::string(key), ColumnMetadata{});
+    auto status = cursor.read_object("a map", [&cursor](std::string_view key, Cursor value) {
+        auto& entry = scratch.emplace_back(cursor.keep_key(key), ColumnMetadata{});
         return decode_value(value, entry.second);
     });
     if (!status) return status;

@@ -3,6 +3,12 @@
 // tables and columns that dbt found in the warehouse for every node and source.
 // Only what the generators use is interpreted; the rest is read so that a
 // catalog is accepted or refused as a whole.
+//
+// A catalog runs to hundreds of megabytes, with a few strings for each of
+// hundreds of thousands of columns: the records of a decoded catalog borrow
+// their strings (platform::Text) from its text, which the DbtCatalog holds.
+// Records copied out of it are valid as long as the catalog, or a copy of it,
+// lives. Records built by hand own their strings.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,27 +22,29 @@
 
 #include "platform/json_cursor.hpp"
 #include "platform/json_decode_error.hpp"
+#include "platform/json_held_text.hpp"
 #include "platform/json_value.hpp"
+#include "platform/text.hpp"
 
 namespace dbt_utils::models {
 
 // The `metadata` of a node: its relation in the warehouse.
 struct TableMetadata {
-    std::string type;  // the relation's kind ("table", "view", ...)
-    std::string schema;
-    std::string name;  // the relation's name in the warehouse
-    std::optional<std::string> database;
-    std::optional<std::string> comment;
-    std::optional<std::string> owner;
+    platform::Text type;  // the relation's kind ("table", "view", ...)
+    platform::Text schema;
+    platform::Text name;  // the relation's name in the warehouse
+    std::optional<platform::Text> database;
+    std::optional<platform::Text> comment;
+    std::optional<platform::Text> owner;
 
     bool operator==(const TableMetadata&) const = default;
 };
 
 struct ColumnMetadata {
-    std::string type;  // the column's database type
+    platform::Text type;  // the column's database type
     std::uint32_t index = 0;
-    std::string name;
-    std::optional<std::string> comment;
+    platform::Text name;
+    std::optional<platform::Text> comment;
 
     bool operator==(const ColumnMetadata&) const = default;
 };
@@ -46,7 +54,7 @@ struct ColumnMetadata {
 // thousands of columns. A key given twice keeps its last value.
 class ColumnMap {
 public:
-    using value_type = std::pair<std::string, ColumnMetadata>;
+    using value_type = std::pair<platform::Text, ColumnMetadata>;
     using const_iterator = std::vector<value_type>::const_iterator;
 
     ColumnMap() = default;
@@ -71,11 +79,11 @@ private:
 };
 
 struct StatsItem {
-    std::string id;
-    std::string label;
+    platform::Text id;
+    platform::Text label;
     platform::json::Value value;  // any JSON value; null when absent
     bool include = false;
-    std::optional<std::string> description;
+    std::optional<platform::Text> description;
 
     bool operator==(const StatsItem&) const = default;
 };
@@ -85,7 +93,7 @@ struct CatalogNode {
     std::optional<TableMetadata> metadata;
     ColumnMap columns;
     std::map<std::string, StatsItem> stats;
-    std::optional<std::string> unique_id;
+    std::optional<platform::Text> unique_id;
     // Never read from the file: derived from `unique_id` after loading.
     std::optional<std::string> resource_type;  // "model", "seed", "snapshot", "test" or "source"
     std::optional<std::string> node_name;      // metadata.name, else the id's last segment
@@ -116,6 +124,8 @@ struct DbtCatalog {
     std::optional<std::map<std::string, std::vector<platform::json::Value>>> disabled;
     std::optional<std::map<std::string, std::vector<std::string>>> parent_map;
     std::optional<std::map<std::string, std::vector<std::string>>> child_map;
+    // The text the records' strings borrow from, when decoded.
+    platform::json::HeldTextShare text;
 
     bool operator==(const DbtCatalog&) const = default;
 };

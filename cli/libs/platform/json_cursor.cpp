@@ -277,23 +277,53 @@ DecodeError Cursor::type_error(std::string_view expected) {
     return document_->error(where, fmt::format("invalid type: {}, expected {}", *met, expected));
 }
 
-DecodeStatus Cursor::read_string(std::string& out) {
+DecodeStatus Cursor::read_string_view(std::string_view& out, bool& in_text) {
     Node node(*this);
     const std::string_view token = node.token();
     if (!token.empty() && token.front() == '"') {
         if (const auto plain = plain_string_token(token)) {
             // Left unconsumed: the enclosing container passes over it.
-            out.assign(*plain);
+            out = *plain;
+            in_text = true;
             return {};
         }
     }
-    std::string_view text;
-    if (auto code = node.with([](auto& v) { return v.get_string(); }).get(text)) {
+    if (auto code = node.with([](auto& v) { return v.get_string(); }).get(out)) {
         if (code == simdjson::INCORRECT_TYPE) return std::unexpected(type_error("a string"));
         return node.syntax(code);
     }
+    in_text = false;
+    return {};
+}
+
+DecodeStatus Cursor::read_string(std::string& out) {
+    std::string_view text;
+    bool in_text = false;
+    if (auto status = read_string_view(text, in_text); !status) return status;
     out.assign(text);
     return {};
+}
+
+DecodeStatus Cursor::read_string(Text& out) {
+    std::string_view text;
+    bool in_text = false;
+    if (auto status = read_string_view(text, in_text); !status) return status;
+    HeldText* held = document_->held;
+    if (held == nullptr) {
+        out = Text(text);
+    } else {
+        out = Text::borrowed(in_text ? text : held->keep(text));
+    }
+    return {};
+}
+
+Text Cursor::keep_key(std::string_view key) const {
+    HeldText* held = document_->held;
+    if (held == nullptr) return Text(key);
+    // A key without escapes is read where it lies in the text.
+    const std::string_view text = held->view();
+    const bool in_text = key.data() >= text.data() && key.data() + key.size() <= text.data() + text.size();
+    return Text::borrowed(in_text ? key : held->keep(key));
 }
 
 DecodeStatus Cursor::read_bool(bool& out) {
@@ -420,6 +450,7 @@ DecodeStatus Cursor::read_object(std::string_view expected, EntryFn each) {
 namespace platform::json {
 
 DecodeStatus decode_value(Cursor cursor, std::string& out) { return cursor.read_string(out); }
+DecodeStatus decode_value(Cursor cursor, Text& out) { return cursor.read_string(out); }
 DecodeStatus decode_value(Cursor cursor, bool& out) { return cursor.read_bool(out); }
 DecodeStatus decode_value(Cursor cursor, double& out) { return cursor.read_double(out); }
 DecodeStatus decode_value(Cursor cursor, Value& out) { return cursor.read_value(out); }

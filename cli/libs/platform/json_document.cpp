@@ -44,13 +44,12 @@ DecodeStatus Document::skip(od::value& value) {
     return {};
 }
 
-DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
-    const simdjson::padded_string padded(text);
-    return decode_padded_root(std::string_view(padded.data(), text.size()), decode);
-}
+namespace {
 
-DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
-    Document document{text.data(), text.size()};
+// Parses the document's text and hands its root value to `decode`; then only
+// white space may follow.
+DecodeStatus decode_in(Document& document, FunctionRef<DecodeStatus(Cursor)> decode) {
+    const std::string_view text = document.text();
     od::parser parser;
     od::document root;
     if (auto code = parser.iterate(text.data(), text.size(), text.size() + PaddedText::padding).get(root)) {
@@ -74,6 +73,24 @@ DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(
         return std::unexpected(document.syntax_error(simdjson::TRAILING_CONTENT, rest));
     }
     return {};
+}
+
+}  // namespace
+
+DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    const simdjson::padded_string padded(text);
+    return decode_padded_root(std::string_view(padded.data(), text.size()), decode);
+}
+
+DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    Document document{text.data(), text.size()};
+    return decode_in(document, decode);
+}
+
+DecodeStatus decode_held_root(HeldText& text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    Document document{text.view().data(), text.view().size()};
+    document.held = &text;
+    return decode_in(document, decode);
 }
 
 }  // namespace platform::json::detail

@@ -4,6 +4,7 @@
 
 #include "platform/json_cursor.hpp"
 #include "platform/json_decode_error.hpp"
+#include "platform/json_held_text.hpp"
 
 #include <cstddef>
 #include <simdjson.h>
@@ -20,6 +21,8 @@ struct Document {
     const char* base;
     std::size_t size;
     int depth = 0;
+    // Where decoded strings may borrow from; none to copy each.
+    HeldText* held = nullptr;
 
     std::string_view text() const { return {base, size}; }
 
