@@ -9,6 +9,7 @@
 
 #include "platform/json_decode.hpp"
 #include "platform/json_padded_text.hpp"
+#include "platform/json_piecewise.hpp"
 #include "platform/term_output.hpp"
 #include "platform/term_style.hpp"
 #include "platform/utf8.hpp"
@@ -45,10 +46,14 @@ void derive(CatalogNode& node, IsResourceType is_resource_type) {
 }
 
 // Decodes the text into records that borrow their strings from it; the
-// catalog keeps the text.
+// catalog keeps the text. Nodes and sources, nearly all of a catalog, are
+// parsed one at a time.
 platform::json::DecodeResult<models::DbtCatalog> decode_catalog(platform::json::PaddedText text) {
+    using models::DbtCatalog;
     auto held = std::make_shared<platform::json::HeldText>(std::move(text));
-    auto catalog = platform::json::decode_document<models::DbtCatalog>(*held);
+    using platform::json::LargeMap;
+    auto catalog = platform::json::decode_piecewise(*held, LargeMap{"nodes", &DbtCatalog::nodes},
+                                                    LargeMap{"sources", &DbtCatalog::sources});
     if (catalog) catalog->text.text = std::move(held);
     return catalog;
 }

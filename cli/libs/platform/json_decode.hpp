@@ -90,13 +90,18 @@ DecodeStatus decode_value(Cursor cursor, std::vector<T, Allocator>& out) {
 
 namespace detail {
 template <class Map>
+DecodeStatus decode_map_entry(Map& out, std::string_view key, Cursor value) {
+    auto [entry, inserted] = out.try_emplace(std::string(key));
+    // A repeated key: the last value wins.
+    if (!inserted) entry->second = typename Map::mapped_type{};
+    return decode_value(value, entry->second);
+}
+
+template <class Map>
 DecodeStatus decode_map(Cursor cursor, Map& out) {
     out.clear();
     return cursor.read_object("a map", [&out](std::string_view key, Cursor value) {
-        auto [entry, inserted] = out.try_emplace(std::string(key));
-        // A repeated key: the last value wins.
-        if (!inserted) entry->second = typename Map::mapped_type{};
-        return decode_value(value, entry->second);
+        return decode_map_entry(out, key, value);
     });
 }
 }  // namespace detail

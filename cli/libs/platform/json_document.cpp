@@ -44,13 +44,8 @@ DecodeStatus Document::skip(od::value& value) {
     return {};
 }
 
-namespace {
-
-// Parses the document's text and hands its root value to `decode`; then only
-// white space may follow.
-DecodeStatus decode_in(Document& document, FunctionRef<DecodeStatus(Cursor)> decode) {
+DecodeStatus decode_text(Document& document, od::parser& parser, FunctionRef<DecodeStatus(Cursor)> decode) {
     const std::string_view text = document.text();
-    od::parser parser;
     od::document root;
     if (auto code = parser.iterate(text.data(), text.size(), text.size() + PaddedText::padding).get(root)) {
         return std::unexpected(document.syntax_error(code, nullptr));
@@ -75,8 +70,6 @@ DecodeStatus decode_in(Document& document, FunctionRef<DecodeStatus(Cursor)> dec
     return {};
 }
 
-}  // namespace
-
 DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
     const simdjson::padded_string padded(text);
     return decode_padded_root(std::string_view(padded.data(), text.size()), decode);
@@ -84,13 +77,15 @@ DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)
 
 DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
     Document document{text.data(), text.size()};
-    return decode_in(document, decode);
+    od::parser parser;
+    return decode_text(document, parser, decode);
 }
 
 DecodeStatus decode_held_root(HeldText& text, FunctionRef<DecodeStatus(Cursor)> decode) {
     Document document{text.view().data(), text.view().size()};
     document.held = &text;
-    return decode_in(document, decode);
+    od::parser parser;
+    return decode_text(document, parser, decode);
 }
 
 }  // namespace platform::json::detail

@@ -53,6 +53,10 @@ struct Document {
     DecodeStatus skip(od::value& value);
 };
 
+// Parses the document's text, followed by PaddedText::padding readable bytes,
+// and hands its root value to `decode`; then only white space may follow.
+DecodeStatus decode_text(Document& document, od::parser& parser, FunctionRef<DecodeStatus(Cursor)> decode);
+
 // Where a value starts in the text.
 inline const char* start_of(od::value& value) { return value.raw_json_token().data(); }
 
