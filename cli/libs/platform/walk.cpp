@@ -74,6 +74,14 @@ Result<Listing> read_directory(const fs::path& dir, const ErrorSink& on_error) {
         const std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
         fs::path path = dir / fs::path(std::string(name));
+        // A regular file is known from the listing itself: a folder of
+        // thousands of files is not looked at one by one. Folders are looked
+        // at for their identity, links for what they lead to.
+        if (item->d_type == DT_REG) {
+            const FileId id{listing.self.device, static_cast<std::uint64_t>(item->d_ino)};
+            listing.entries.push_back(Entry{std::move(path), EntryType::file, false, id});
+            continue;
+        }
         struct stat target {};
         if (::fstatat(fd, item->d_name, &target, 0) != 0) {
             // A dangling link, a link loop, or an entry that vanished meanwhile.

@@ -29,11 +29,11 @@ public:
     Expander(std::vector<Component> components, bool require_dir, const MatchOptions& options)
         : components_(std::move(components)), require_dir_(require_dir), options_(options) {}
 
-    std::vector<ExpandEntry> run(const fs::path& root) {
+    std::vector<ExpandedEntry> run(const fs::path& root) {
         const auto scope = walk::inspect(root.empty() ? fs::path(".") : root);
         if (!scope || scope->type != walk::EntryType::directory) return {};
         if (components_.empty()) {
-            if (!root.empty()) results_.emplace_back(root);
+            if (!root.empty()) results_.emplace_back(*scope);
             return std::move(results_);
         }
         ancestors_.emplace_back(scope->id, root);
@@ -84,7 +84,7 @@ private:
                                                     display(path), display(*ancestor))));
                 continue;
             }
-            if (last) results_.emplace_back(path);
+            if (last) results_.emplace_back(walk::Entry{path, child.type, child.is_symlink, child.id});
             ancestors_.emplace_back(child.id, path);
             descend(path, index);
             ancestors_.pop_back();
@@ -95,7 +95,7 @@ private:
     void accept(const fs::path& path, const walk::Entry& entry, std::size_t index) {
         const bool is_dir = entry.type == walk::EntryType::directory;
         if (index + 1 == components_.size()) {
-            if (!require_dir_ || is_dir) results_.emplace_back(path);
+            if (!require_dir_ || is_dir) results_.emplace_back(walk::Entry{path, entry.type, entry.is_symlink, entry.id});
             return;
         }
         if (!is_dir) return;
@@ -128,7 +128,7 @@ private:
     std::vector<Component> components_;
     bool require_dir_;
     MatchOptions options_;
-    std::vector<ExpandEntry> results_;
+    std::vector<ExpandedEntry> results_;
     // Directories on the current path, to keep "**" from following a link round in a loop.
     std::vector<std::pair<walk::FileId, fs::path>> ancestors_;
 };
@@ -136,6 +136,22 @@ private:
 }  // namespace
 
 std::expected<std::vector<ExpandEntry>, PatternError> expand(std::string_view pattern, const MatchOptions& options) {
+    auto entries = expand_entries(pattern, options);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    std::vector<ExpandEntry> paths;
+    paths.reserve(entries->size());
+    for (auto& entry : *entries) {
+        if (entry) {
+            paths.emplace_back(std::move(entry->path));
+        } else {
+            paths.emplace_back(std::unexpected(std::move(entry.error())));
+        }
+    }
+    return paths;
+}
+
+std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::string_view pattern,
+                                                                      const MatchOptions& options) {
     if (auto whole = Pattern::compile(pattern); !whole) return std::unexpected(whole.error());
 
     fs::path root;
