@@ -50,8 +50,13 @@ struct ColumnMetadata {
 };
 
 // A node's columns by the name dbt wrote them under: a map kept as one sorted
-// block rather than a node per entry, since a catalog holds hundreds of
-// thousands of columns. A key given twice keeps its last value.
+// block rather than a node per entry. A key given twice keeps its last value.
+//
+// A catalog holds hundreds of thousands of columns, and a generator reads
+// those of one node at a time. Columns decoded from a catalog's held text are
+// checked when the catalog is read but stay in its text until they are asked
+// for: decoded_copy() decodes them for one use, and the other accessors decode
+// them once and keep them (the map is not to be shared between threads).
 class ColumnMap {
 public:
     using value_type = std::pair<platform::Text, ColumnMetadata>;
@@ -62,20 +67,29 @@ public:
     // Entries in any order.
     explicit ColumnMap(std::vector<value_type> entries);
 
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries().begin(); }
+    const_iterator end() const { return entries().end(); }
+    std::size_t size() const { return entries().size(); }
+    bool empty() const { return entries().empty(); }
     // The column under this key, or null.
     const ColumnMetadata* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
-    bool operator==(const ColumnMap&) const = default;
+    // The same columns, all decoded, in a map of their own; this map stays
+    // as it is.
+    ColumnMap decoded_copy() const;
+
+    bool operator==(const ColumnMap& other) const { return entries() == other.entries(); }
 
 private:
     friend platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
 
-    std::vector<value_type> entries_;  // sorted by key, keys unique
+    const std::vector<value_type>& entries() const;
+
+    mutable std::vector<value_type> entries_;  // sorted by key, keys unique
+    // Columns not decoded yet: their JSON text, inside the held text.
+    mutable std::string_view pending_;
+    const platform::json::HeldText* held_ = nullptr;
 };
 
 struct StatsItem {

@@ -308,22 +308,40 @@ DecodeStatus Cursor::read_string(Text& out) {
     std::string_view text;
     bool in_text = false;
     if (auto status = read_string_view(text, in_text); !status) return status;
-    HeldText* held = document_->held;
-    if (held == nullptr) {
-        out = Text(text);
-    } else {
-        out = Text::borrowed(in_text ? text : held->keep(text));
-    }
+    out = document_->text_of(text, in_text);
     return {};
 }
 
 Text Cursor::keep_key(std::string_view key) const {
-    HeldText* held = document_->held;
-    if (held == nullptr) return Text(key);
     // A key without escapes is read where it lies in the text.
-    const std::string_view text = held->view();
+    const std::string_view text = document_->text();
     const bool in_text = key.data() >= text.data() && key.data() + key.size() <= text.data() + text.size();
-    return Text::borrowed(in_text ? key : held->keep(key));
+    return document_->text_of(key, in_text);
+}
+
+const HeldText* Cursor::held_text() const {
+    return document_->strings == detail::Document::Strings::copied ? nullptr : document_->held;
+}
+
+DecodeResult<std::string_view> Cursor::read_checked(ElementFn check) {
+    Node node(*this);
+    const std::string_view rest = document_->text().substr(static_cast<std::size_t>(node.start() - document_->base));
+    const auto strings = document_->strings;
+    document_->strings = detail::Document::Strings::unkept;
+    auto status = check(*this);
+    document_->strings = strings;
+    if (!status) return std::unexpected(std::move(status.error()));
+    // The value passed the check: counting its brackets finds its end.
+    std::size_t length = 0;
+    if (rest.starts_with('{') || rest.starts_with('[')) {
+        length = container_length(rest);
+    } else if (rest.starts_with('"')) {
+        length = string_length(rest);
+    } else {
+        length = node.token().size();
+        while (length > 0 && is_json_whitespace(rest[length - 1])) --length;
+    }
+    return rest.substr(0, length);
 }
 
 DecodeStatus Cursor::read_bool(bool& out) {

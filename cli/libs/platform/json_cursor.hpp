@@ -77,6 +77,14 @@ public:
     // read_string(Text&) would be.
     Text keep_key(std::string_view key) const;
 
+    // The text that strings read as Text borrow from, or null when they are
+    // copied.
+    const HeldText* held_text() const;
+    // Checks the value with `check`, which keeps none of the strings it reads
+    // as Text, and gives the value's text: for values that are decoded again
+    // later (decode_checked), when they are needed.
+    DecodeResult<std::string_view> read_checked(detail::FunctionRef<DecodeStatus(Cursor)> check);
+
     // What kind of value this is, judged by its first character; nothing is
     // consumed. For decoders of values that come in more than one form.
     Kind kind();
@@ -108,6 +116,9 @@ DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)
 DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode);
 // The same for held text, whose decoded strings may borrow from it.
 DecodeStatus decode_held_root(HeldText& text, FunctionRef<DecodeStatus(Cursor)> decode);
+// The same for a value that read_checked gave from held text.
+DecodeStatus decode_checked_root(std::string_view value, const HeldText& text,
+                                 FunctionRef<DecodeStatus(Cursor)> decode);
 }  // namespace detail
 
 }  // namespace platform::json

@@ -145,4 +145,16 @@ DecodeResult<T> decode_document(HeldText& text) {
     return out;
 }
 
+// Decodes, as T, a value that Cursor::read_checked gave from held text: its
+// strings borrow from the held text, those that had to be unescaped own a
+// copy. The check went through the value already, so this fails only where
+// T's decoder asks more than the check did.
+template <class T>
+DecodeResult<T> decode_checked(std::string_view value, const HeldText& text) {
+    T out{};
+    auto status = detail::decode_checked_root(value, text, [&out](Cursor root) { return decode_value(root, out); });
+    if (!status) return std::unexpected(std::move(status.error()));
+    return out;
+}
+
 }  // namespace platform::json

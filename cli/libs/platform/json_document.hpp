@@ -21,8 +21,20 @@ struct Document {
     const char* base;
     std::size_t size;
     int depth = 0;
-    // Where decoded strings may borrow from; none to copy each.
-    HeldText* held = nullptr;
+    // What becomes of the strings read as Text.
+    enum class Strings {
+        copied,             // each owns a copy: the text is not held
+        borrowed,           // they borrow from the held text, unescaped ones from copies kept with it
+        borrowed_or_owned,  // they borrow from the held text, unescaped ones own a copy
+        unkept,             // they are checked, not kept
+    };
+    const HeldText* held = nullptr;
+    Strings strings = Strings::copied;
+
+    // The Text of a string read from the document: `in_text` when it lies in
+    // the held text as it is, else a copy that will not outlive the parser's
+    // next read.
+    Text text_of(std::string_view text, bool in_text) const;
 
     std::string_view text() const { return {base, size}; }
 

@@ -24,12 +24,14 @@ public:
 
     // A copy of `text` that lives as long as this, followed by `room` more
     // bytes that may be read (for text that is parsed in turn).
-    std::string_view keep(std::string_view text, std::size_t room = 0);
+    // Keeping a copy leaves the held text as it is, so it may be asked of a
+    // const HeldText.
+    std::string_view keep(std::string_view text, std::size_t room = 0) const;
 
 private:
     PaddedText text_;
     // Kept strings are small and many: one growing block after another.
-    std::pmr::monotonic_buffer_resource kept_;
+    mutable std::pmr::monotonic_buffer_resource kept_;
 };
 
 // A share in held text, for the owner of records that borrow from it. Shares

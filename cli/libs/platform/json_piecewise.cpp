@@ -11,16 +11,13 @@
 namespace platform::json::detail {
 namespace {
 
-// Bytes the splitter stops at: inside strings, their end and escapes; outside,
-// brackets and the start of a string.
-constexpr std::array<bool, 256> stops(std::string_view bytes) {
+// Bytes that end a scalar at the top level.
+constexpr std::array<bool, 256> scalar_ends() {
     std::array<bool, 256> table{};
-    for (const char c : bytes) table[static_cast<unsigned char>(c)] = true;
+    for (const char c : std::string_view(",}] \t\n\r")) table[static_cast<unsigned char>(c)] = true;
     return table;
 }
-constexpr auto kStringStops = stops("\"\\");
-constexpr auto kStructureStops = stops("{}[]\"");
-constexpr auto kScalarEnds = stops(",}] \t\n\r");
+constexpr auto kScalarEnds = scalar_ends();
 
 // Finds the top level's members and the entries of its large maps without
 // parsing their values: strings are followed to their closing quote and
@@ -94,27 +91,17 @@ private:
         while (pos_ < text_.size() && is_json_whitespace(text_[pos_])) ++pos_;
     }
 
-    // Where the string that starts at `at` (its opening quote) ends, just
-    // past its closing quote; npos when it does not end.
-    std::size_t string_end(std::size_t at) const {
-        std::size_t i = at + 1;
-        while (i < text_.size()) {
-            const char c = text_[i];
-            if (!kStringStops[static_cast<unsigned char>(c)]) {
-                ++i;
-            } else if (c == '\\') {
-                i += 2;
-            } else {
-                return i + 1;
-            }
-        }
-        return std::string_view::npos;
+    // Where the string that starts here ends, just past its closing quote;
+    // npos when it does not end.
+    std::size_t string_end() const {
+        const std::size_t length = string_length(text_.substr(pos_));
+        return length == 0 ? std::string_view::npos : pos_ + length;
     }
 
     // A key read by the splitter: no escapes, no control characters, UTF-8.
     bool plain_string(std::string_view& out) {
         if (peek() != '"') return false;
-        const std::size_t end = string_end(pos_);
+        const std::size_t end = string_end();
         if (end == std::string_view::npos) return false;
         out = text_.substr(pos_ + 1, end - pos_ - 2);
         bool ascii = true;
@@ -132,8 +119,10 @@ private:
     bool skip_value() {
         const char first = peek();
         if (first == '"') {
-            pos_ = string_end(pos_);
-            return pos_ != std::string_view::npos;
+            const std::size_t end = string_end();
+            if (end == std::string_view::npos) return false;
+            pos_ = end;
+            return true;
         }
         if (first == '{' || first == '[') return skip_container();
         const std::size_t start = pos_;
@@ -141,29 +130,11 @@ private:
         return pos_ > start;
     }
 
-    // Passes over the object or array that starts here by counting brackets.
+    // Passes over the object or array that starts here.
     bool skip_container() {
-        std::size_t depth = 0;
-        std::size_t i = pos_;
-        while (i < text_.size()) {
-            const char c = text_[i];
-            if (!kStructureStops[static_cast<unsigned char>(c)]) {
-                ++i;
-            } else if (c == '"') {
-                i = string_end(i);
-                if (i == std::string_view::npos) return false;
-            } else if (c == '{' || c == '[') {
-                ++depth;
-                ++i;
-            } else {
-                ++i;
-                if (--depth == 0) {
-                    pos_ = i;
-                    return true;
-                }
-            }
-        }
-        return false;
+        const std::size_t length = container_length(text_.substr(pos_));
+        pos_ += length;
+        return length != 0;
     }
 
     // The entries of a large map, each an object.
@@ -220,12 +191,14 @@ bool decode_large_maps(HeldText& text, const std::vector<std::string_view>& keys
     const std::string_view top_level = text.keep(splitter.top_level(), PaddedText::padding);
     Document top_document{top_level.data(), top_level.size()};
     top_document.held = &text;
+    top_document.strings = Document::Strings::borrowed;
     if (!decode_text(top_document, parser, top)) return false;
     for (const Splitter::LargeMap& map : splitter.maps()) {
         for (const Splitter::Entry& item : map.entries) {
             // The rest of the text, and its padding, follow each piece.
             Document piece{item.value.data(), item.value.size()};
             piece.held = &text;
+            piece.strings = Document::Strings::borrowed;
             piece.depth = kEntryDepth;
             const auto each = [&](Cursor value) { return entry(map.index, item.key, value); };
             if (!decode_text(piece, parser, each)) return false;

@@ -1,5 +1,6 @@
 #include "platform/json_syntax.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -228,6 +229,57 @@ std::size_t number_length(std::string_view s) {
         while (i < s.size() && is_digit(s[i])) ++i;
     }
     return i;
+}
+
+namespace {
+
+// Bytes the extent scans stop at: inside strings, their end and escapes;
+// outside, brackets and the start of a string.
+constexpr std::array<bool, 256> stops(std::string_view bytes) {
+    std::array<bool, 256> table{};
+    for (const char c : bytes) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr auto kStringStops = stops("\"\\");
+constexpr auto kStructureStops = stops("{}[]\"");
+
+}  // namespace
+
+std::size_t string_length(std::string_view text) {
+    std::size_t i = 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (!kStringStops[static_cast<unsigned char>(c)]) {
+            ++i;
+        } else if (c == '\\') {
+            i += 2;
+        } else {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+std::size_t container_length(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (!kStructureStops[static_cast<unsigned char>(c)]) {
+            ++i;
+        } else if (c == '"') {
+            const std::size_t length = string_length(text.substr(i));
+            if (length == 0) return 0;
+            i += length;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++i;
+        } else {
+            ++i;
+            if (--depth == 0) return i;
+        }
+    }
+    return 0;
 }
 
 }  // namespace platform::json

@@ -18,6 +18,7 @@ namespace kivi_cli::commands::generate {
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
 using dbt_utils::models::CatalogNode;
+using dbt_utils::models::ColumnMap;
 using init::YamlModel;
 using platform::path_text::display;
 
@@ -52,9 +53,9 @@ platform::Status write_model(const stdfs::path& path, const YamlModel& model, Ta
 
 // Removes the entries whose names are not among the node's columns; gives how many went.
 template <class Entry>
-std::uint32_t remove_missing(std::vector<Entry>& entries, const CatalogNode& node, std::string_view kind) {
+std::uint32_t remove_missing(std::vector<Entry>& entries, const ColumnMap& columns, std::string_view kind) {
     const auto gone = std::stable_partition(entries.begin(), entries.end(),
-                                            [&node](const Entry& e) { return node.columns.contains(e.name); });
+                                            [&columns](const Entry& e) { return columns.contains(e.name); });
     for (auto it = gone; it != entries.end(); ++it) {
         term::print_line("    - Removing " + std::string(kind) + " '" + term::out(it->name, term::yellow) +
                          "' (not in catalog)");
@@ -98,8 +99,10 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
         keep_unusable(path, "解析", model.error().text());
         return {};
     }
-    std::uint32_t removed = remove_missing(model->dimensions, node, "dimension");
-    removed += remove_missing(model->measures, node, "measure");
+    // Each node is written once: its columns are decoded for this write alone.
+    const ColumnMap columns = node.columns.decoded_copy();
+    std::uint32_t removed = remove_missing(model->dimensions, columns, "dimension");
+    removed += remove_missing(model->measures, columns, "measure");
     counts_.columns_removed += removed;
     if (removed == 0) return {};
     if (auto written = write_model(path, *model, Target::existing); !written) return written;
@@ -110,8 +113,9 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
 }
 
 platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    const YamlModel model = init::yaml_model_from_catalog_node(*node.metadata, node.columns, defaults_.schema,
-                                                               defaults_.database, kDescriptionPlaceholder);
+    const YamlModel model = init::yaml_model_from_catalog_node(*node.metadata, node.columns.decoded_copy(),
+                                                               defaults_.schema, defaults_.database,
+                                                               kDescriptionPlaceholder);
     if (auto written = write_model(path, model, Target::new_file); !written) return written;
     ++counts_.created;
     term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));

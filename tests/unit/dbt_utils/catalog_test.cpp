@@ -198,6 +198,20 @@ TEST(CatalogDecode, RecordsStayValidInCopiesOfTheCatalog) {
     EXPECT_EQ(node.columns.begin()->first, "id");
 }
 
+TEST(CatalogDecode, ColumnsDecodedForOneUseEqualTheNodesColumns) {
+    auto catalog = parse_catalog(with_node(R"({"columns": {
+        "b": {"type": "t", "index": 2, "name": "b", "comment": "say \"b\""},
+        "a": {"type": "t", "index": 1, "name": "a"}}})"));
+    ASSERT_TRUE(catalog) << catalog.error().text();
+    const auto& columns = catalog->nodes.at("n").columns;
+    const dbt_utils::models::ColumnMap copy = columns.decoded_copy();
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy.begin()->first, "a");
+    EXPECT_EQ(copy.find("b")->comment, "say \"b\"");
+    EXPECT_EQ(copy, columns);
+    EXPECT_EQ(columns.decoded_copy(), copy);
+}
+
 struct DeriveCase {
     const char* name;
     std::optional<std::string> unique_id;

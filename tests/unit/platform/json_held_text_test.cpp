@@ -1,5 +1,6 @@
 #include "platform/json_held_text.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,57 @@ TEST(JsonHeldText, KeptCopiesStayPutAndMayHaveRoomBehindThem) {
     EXPECT_EQ(second, "{\"a\": 1}");
     EXPECT_EQ(std::string_view(second.data() + second.size(), 64), std::string(64, ' '));
     EXPECT_TRUE(held.keep("").empty());
+}
+
+// A value checked where it stands and decoded later, from its text.
+struct Later {
+    std::string_view text;
+};
+
+DecodeStatus decode(Cursor value, Later& later) {
+    auto text = value.read_checked([](Cursor names) {
+        Names ignored;
+        return decode_value(names, ignored);
+    });
+    if (!text) return std::unexpected(std::move(text.error()));
+    later.text = *text;
+    return {};
+}
+
+struct Outer {
+    Later names;
+    std::uint32_t after = 0;
+};
+
+DecodeStatus decode(Cursor value, Outer& outer) {
+    RecordReader r(value, "struct Outer");
+    r.required("names", outer.names);
+    r.required("after", outer.after);
+    return r.finish();
+}
+
+TEST(JsonHeldText, CheckedValuesAreDecodedLaterFromTheirText) {
+    HeldText held{PaddedText(R"({"names": )" + kDocument + " \n, \"after\": 1}")};
+    const auto outer = platform::json::decode_document<Outer>(held);
+    ASSERT_TRUE(outer) << outer.error().text();
+    EXPECT_EQ(outer->names.text, kDocument);
+    EXPECT_EQ(outer->after, 1u);
+    const auto names = platform::json::decode_checked<Names>(outer->names.text, held);
+    ASSERT_TRUE(names) << names.error().text();
+    EXPECT_EQ(names->plain, "orders");
+    EXPECT_TRUE(lies_in(held.view(), names->plain));
+    EXPECT_EQ(names->escaped, "say \"hi\"\n");
+    // Owned by the record, not kept with the text: a value decoded again and
+    // again does not make the held text grow.
+    const Names copy = *names;
+    EXPECT_NE(copy.escaped.data(), names->escaped.data());
+}
+
+TEST(JsonHeldText, ACheckedValueFailsWhereItsDecoderWould) {
+    HeldText held{PaddedText(std::string(R"({"names": {"plain": "orders"}, "after": 1})"))};
+    const auto outer = platform::json::decode_document<Outer>(held);
+    ASSERT_FALSE(outer);
+    EXPECT_EQ(outer.error().text(), "missing field `escaped` at line 1 column 11");
 }
 
 }  // namespace held_text_test
