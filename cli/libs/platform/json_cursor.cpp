@@ -175,6 +175,7 @@ DecodeStatus build_container(Node& node, od::json_type type, ordered_json& out) 
             out.push_back(nullptr);
             if (auto status = build_value(child, out.back()); !status) return status;
         }
+        document.leave(array);
     } else {
         out = ordered_json::object();
         od::object object;
@@ -191,8 +192,8 @@ DecodeStatus build_container(Node& node, od::json_type type, ordered_json& out) 
             // A repeated key keeps its first place and takes the last value.
             out[std::string(key)] = std::move(value);
         }
+        document.leave(object);
     }
-    document.leave();
     return {};
 }
 
@@ -328,13 +329,18 @@ DecodeResult<std::string_view> Cursor::read_checked(ElementFn check) {
     const std::string_view rest = document_->text().substr(static_cast<std::size_t>(node.start() - document_->base));
     const auto strings = document_->strings;
     document_->strings = detail::Document::Strings::unkept;
+    document_->last_end = nullptr;
     auto status = check(*this);
     document_->strings = strings;
     if (!status) return std::unexpected(std::move(status.error()));
-    // The value passed the check: counting its brackets finds its end.
+    // The value passed the check. A container read to its end was noted
+    // last; else counting its brackets finds its end.
     std::size_t length = 0;
     if (rest.starts_with('{') || rest.starts_with('[')) {
-        length = container_length(rest);
+        const char* end = document_->last_end;
+        const bool noted = end != nullptr && end > rest.data() && end <= rest.data() + rest.size();
+        length = noted ? static_cast<std::size_t>(end - rest.data()) : container_length(rest);
+        while (length > 0 && is_json_whitespace(rest[length - 1])) --length;
     } else if (rest.starts_with('"')) {
         length = string_length(rest);
     } else {
@@ -437,7 +443,7 @@ DecodeStatus Cursor::read_array(std::string_view expected, ElementFn each) {
         if (auto code = std::move(element).get(value)) return std::unexpected(document_->syntax_error(code, where));
         if (auto status = each(Document::cursor(*document_, value)); !status) return status;
     }
-    document_->leave();
+    document_->leave(array);
     return {};
 }
 
@@ -459,7 +465,7 @@ DecodeStatus Cursor::read_object(std::string_view expected, EntryFn each) {
         }
         if (auto status = each(key, Document::cursor(*document_, field.value())); !status) return status;
     }
-    document_->leave();
+    document_->leave(object);
     return {};
 }
 

@@ -58,7 +58,16 @@ struct Document {
 
     // Enters an array or object that is read; fails beyond the nesting limit.
     DecodeStatus enter(const char* where);
-    void leave() { --depth; }
+    // Leaves an array or object read to its end, noting where it ends.
+    template <class Container>
+    void leave(Container& container) {
+        --depth;
+        std::string_view raw;
+        last_end = container.raw_json().get(raw) == simdjson::SUCCESS ? raw.data() + raw.size() : nullptr;
+    }
+    // Just past the array or object left last (white space after it
+    // included), or null when unknown.
+    const char* last_end = nullptr;
 
     // Passes over a value that no one reads, checking its syntax (the parser
     // only counts brackets when it skips).

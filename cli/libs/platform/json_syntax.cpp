@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/utf8.hpp"
@@ -233,29 +234,27 @@ std::size_t number_length(std::string_view s) {
 
 namespace {
 
-// Bytes the extent scans stop at: inside strings, their end and escapes;
-// outside, brackets and the start of a string.
+// Bytes the extent scan stops at outside strings: brackets and the start of a string.
 constexpr std::array<bool, 256> stops(std::string_view bytes) {
     std::array<bool, 256> table{};
     for (const char c : bytes) table[static_cast<unsigned char>(c)] = true;
     return table;
 }
-constexpr auto kStringStops = stops("\"\\");
 constexpr auto kStructureStops = stops("{}[]\"");
 
 }  // namespace
 
 std::size_t string_length(std::string_view text) {
-    std::size_t i = 1;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (!kStringStops[static_cast<unsigned char>(c)]) {
-            ++i;
-        } else if (c == '\\') {
-            i += 2;
-        } else {
-            return i + 1;
-        }
+    std::size_t from = 1;
+    while (from < text.size()) {
+        const void* found = std::memchr(text.data() + from, '"', text.size() - from);
+        if (found == nullptr) return 0;
+        const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        // A quote after an odd number of backslashes is escaped.
+        std::size_t backslashes = 0;
+        while (quote - backslashes > 1 && text[quote - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return quote + 1;
+        from = quote + 1;
     }
     return 0;
 }
