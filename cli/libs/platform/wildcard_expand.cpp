@@ -61,8 +61,7 @@ private:
         const auto children = sorted_children(base);
         if (!children) return;
         for (const walk::Entry& child : *children) {
-            const fs::path path = join(base, child.path.filename());
-            if (component.pattern.matches(child.path.filename().native(), options_)) accept(path, child, index);
+            if (component.pattern.matches(name_of(child), options_)) accept(path_below(base, child), child, index);
         }
     }
 
@@ -72,8 +71,8 @@ private:
         if (!children) return;
         const bool last = index + 1 == components_.size();
         for (const walk::Entry& child : *children) {
-            const std::string name = child.path.filename().native();
-            const fs::path path = join(base, name);
+            const std::string_view name = name_of(child);
+            const fs::path path = path_below(base, child);
             // "**" stops above the child: the child faces the rest of the pattern.
             if (!last && components_[index + 1].pattern.matches(name, options_)) accept(path, child, index + 1);
             // "**" takes the child in as well.
@@ -110,9 +109,8 @@ private:
             results_.push_back(fail(std::move(children.error())));
             return std::nullopt;
         }
-        std::sort(children->begin(), children->end(), [](const walk::Entry& a, const walk::Entry& b) {
-            return a.path.filename().native() < b.path.filename().native();
-        });
+        std::sort(children->begin(), children->end(),
+                  [](const walk::Entry& a, const walk::Entry& b) { return name_of(a) < name_of(b); });
         return std::move(*children);
     }
 
@@ -124,6 +122,18 @@ private:
     }
 
     static fs::path join(const fs::path& base, const fs::path& name) { return base.empty() ? name : base / name; }
+
+    // A listed entry's own name: the last component of its path.
+    static std::string_view name_of(const walk::Entry& entry) {
+        const std::string_view path = entry.path.native();
+        return path.substr(path.rfind('/') + 1);
+    }
+
+    // Where a listed entry of base is given: its name alone below the current
+    // directory, else its path as listed (base joined with its name).
+    static fs::path path_below(const fs::path& base, const walk::Entry& entry) {
+        return base.empty() ? fs::path(name_of(entry)) : entry.path;
+    }
 
     std::vector<Component> components_;
     bool require_dir_;

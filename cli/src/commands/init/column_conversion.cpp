@@ -11,12 +11,13 @@ using dbt_utils::models::ColumnMetadata;
 bool is_measure_type(std::string_view column_type) {
     static constexpr std::array<std::string_view, 8> kNumericWords = {"int",    "numeric", "decimal", "real",
                                                                       "double", "float",   "money",   "number"};
-    std::string lower(column_type);
     // Every word is ASCII, so ASCII lower-casing decides as well as full Unicode would.
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return std::any_of(kNumericWords.begin(), kNumericWords.end(),
-                       [&lower](std::string_view word) { return lower.find(word) != std::string::npos; });
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto contains = [&](std::string_view word) {
+        return std::search(column_type.begin(), column_type.end(), word.begin(), word.end(),
+                           [&](char a, char b) { return lower(a) == b; }) != column_type.end();
+    };
+    return std::any_of(kNumericWords.begin(), kNumericWords.end(), contains);
 }
 
 YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& metadata,
