@@ -1,7 +1,7 @@
 #pragma once
 // Decoding JSON into typed values. Each kind of value is read by one
 // `decode_value` overload: strings, booleans, integers (range-checked), doubles,
-// any-values (`Value`), `std::optional` (absent or null gives none), vectors,
+// any-values (`Value`), strings that may borrow (`Text`), `std::optional` (absent or null gives none), vectors,
 // maps with string keys (a repeated key keeps its last value) and records,
 // which are types with an ADL `decode(Cursor, T&)` built on RecordReader.
 //
@@ -9,6 +9,7 @@
 
 #include "platform/json_cursor.hpp"
 #include "platform/json_decode_error.hpp"
+#include "platform/json_held_text.hpp"
 #include "platform/json_padded_text.hpp"
 #include "platform/json_value.hpp"
 
@@ -25,6 +26,7 @@
 namespace platform::json {
 
 DecodeStatus decode_value(Cursor cursor, std::string& out);
+DecodeStatus decode_value(Cursor cursor, Text& out);
 DecodeStatus decode_value(Cursor cursor, bool& out);
 DecodeStatus decode_value(Cursor cursor, double& out);
 DecodeStatus decode_value(Cursor cursor, Value& out);
@@ -88,13 +90,18 @@ DecodeStatus decode_value(Cursor cursor, std::vector<T, Allocator>& out) {
 
 namespace detail {
 template <class Map>
+DecodeStatus decode_map_entry(Map& out, std::string_view key, Cursor value) {
+    auto [entry, inserted] = out.try_emplace(std::string(key));
+    // A repeated key: the last value wins.
+    if (!inserted) entry->second = typename Map::mapped_type{};
+    return decode_value(value, entry->second);
+}
+
+template <class Map>
 DecodeStatus decode_map(Cursor cursor, Map& out) {
     out.clear();
     return cursor.read_object("a map", [&out](std::string_view key, Cursor value) {
-        auto [entry, inserted] = out.try_emplace(std::string(key));
-        // A repeated key: the last value wins.
-        if (!inserted) entry->second = typename Map::mapped_type{};
-        return decode_value(value, entry->second);
+        return decode_map_entry(out, key, value);
     });
 }
 }  // namespace detail
@@ -124,6 +131,28 @@ template <class T>
 DecodeResult<T> decode_document(const PaddedText& text) {
     T out{};
     auto status = detail::decode_padded_root(text.view(), [&out](Cursor root) { return decode_value(root, out); });
+    if (!status) return std::unexpected(std::move(status.error()));
+    return out;
+}
+
+// The same for held text: strings decoded as platform::Text borrow from it
+// instead of being copied, so the result must not outlive it.
+template <class T>
+DecodeResult<T> decode_document(HeldText& text) {
+    T out{};
+    auto status = detail::decode_held_root(text, [&out](Cursor root) { return decode_value(root, out); });
+    if (!status) return std::unexpected(std::move(status.error()));
+    return out;
+}
+
+// Decodes, as T, a value that Cursor::read_checked gave from held text: its
+// strings borrow from the held text, those that had to be unescaped own a
+// copy. The check went through the value already, so this fails only where
+// T's decoder asks more than the check did.
+template <class T>
+DecodeResult<T> decode_checked(std::string_view value, const HeldText& text) {
+    T out{};
+    auto status = detail::decode_checked_root(value, text, [&out](Cursor root) { return decode_value(root, out); });
     if (!status) return std::unexpected(std::move(status.error()));
     return out;
 }

@@ -31,6 +31,20 @@ void print(std::string_view text);
 void eprint(std::string_view text);
 void flush();
 
+// While one lives, lines for stdout are held and written in large blocks
+// rather than each on its own: for runs that print a line for each of
+// thousands of files. What is held goes out before anything is written to
+// stderr or drawn on the terminal, on flush(), when much is held and when the
+// last batch ends, so the order of all lines stays the order of writing.
+// Batches may nest.
+class OutputBatch {
+public:
+    OutputBatch();
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+};
+
 // Writes bytes to stderr exactly as given: the terminal layer's own drawing
 // (cursor moves, erasing). Text inside must have been through escape_controls.
 void draw_on_terminal(std::string_view bytes);

@@ -36,6 +36,13 @@ public:
         return rc;
     }
 
+    // Gives up the descriptor without closing it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
 private:
     int fd_ = -1;
 };

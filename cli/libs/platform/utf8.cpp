@@ -62,6 +62,13 @@ size_t sequence_length(std::string_view s, size_t i) {
 size_t ill_formed_length(std::string_view s, size_t i) { return std::max<size_t>(1, match_sequence(s, i).matched); }
 
 bool is_valid(std::string_view bytes) {
+    // Short texts, most of them ASCII, pass through here by the thousand:
+    // those are settled without a call into the validator.
+    if (bytes.size() <= 64) {
+        bool ascii = true;
+        for (const char c : bytes) ascii &= static_cast<unsigned char>(c) < 0x80;
+        if (ascii) return true;
+    }
     // Whole files (catalogs of hundreds of megabytes) pass through here:
     // simdjson's validator checks many bytes per step, by the same rules.
     return simdjson::validate_utf8(bytes.data(), bytes.size());
