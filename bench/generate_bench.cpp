@@ -3,10 +3,13 @@
 // pseudo-terminal and is told not to run dbt; the whole run, start to exit, is
 // set against the time /usr/bin/python3's json.load needs just to load the
 // same catalog. Two kinds of run: every semantic model new, and every one
-// already there (each file read back and left as it is).
+// already there (each file read back and left as it is). Reports the ratios
+// of wall time to python's load and of peak resident memory to the catalog's
+// size, against the targets below.
 //
 // Usage: generate_bench [KIVI_PROGRAM]   (the built kivi by default)
-// With KEEP_BENCH_DIR set the generated project is kept for a look.
+// KIVI_BENCH_ROUNDS sets the number of rounds (5 by default); with
+// KEEP_BENCH_DIR set the generated project is kept for a look.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,7 +38,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kModels = 5000;
 constexpr std::size_t kColumns = 50;
-constexpr int kRounds = 5;
+constexpr int kDefaultRounds = 5;
+// Targets: the whole run at most this share of python's load alone, and peak
+// memory at most this multiple of the catalog's size.
+constexpr double kTimeRatioTarget = 0.6;
+constexpr double kMemoryRatioTarget = 2.0;
 
 void write_file(const stdfs::path& path, const std::string& text) {
     stdfs::create_directories(path.parent_path());
@@ -65,6 +72,7 @@ void make_project(const stdfs::path& dir, const std::string& catalog_text) {
 struct Run {
     double seconds = 0;  // wall time
     double cpu = 0;      // user and system time of the program
+    double peak_mb = 0;  // peak resident memory of the program
     int status = -1;
     std::string output;
 };
@@ -112,6 +120,7 @@ Run run_on_pty(const std::string& program, const stdfs::path& dir) {
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -154,7 +163,14 @@ void remove_yml(const stdfs::path& dir) {
     for (const auto& file : files) stdfs::remove(file);
 }
 
-double best(std::vector<double> values) { return *std::min_element(values.begin(), values.end()); }
+double best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+double worst(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
+int rounds() {
+    const char* text = std::getenv("KIVI_BENCH_ROUNDS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : kDefaultRounds;
+}
 
 }  // namespace
 
@@ -176,9 +192,11 @@ int main(int argc, char** argv) {
     std::printf("catalog: %zu models, %zu columns each, %.1f MB\n", kModels, kColumns,
                 static_cast<double>(catalog_text.size()) / 1e6);
 
-    std::vector<double> python, python_cpu, create, create_cpu, keep, keep_cpu;
+    const double catalog_mb = static_cast<double>(catalog_text.size()) / (1024.0 * 1024.0);
+    const int n = rounds();
+    std::vector<double> python, python_cpu, create, create_cpu, create_mb, keep, keep_cpu, keep_mb;
     int failures = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < n; ++round) {
         const Timing load = python_json_load(dir / "target" / "catalog.json");
         python.push_back(load.seconds);
         python_cpu.push_back(load.cpu);
@@ -187,18 +205,31 @@ int main(int argc, char** argv) {
         if (fresh.status != 0 || count_yml(dir) != kModels) ++failures;
         create.push_back(fresh.seconds);
         create_cpu.push_back(fresh.cpu);
+        create_mb.push_back(fresh.peak_mb);
         const Run again = run_on_pty(program, dir);
         if (again.status != 0) ++failures;
         keep.push_back(again.seconds);
         keep_cpu.push_back(again.cpu);
+        keep_mb.push_back(again.peak_mb);
     }
-    std::printf("best of %d rounds, wall time / CPU time:\n", kRounds);
-    std::printf("  python3 json.load alone:                 %.3f s / %.3f s\n", best(python), best(python_cpu));
-    std::printf("  kivi generate, all %zu files new:       %.3f s / %.3f s\n", kModels, best(create),
-                best(create_cpu));
-    std::printf("  kivi generate, all files already there:  %.3f s / %.3f s\n", best(keep), best(keep_cpu));
-    const bool fast = best(create) < best(python) && best(keep) < best(python);
-    std::printf("target (whole run faster than python's load alone): %s\n", fast ? "met" : "NOT met");
+    // Only figures of one run count: these machines vary too much from one
+    // run to the next. Times are the best of the rounds, memory the worst.
+    const double reference = best(python);
+    std::printf("best of %d rounds, wall time / CPU time (ratio of wall time to python's load):\n", n);
+    std::printf("  python3 json.load alone:                 %.3f s / %.3f s\n", reference, best(python_cpu));
+    std::printf("  kivi generate, all %zu files new:       %.3f s / %.3f s  (%.2fx)\n", kModels, best(create),
+                best(create_cpu), best(create) / reference);
+    std::printf("  kivi generate, all files already there:  %.3f s / %.3f s  (%.2fx)\n", best(keep), best(keep_cpu),
+                best(keep) / reference);
+    std::printf("peak resident memory, worst of the rounds (ratio to the catalog's %.1f MiB):\n", catalog_mb);
+    std::printf("  kivi generate, all files new:            %.1f MiB  (%.2fx)\n", worst(create_mb),
+                worst(create_mb) / catalog_mb);
+    std::printf("  kivi generate, all files already there:  %.1f MiB  (%.2fx)\n", worst(keep_mb),
+                worst(keep_mb) / catalog_mb);
+    const bool fast = best(create) <= kTimeRatioTarget * reference && best(keep) <= kTimeRatioTarget * reference;
+    const bool small = std::max(worst(create_mb), worst(keep_mb)) <= kMemoryRatioTarget * catalog_mb;
+    std::printf("target, time at most %.1fx python's load alone: %s\n", kTimeRatioTarget, fast ? "met" : "NOT met");
+    std::printf("target, peak memory at most %.1fx the catalog: %s\n", kMemoryRatioTarget, small ? "met" : "NOT met");
     if (failures) std::printf("%d runs failed or wrote the wrong number of files\n", failures);
     if (!std::getenv("KEEP_BENCH_DIR")) stdfs::remove_all(dir); else std::printf("kept %s\n", dir.c_str());
     return failures ? 1 : 0;

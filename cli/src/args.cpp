@@ -10,7 +10,7 @@
 #include "args_help.hpp"
 #include "args_spec.hpp"
 #include "platform/term/output.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli {
 namespace {

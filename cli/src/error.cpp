@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::error {
 

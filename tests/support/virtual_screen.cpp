@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/term/width.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace test_support {
 namespace {

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/json/decode.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
+
+#include "platform/json/piecewise.hpp"
 
 namespace dbt_utils {
 namespace {
@@ -42,6 +45,19 @@ void derive(CatalogNode& node, IsResourceType is_resource_type) {
     }
 }
 
+// Decodes the text into records that borrow their strings from it; the
+// catalog keeps the text. Nodes and sources, nearly all of a catalog, are
+// parsed one at a time.
+platform::json::DecodeResult<models::DbtCatalog> decode_catalog(platform::json::PaddedText text) {
+    using models::DbtCatalog;
+    auto held = std::make_shared<platform::json::HeldText>(std::move(text));
+    using platform::json::LargeMap;
+    auto catalog = platform::json::decode_piecewise(*held, LargeMap{"nodes", &DbtCatalog::nodes},
+                                                    LargeMap{"sources", &DbtCatalog::sources});
+    if (catalog) catalog->text.text = std::move(held);
+    return catalog;
+}
+
 bool path_has_status(const std::filesystem::path& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
@@ -50,7 +66,10 @@ bool path_has_status(const std::filesystem::path& path) {
 }  // namespace
 
 platform::json::DecodeResult<models::DbtCatalog> parse_catalog(std::string_view text) {
-    return platform::json::decode_document<models::DbtCatalog>(text);
+    std::string copy;
+    copy.reserve(text.size() + platform::json::PaddedText::padding);
+    copy.assign(text);
+    return decode_catalog(platform::json::PaddedText(std::move(copy)));
 }
 
 void derive_node_fields(models::DbtCatalog& catalog) {
@@ -79,7 +98,7 @@ platform::Result<models::DbtCatalog> load_and_parse_catalog(const std::filesyste
     auto text = platform::json::read_padded(path);
     if (!text) return platform::fail(std::move(text.error()).context("Failed to read catalog.json from " + shown));
 
-    auto catalog = platform::json::decode_document<models::DbtCatalog>(*text);
+    auto catalog = decode_catalog(std::move(*text));
     if (!catalog) {
         const auto& error = catalog.error();
         term::eprint_line("Detailed parsing error for " + shown + ": " + error.debug());

@@ -8,7 +8,7 @@
 #include "platform/term/output.hpp"
 #include "platform/term/spinner.hpp"
 #include "platform/term/style.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace dbt_utils {
 

@@ -39,7 +39,7 @@ std::vector<ColumnMap::value_type> sorted_unique(std::vector<ColumnMap::value_ty
     order.resize(entries.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&entries](std::uint32_t a, std::uint32_t b) {
-        const int by_key = entries[a].first.compare(entries[b].first);
+        const int by_key = entries[a].first.view().compare(entries[b].first.view());
         return by_key != 0 ? by_key < 0 : a < b;
     });
     std::size_t unique = 0;
@@ -56,29 +56,78 @@ std::vector<ColumnMap::value_type> sorted_unique(std::vector<ColumnMap::value_ty
     return out;
 }
 
+// The entries of a map of columns, sorted by key, each key once.
+DecodeStatus decode_entries(Cursor cursor, std::vector<ColumnMap::value_type>& out) {
+    // Collected in a buffer that lives on between nodes, then moved into a
+    // block of the exact size: one allocation per node for its columns.
+    static thread_local std::vector<ColumnMap::value_type> scratch;
+    scratch.clear();
+    auto status = cursor.read_object("a map", [&cursor](std::string_view key, Cursor value) {
+        auto& entry = scratch.emplace_back(cursor.keep_key(key), ColumnMetadata{});
+        return decode_value(value, entry.second);
+    });
+    if (!status) return status;
+    out = sorted_unique(scratch);
+    scratch.clear();
+    return {};
+}
+
+struct ColumnEntries {
+    std::vector<ColumnMap::value_type> list;
+};
+
+DecodeStatus decode(Cursor cursor, ColumnEntries& out) { return decode_entries(cursor, out.list); }
+
+// Checks a map of columns, keeping nothing.
+DecodeStatus check_entries(Cursor cursor) {
+    return cursor.read_object("a map", [](std::string_view, Cursor value) {
+        ColumnMetadata column;
+        return decode_value(value, column);
+    });
+}
+
+// Decodes columns left in the text. They were checked, so this cannot fail;
+// were it to, the map would be empty.
+std::vector<ColumnMap::value_type> decode_pending(std::string_view text, const platform::json::HeldText& held) {
+    auto entries = platform::json::decode_checked<ColumnEntries>(text, held);
+    return entries ? std::move(entries->list) : std::vector<ColumnMap::value_type>();
+}
+
 }  // namespace
 
 ColumnMap::ColumnMap(std::vector<value_type> entries) : entries_(sorted_unique(entries)) {}
 
 const ColumnMetadata* ColumnMap::find(std::string_view key) const {
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+    const auto& all = entries();
+    const auto it = std::lower_bound(all.begin(), all.end(), key,
                                      [](const value_type& entry, std::string_view k) { return entry.first < k; });
-    return it != entries_.end() && it->first == key ? &it->second : nullptr;
+    return it != all.end() && it->first == key ? &it->second : nullptr;
+}
+
+const std::vector<ColumnMap::value_type>& ColumnMap::entries() const {
+    if (!pending_.empty()) {
+        entries_ = decode_pending(pending_, *held_);
+        pending_ = {};
+    }
+    return entries_;
+}
+
+ColumnMap ColumnMap::decoded_copy() const {
+    ColumnMap copy;
+    copy.entries_ = pending_.empty() ? entries_ : decode_pending(pending_, *held_);
+    return copy;
 }
 
 DecodeStatus decode(Cursor cursor, ColumnMap& out) {
-    // Collected in a buffer that lives on between nodes, then moved into a
-    // block of the exact size: one allocation per node for its columns.
-    static thread_local std::vector<ColumnMap::value_type> scratch;
-    scratch.clear();
-    auto status = cursor.read_object("a map", [](std::string_view key, Cursor value) {
-        auto& entry = scratch.emplace_back(std::string(key), ColumnMetadata{});
-        return decode_value(value, entry.second);
-    });
-    if (!status) return status;
-    out.entries_ = sorted_unique(scratch);
-    scratch.clear();
-    return {};
+    out = ColumnMap();
+    if (const platform::json::HeldText* held = cursor.held_text()) {
+        auto text = cursor.read_checked([](Cursor value) { return check_entries(value); });
+        if (!text) return std::unexpected(std::move(text.error()));
+        out.pending_ = *text;
+        out.held_ = held;
+        return {};
+    }
+    return decode_entries(cursor, out.entries_);
 }
 
 DecodeStatus decode(Cursor cursor, StatsItem& out) {

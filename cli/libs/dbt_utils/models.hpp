@@ -3,6 +3,12 @@
 // tables and columns that dbt found in the warehouse for every node and source.
 // Only what the generators use is interpreted; the rest is read so that a
 // catalog is accepted or refused as a whole.
+//
+// A catalog runs to hundreds of megabytes, with a few strings for each of
+// hundreds of thousands of columns: the records of a decoded catalog borrow
+// their strings (platform::Text) from its text, which the DbtCatalog holds.
+// Records copied out of it are valid as long as the catalog, or a copy of it,
+// lives. Records built by hand own their strings.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,35 +24,43 @@
 #include "platform/json/decode_error.hpp"
 #include "platform/json/value.hpp"
 
+#include "platform/json/document_text.hpp"
+#include "platform/text.hpp"
+
 namespace dbt_utils::models {
 
 // The `metadata` of a node: its relation in the warehouse.
 struct TableMetadata {
-    std::string type;  // the relation's kind ("table", "view", ...)
-    std::string schema;
-    std::string name;  // the relation's name in the warehouse
-    std::optional<std::string> database;
-    std::optional<std::string> comment;
-    std::optional<std::string> owner;
+    platform::Text type;  // the relation's kind ("table", "view", ...)
+    platform::Text schema;
+    platform::Text name;  // the relation's name in the warehouse
+    std::optional<platform::Text> database;
+    std::optional<platform::Text> comment;
+    std::optional<platform::Text> owner;
 
     bool operator==(const TableMetadata&) const = default;
 };
 
 struct ColumnMetadata {
-    std::string type;  // the column's database type
+    platform::Text type;  // the column's database type
     std::uint32_t index = 0;
-    std::string name;
-    std::optional<std::string> comment;
+    platform::Text name;
+    std::optional<platform::Text> comment;
 
     bool operator==(const ColumnMetadata&) const = default;
 };
 
 // A node's columns by the name dbt wrote them under: a map kept as one sorted
-// block rather than a node per entry, since a catalog holds hundreds of
-// thousands of columns. A key given twice keeps its last value.
+// block rather than a node per entry. A key given twice keeps its last value.
+//
+// A catalog holds hundreds of thousands of columns, and a generator reads
+// those of one node at a time. Columns decoded from a catalog's held text are
+// checked when the catalog is read but stay in its text until they are asked
+// for: decoded_copy() decodes them for one use, and the other accessors decode
+// them once and keep them (the map is not to be shared between threads).
 class ColumnMap {
 public:
-    using value_type = std::pair<std::string, ColumnMetadata>;
+    using value_type = std::pair<platform::Text, ColumnMetadata>;
     using const_iterator = std::vector<value_type>::const_iterator;
 
     ColumnMap() = default;
@@ -54,28 +68,37 @@ public:
     // Entries in any order.
     explicit ColumnMap(std::vector<value_type> entries);
 
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries().begin(); }
+    const_iterator end() const { return entries().end(); }
+    std::size_t size() const { return entries().size(); }
+    bool empty() const { return entries().empty(); }
     // The column under this key, or null.
     const ColumnMetadata* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
-    bool operator==(const ColumnMap&) const = default;
+    // The same columns, all decoded, in a map of their own; this map stays
+    // as it is.
+    ColumnMap decoded_copy() const;
+
+    bool operator==(const ColumnMap& other) const { return entries() == other.entries(); }
 
 private:
     friend platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
 
-    std::vector<value_type> entries_;  // sorted by key, keys unique
+    const std::vector<value_type>& entries() const;
+
+    mutable std::vector<value_type> entries_;  // sorted by key, keys unique
+    // Columns not decoded yet: their JSON text, inside the held text.
+    mutable std::string_view pending_;
+    const platform::json::HeldText* held_ = nullptr;
 };
 
 struct StatsItem {
-    std::string id;
-    std::string label;
+    platform::Text id;
+    platform::Text label;
     platform::json::Value value;  // any JSON value; null when absent
     bool include = false;
-    std::optional<std::string> description;
+    std::optional<platform::Text> description;
 
     bool operator==(const StatsItem&) const = default;
 };
@@ -85,7 +108,7 @@ struct CatalogNode {
     std::optional<TableMetadata> metadata;
     ColumnMap columns;
     std::map<std::string, StatsItem> stats;
-    std::optional<std::string> unique_id;
+    std::optional<platform::Text> unique_id;
     // Never read from the file: derived from `unique_id` after loading.
     std::optional<std::string> resource_type;  // "model", "seed", "snapshot", "test" or "source"
     std::optional<std::string> node_name;      // metadata.name, else the id's last segment
@@ -116,6 +139,8 @@ struct DbtCatalog {
     std::optional<std::map<std::string, std::vector<platform::json::Value>>> disabled;
     std::optional<std::map<std::string, std::vector<std::string>>> parent_map;
     std::optional<std::map<std::string, std::vector<std::string>>> child_map;
+    // The text the records' strings borrow from, when decoded.
+    platform::json::HeldTextShare text;
 
     bool operator==(const DbtCatalog&) const = default;
 };

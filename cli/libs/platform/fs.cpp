@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@
 
 #include "platform/error.hpp"
 #include "platform/unique_fd.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::fs {
 namespace {
@@ -55,21 +56,66 @@ Result<stdfs::path> follow_links(const stdfs::path& path) {
     return fail(os_error(ELOOP));
 }
 
-// Removes the temporary file unless it was renamed into place.
-class TempFile {
-public:
-    explicit TempFile(stdfs::path path) : path_(std::move(path)) {}
+// A new temporary file beside the file it will replace, open for writing;
+// removed again unless it was renamed into place.
+struct TempFile {
+    stdfs::path path;
+    UniqueFd file;
+
+    TempFile(stdfs::path p, int fd) : path(std::move(p)), file(fd) {}
+    TempFile(TempFile&& other) noexcept : path(std::move(other.path)), file(other.file.release()) {
+        other.path.clear();
+    }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
+    TempFile& operator=(TempFile&&) = delete;
     ~TempFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        file.reset();
+        if (!path.empty()) ::unlink(path.c_str());
     }
-    const stdfs::path& path() const { return path_; }
-    void keep() { path_.clear(); }
-
-private:
-    stdfs::path path_;
+    void keep() { path.clear(); }
 };
+
+Result<TempFile> create_temp_file(const stdfs::path& folder, const stdfs::path& target, mode_t mode) {
+    static std::atomic<unsigned> counter{0};
+    // O_EXCL never takes over an existing file; a name in use means try the next.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        stdfs::path temp_path = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                                          "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+        const int fd = open_retrying(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) return TempFile(std::move(temp_path), fd);
+        if (errno != EEXIST) break;
+    }
+    return fail(os_error(errno));
+}
+
+// Writes the text into the temporary file and closes it, synced to disk when durable.
+Status fill(TempFile& temp, std::string_view text, bool durable) {
+    if (auto written = write_all(temp.file.get(), text); !written) return written;
+    if (durable && ::fsync(temp.file.get()) != 0) return fail(os_error(errno));
+    if (temp.file.close() != 0) return fail(os_error(errno));
+    return {};
+}
+
+// Renames `from` to `to` unless something is at `to`.
+Status rename_without_replacing(const stdfs::path& from, const stdfs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno == EEXIST) return fail(os_error(EEXIST));
+    if (errno != EINVAL && errno != ENOSYS) return fail(os_error(errno));
+    // A file system that cannot rename without replacing: a hard link never
+    // replaces either, and is atomic as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return {};
+    }
+    if (errno == EEXIST) return fail(os_error(EEXIST));
+    if (errno != EPERM && errno != EOPNOTSUPP) return fail(os_error(errno));
+    // Nor links: look, then rename.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return fail(os_error(EEXIST));
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail(os_error(errno));
+    return {};
+}
 
 // The first touch of a fresh page costs tens of microseconds on these
 // machines: a large buffer asks for huge pages, which come two megabytes at a
@@ -164,19 +210,9 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode,
         return fail(os_error(errno));
     }
 
-    static std::atomic<unsigned> counter{0};
-    int fd = -1;
-    stdfs::path temp_path;
-    // O_EXCL never takes over an existing file; a name in use means try the next.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path = folder / ("." + target->filename().string() + "." + std::to_string(::getpid()) + "." +
-                              std::to_string(counter.fetch_add(1)) + ".tmp");
-        fd = open_retrying(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) break;
-    }
-    if (fd < 0) return fail(os_error(errno));
-    TempFile temp(temp_path);
-    UniqueFd file(fd);
+    auto temp = create_temp_file(folder, *target, mode);
+    if (!temp) return fail(std::move(temp.error()));
+    UniqueFd& file = temp->file;
 
     // A replaced file never ends up more open than it was: keep only the permission
     // bits that both the old file and the caller allow.
@@ -186,11 +222,21 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode,
         return fail(os_error(errno));
     }
 
-    if (auto written = write_all(file.get(), text); !written) return written;
-    if (durable && ::fsync(file.get()) != 0) return fail(os_error(errno));
-    if (file.close() != 0) return fail(os_error(errno));
-    if (::rename(temp.path().c_str(), target->c_str()) != 0) return fail(os_error(errno));
-    temp.keep();
+    if (auto written = fill(*temp, text, durable); !written) return written;
+    if (::rename(temp->path.c_str(), target->c_str()) != 0) return fail(os_error(errno));
+    temp->keep();
+    if (durable) sync_folder(folder);
+    return {};
+}
+
+Status write_new_atomic(const stdfs::path& path, std::string_view text, mode_t mode, bool durable) {
+    if (!path.has_filename()) return fail(os_error(EISDIR));
+    const stdfs::path folder = path.has_parent_path() ? path.parent_path() : stdfs::path(".");
+    auto temp = create_temp_file(folder, path, mode);
+    if (!temp) return fail(std::move(temp.error()));
+    if (auto written = fill(*temp, text, durable); !written) return written;
+    if (auto placed = rename_without_replacing(temp->path, path); !placed) return placed;
+    temp->keep();
     if (durable) sync_folder(folder);
     return {};
 }

@@ -53,6 +53,14 @@ Result<std::string> read_text(const std::filesystem::path& path, std::size_t spa
 Status write_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666,
                     bool durable = true);
 
+// Writes a file where nothing is yet, whole or not at all, as write_atomic
+// does, but the rename replaces nothing: when something is at the path (a
+// dangling symbolic link included) it stays as it is and the write fails with
+// std::errc::file_exists. Nothing is looked up before the write, so a new file
+// costs no more system calls than the write itself needs.
+Status write_new_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666,
+                        bool durable = true);
+
 // Creates the folder and every missing parent. Each folder created gets `mode`
 // (less the process umask); folders that exist keep their permissions. An
 // existing folder is no error; an existing entry that is not a folder is.

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::path_text {
 namespace {

@@ -1,84 +1,98 @@
 #pragma once
-// Text as the program handles it: UTF-8 checks and conversion, texts quoted
-// for messages, and the Unicode rules the C++ library leaves to the locale.
+// A string that owns its characters or borrows them. Records decoded from a
+// large document borrow their strings from the document's text, which their
+// owner holds for as long as they live, instead of copying each of them; a
+// Text made any other way (from a literal, a std::string, a view) owns a copy.
+// A copy of a borrowing Text borrows the same characters; a copy of an owning
+// one owns a copy of its own.
 
+#include <compare>
+#include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
-namespace platform::utf8 {
+namespace platform {
 
-// UTF-8 checks and lossy conversion of byte strings.
+class Text {
+public:
+    Text() noexcept = default;
+    Text(std::string_view text) { assign(text); }
+    Text(const char* text) { assign(text); }
+    Text(const std::string& text) { assign(text); }
 
-// True when the bytes are well-formed UTF-8.
-bool is_valid(std::string_view bytes);
-// The bytes with every ill-formed sequence replaced by U+FFFD.
-std::string lossy(std::string_view bytes);
-// The characters (Unicode scalar values) of the bytes, each ill-formed sequence
-// read as one U+FFFD, as lossy() does.
-std::u32string decode(std::string_view bytes);
+    // A Text that borrows `text`: its characters must outlive the Text and
+    // every copy of it.
+    static Text borrowed(std::string_view text) noexcept {
+        Text out;
+        out.data_ = text.data();
+        out.size_ = text.size();
+        return out;
+    }
 
-// Appends the UTF-8 form of a Unicode scalar value.
-void append(std::string& out, char32_t code_point);
+    Text(const Text& other) {
+        if (other.owns()) {
+            assign(other.view());
+        } else {
+            data_ = other.data_;
+            size_ = other.size_;
+        }
+    }
+    Text(Text&& other) noexcept : data_(other.data_), size_(other.size_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    Text& operator=(const Text& other) {
+        if (this != &other) *this = Text(other);
+        return *this;
+    }
+    Text& operator=(Text&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = other.data_;
+            size_ = other.size_;
+            other.data_ = nullptr;
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    ~Text() { release(); }
 
-// Length of the well-formed sequence that starts at `i` (i < bytes.size()),
-// or 0 when it is ill-formed.
-size_t sequence_length(std::string_view bytes, size_t i);
-// Length of the ill-formed bytes at `i` (where sequence_length is 0) that
-// one U+FFFD replaces by the Unicode recommended practice: the longest start
-// of a well-formed sequence found there, or else the one byte.
-size_t ill_formed_length(std::string_view bytes, size_t i);
+    std::string_view view() const noexcept { return {data_, size()}; }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
 
-// Stepping through text one character at a time. An ill-formed byte counts
-// as a character of its own, so stepping always moves forward.
-// Length in bytes of the character that starts at `i` (i < bytes.size()).
-size_t char_length(std::string_view bytes, size_t i);
-// The code point of the character that starts at `i`; U+FFFD when ill-formed.
-char32_t decode_at(std::string_view bytes, size_t i);
-// Start of the character that ends just before `i` (0 < i <= bytes.size()).
-size_t previous_char_start(std::string_view bytes, size_t i);
-// Number of characters in the text.
-size_t char_count(std::string_view bytes);
+    const char* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_ & ~owned_bit; }
+    bool empty() const noexcept { return size() == 0; }
 
-}  // namespace platform::utf8
+    friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+    friend std::strong_ordering operator<=>(const Text& a, const Text& b) noexcept { return a.view() <=> b.view(); }
+    // Against anything that reads as a string_view: literals, std::string.
+    template <class T>
+        requires(!std::is_same_v<T, Text> && std::is_convertible_v<const T&, std::string_view>)
+    friend bool operator==(const Text& a, const T& b) noexcept {
+        return a.view() == std::string_view(b);
+    }
+    template <class T>
+        requires(!std::is_same_v<T, Text> && std::is_convertible_v<const T&, std::string_view>)
+    friend std::strong_ordering operator<=>(const Text& a, const T& b) noexcept {
+        return a.view() <=> std::string_view(b);
+    }
 
-namespace platform::quoted {
+private:
+    // Set in size_ when data_ was allocated by this Text.
+    static constexpr std::size_t owned_bit = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
 
-// Texts shown quoted in messages, the way a debugger shows strings: in double
-// quotes, with quotes, backslashes and control characters escaped.
+    bool owns() const noexcept { return (size_ & owned_bit) != 0; }
+    void assign(std::string_view text);
+    void release() noexcept;
 
-// "a\"b" for a"b; \n \r \t \0 by name, other control characters as \u{1b}.
-std::string quote(std::string_view text);
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
-// ["a", "b"]: each entry quoted, separated by a comma and a blank; [] when empty.
-std::string list(const std::vector<std::string>& items);
+std::ostream& operator<<(std::ostream& out, const Text& text);
 
-}  // namespace platform::quoted
-
-namespace platform::unicode {
-
-// Unicode rules on UTF-8 text that the C++ library leaves to the locale:
-// lower-casing, case folding for comparing text without regard to case in
-// any script, and white space.
-
-// The text lower-cased by the Unicode case mappings: each character by its
-// simple mapping, and the two context rules that English-centric code often
-// misses: capital I with dot above becomes "i" followed by a combining dot,
-// and a capital sigma that ends a word becomes the final sigma "ς". Ill-formed
-// UTF-8 sequences become U+FFFD.
-std::string to_lower(std::string_view text);
-
-// The text case-folded by the full Unicode case folding, so that two texts
-// that differ only in case fold to the same text ("Straße", "STRASSE" and
-// "strasse" all give "strasse"; "ΟΔΟΣ" and "οδος" both give "οδοσ"). For
-// comparing and searching, not for showing. Ill-formed UTF-8 sequences become
-// U+FFFD.
-std::string fold_case(std::string_view text);
-
-// True for the characters of the Unicode White_Space property.
-bool is_white_space(char32_t c);
-
-// The text without white space at either end. Ill-formed bytes are not white space.
-std::string_view trim_white_space(std::string_view text);
-
-}  // namespace platform::unicode
+}  // namespace platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/walk.hpp"
 
 namespace platform::wildcard {
@@ -204,11 +204,11 @@ public:
     Expander(std::vector<Component> components, bool require_dir, const MatchOptions& options)
         : components_(std::move(components)), require_dir_(require_dir), options_(options) {}
 
-    std::vector<ExpandEntry> run(const fs::path& root) {
+    std::vector<ExpandedEntry> run(const fs::path& root) {
         const auto scope = walk::inspect(root.empty() ? fs::path(".") : root);
         if (!scope || scope->type != walk::EntryType::directory) return {};
         if (components_.empty()) {
-            if (!root.empty()) results_.emplace_back(root);
+            if (!root.empty()) results_.emplace_back(*scope);
             return std::move(results_);
         }
         ancestors_.emplace_back(scope->id, root);
@@ -236,8 +236,7 @@ private:
         const auto children = sorted_children(base);
         if (!children) return;
         for (const walk::Entry& child : *children) {
-            const fs::path path = join(base, child.path.filename());
-            if (component.pattern.matches(child.path.filename().native(), options_)) accept(path, child, index);
+            if (component.pattern.matches(name_of(child), options_)) accept(path_below(base, child), child, index);
         }
     }
 
@@ -247,8 +246,8 @@ private:
         if (!children) return;
         const bool last = index + 1 == components_.size();
         for (const walk::Entry& child : *children) {
-            const std::string name = child.path.filename().native();
-            const fs::path path = join(base, name);
+            const std::string_view name = name_of(child);
+            const fs::path path = path_below(base, child);
             // "**" stops above the child: the child faces the rest of the pattern.
             if (!last && components_[index + 1].pattern.matches(name, options_)) accept(path, child, index + 1);
             // "**" takes the child in as well.
@@ -259,7 +258,7 @@ private:
                                                     display(path), display(*ancestor))));
                 continue;
             }
-            if (last) results_.emplace_back(path);
+            if (last) results_.emplace_back(walk::Entry{path, child.type, child.is_symlink, child.id});
             ancestors_.emplace_back(child.id, path);
             descend(path, index);
             ancestors_.pop_back();
@@ -270,7 +269,7 @@ private:
     void accept(const fs::path& path, const walk::Entry& entry, std::size_t index) {
         const bool is_dir = entry.type == walk::EntryType::directory;
         if (index + 1 == components_.size()) {
-            if (!require_dir_ || is_dir) results_.emplace_back(path);
+            if (!require_dir_ || is_dir) results_.emplace_back(walk::Entry{path, entry.type, entry.is_symlink, entry.id});
             return;
         }
         if (!is_dir) return;
@@ -285,9 +284,8 @@ private:
             results_.push_back(fail(std::move(children.error())));
             return std::nullopt;
         }
-        std::sort(children->begin(), children->end(), [](const walk::Entry& a, const walk::Entry& b) {
-            return a.path.filename().native() < b.path.filename().native();
-        });
+        std::sort(children->begin(), children->end(),
+                  [](const walk::Entry& a, const walk::Entry& b) { return name_of(a) < name_of(b); });
         return std::move(*children);
     }
 
@@ -300,10 +298,22 @@ private:
 
     static fs::path join(const fs::path& base, const fs::path& name) { return base.empty() ? name : base / name; }
 
+    // A listed entry's own name: the last component of its path.
+    static std::string_view name_of(const walk::Entry& entry) {
+        const std::string_view path = entry.path.native();
+        return path.substr(path.rfind('/') + 1);
+    }
+
+    // Where a listed entry of base is given: its name alone below the current
+    // directory, else its path as listed (base joined with its name).
+    static fs::path path_below(const fs::path& base, const walk::Entry& entry) {
+        return base.empty() ? fs::path(name_of(entry)) : entry.path;
+    }
+
     std::vector<Component> components_;
     bool require_dir_;
     MatchOptions options_;
-    std::vector<ExpandEntry> results_;
+    std::vector<ExpandedEntry> results_;
     // Directories on the current path, to keep "**" from following a link round in a loop.
     std::vector<std::pair<walk::FileId, fs::path>> ancestors_;
 };
@@ -311,6 +321,22 @@ private:
 }  // namespace
 
 std::expected<std::vector<ExpandEntry>, PatternError> expand(std::string_view pattern, const MatchOptions& options) {
+    auto entries = expand_entries(pattern, options);
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    std::vector<ExpandEntry> paths;
+    paths.reserve(entries->size());
+    for (auto& entry : *entries) {
+        if (entry) {
+            paths.emplace_back(std::move(entry->path));
+        } else {
+            paths.emplace_back(std::unexpected(std::move(entry.error())));
+        }
+    }
+    return paths;
+}
+
+std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::string_view pattern,
+                                                                      const MatchOptions& options) {
     if (auto whole = Pattern::compile(pattern); !whole) return std::unexpected(whole.error());
 
     fs::path root;

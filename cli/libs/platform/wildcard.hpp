@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/walk.hpp"
 
 namespace platform::wildcard {
 
@@ -113,5 +114,14 @@ using ExpandEntry = Result<std::filesystem::path>;
 // error's position counts characters of the whole pattern.
 std::expected<std::vector<ExpandEntry>, PatternError> expand(std::string_view pattern,
                                                              const MatchOptions& options = {});
+
+// A result of expand_entries: the matching path with what it leads to as the
+// directory listing told it, or a directory that could not be read.
+using ExpandedEntry = Result<walk::Entry>;
+
+// The same as expand, each path with its entry: callers that filter by type
+// need not look at each file again.
+std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::string_view pattern,
+                                                                      const MatchOptions& options = {});
 
 }  // namespace platform::wildcard

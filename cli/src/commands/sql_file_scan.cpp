@@ -7,7 +7,7 @@
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/wildcard.hpp"
 
 namespace kivi_cli::commands {
@@ -28,25 +28,27 @@ std::string literal(const stdfs::path& dir) { return platform::wildcard::escape(
 
 std::string joined(const std::string& base, std::string_view rest) { return (stdfs::path(base) / rest).native(); }
 
-bool is_regular(const stdfs::path& path) { return file_kind(path) == FileKind::regular; }
+// The type comes from the directory listing: a project of thousands of files
+// is not looked at twice.
+bool is_regular(const platform::walk::Entry& entry) { return entry.type == platform::walk::EntryType::file; }
 
-bool is_sql_file(const stdfs::path& path) { return path.extension() == ".sql" && is_regular(path); }
+bool is_sql_file(const platform::walk::Entry& entry) { return entry.path.extension() == ".sql" && is_regular(entry); }
 
 // Expands the pattern and adds each path that `take` accepts.
-void expand_into(const std::string& pattern, bool (*take)(const stdfs::path&), const ScanWarnings& warnings,
+void expand_into(const std::string& pattern, bool (*take)(const platform::walk::Entry&), const ScanWarnings& warnings,
                  std::set<stdfs::path>& files) {
-    auto entries = platform::wildcard::expand(pattern);
+    auto entries = platform::wildcard::expand_entries(pattern);
     if (!entries) {
         term::eprint_line(term::err(warnings.bad_pattern(pattern, entries.error().to_string()), term::yellow));
         return;
     }
-    for (const auto& entry : *entries) {
+    for (auto& entry : *entries) {
         if (!entry) {
             if (warnings.unreadable) {
                 term::eprint_line(term::err(warnings.unreadable(pattern, entry.error().outermost()), term::yellow));
             }
         } else if (take(*entry)) {
-            files.insert(*entry);
+            files.insert(std::move(entry->path));
         }
     }
 }

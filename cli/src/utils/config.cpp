@@ -7,7 +7,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/wildcard.hpp"
 #include "platform/yaml/decode.hpp"

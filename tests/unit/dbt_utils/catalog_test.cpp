@@ -179,6 +179,39 @@ TEST(CatalogDecode, ARepeatedNodeIdKeepsTheLastEntry) {
     EXPECT_EQ(catalog->nodes.at("n").unique_id, "second");
 }
 
+TEST(CatalogDecode, RecordsStayValidInCopiesOfTheCatalog) {
+    std::optional<DbtCatalog> copy;
+    {
+        std::string text = with_node(R"({"metadata": {"type": "t", "schema": "s", "name": "orders", "comment": "a \"b\""},
+            "columns": {"id": {"type": "integer", "index": 1, "name": "id", "comment": "line\nbreak"}},
+            "unique_id": "model.shop.orders"})");
+        auto catalog = parse_catalog(text);
+        ASSERT_TRUE(catalog) << catalog.error().text();
+        text.assign(text.size(), 'x');  // the caller's text is not what the records read
+        copy = *catalog;
+    }
+    const CatalogNode& node = copy->nodes.at("n");
+    EXPECT_EQ(node.unique_id, "model.shop.orders");
+    EXPECT_EQ(node.metadata->name, "orders");
+    EXPECT_EQ(node.metadata->comment, "a \"b\"");
+    EXPECT_EQ(node.columns.find("id")->comment, "line\nbreak");
+    EXPECT_EQ(node.columns.begin()->first, "id");
+}
+
+TEST(CatalogDecode, ColumnsDecodedForOneUseEqualTheNodesColumns) {
+    auto catalog = parse_catalog(with_node(R"({"columns": {
+        "b": {"type": "t", "index": 2, "name": "b", "comment": "say \"b\""},
+        "a": {"type": "t", "index": 1, "name": "a"}}})"));
+    ASSERT_TRUE(catalog) << catalog.error().text();
+    const auto& columns = catalog->nodes.at("n").columns;
+    const dbt_utils::models::ColumnMap copy = columns.decoded_copy();
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy.begin()->first, "a");
+    EXPECT_EQ(copy.find("b")->comment, "say \"b\"");
+    EXPECT_EQ(copy, columns);
+    EXPECT_EQ(columns.decoded_copy(), copy);
+}
+
 struct DeriveCase {
     const char* name;
     std::optional<std::string> unique_id;

@@ -217,6 +217,40 @@ TEST_F(FsTest, WriteAtomicWritesThroughASymbolicLink) {
     EXPECT_EQ(content(path("real.yml")), "new\n");
 }
 
+TEST_F(FsTest, WriteNewAtomicCreatesTheFileWithTheMode) {
+    ASSERT_TRUE(fs::write_new_atomic(path("model.yml"), "name: x\n", 0666, false));
+    EXPECT_EQ(content(path("model.yml")), "name: x\n");
+    EXPECT_EQ(mode_of(path("model.yml")), 0644u);  // 0666 less the umask
+    ASSERT_TRUE(fs::write_new_atomic(path("private.yml"), "", 0600));
+    EXPECT_EQ(content(path("private.yml")), "");
+    EXPECT_EQ(mode_of(path("private.yml")), 0600u);
+    EXPECT_EQ(entries(dir_), (std::set<std::string>{"model.yml", "private.yml"}));
+}
+
+// Whatever stands at the path stays as it is, and no temporary file is left.
+TEST_F(FsTest, WriteNewAtomicReplacesNothing) {
+    write_file(path("model.yml"), "old\n");
+    stdfs::create_symlink("nowhere.yml", path("dangling.yml"));
+    stdfs::create_directory(path("folder.yml"));
+    for (const char* name : {"model.yml", "dangling.yml", "folder.yml"}) {
+        SCOPED_TRACE(name);
+        const auto written = fs::write_new_atomic(path(name), "new\n", 0666, false);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().code(), std::errc::file_exists);
+        EXPECT_EQ(written.error().outermost(), "File exists (os error 17)");
+    }
+    EXPECT_EQ(content(path("model.yml")), "old\n");
+    EXPECT_TRUE(stdfs::is_symlink(path("dangling.yml")));
+    EXPECT_FALSE(stdfs::exists(path("nowhere.yml")));
+    EXPECT_EQ(entries(dir_), (std::set<std::string>{"model.yml", "dangling.yml", "folder.yml"}));
+}
+
+TEST_F(FsTest, WriteNewAtomicInAMissingFolderFails) {
+    const auto written = fs::write_new_atomic(path("nowhere") / "model.yml", "x");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code(), std::errc::no_such_file_or_directory);
+}
+
 TEST_F(FsTest, WriteAtomicToABareFileNameWritesInTheWorkingDirectory) {
     {
         test_support::CurrentDir inside(dir_);

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::http {
 

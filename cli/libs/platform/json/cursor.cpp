@@ -174,6 +174,7 @@ DecodeStatus build_container(Node& node, od::json_type type, ordered_json& out) 
             out.push_back(nullptr);
             if (auto status = build_value(child, out.back()); !status) return status;
         }
+        document.leave(array);
     } else {
         out = ordered_json::object();
         od::object object;
@@ -190,8 +191,8 @@ DecodeStatus build_container(Node& node, od::json_type type, ordered_json& out) 
             // A repeated key keeps its first place and takes the last value.
             out[std::string(key)] = std::move(value);
         }
+        document.leave(object);
     }
-    document.leave();
     return {};
 }
 
@@ -276,23 +277,76 @@ DecodeError Cursor::type_error(std::string_view expected) {
     return document_->error(where, fmt::format("invalid type: {}, expected {}", *met, expected));
 }
 
-DecodeStatus Cursor::read_string(std::string& out) {
+DecodeStatus Cursor::read_string_view(std::string_view& out, bool& in_text) {
     Node node(*this);
     const std::string_view token = node.token();
     if (!token.empty() && token.front() == '"') {
         if (const auto plain = plain_string_token(token)) {
             // Left unconsumed: the enclosing container passes over it.
-            out.assign(*plain);
+            out = *plain;
+            in_text = true;
             return {};
         }
     }
-    std::string_view text;
-    if (auto code = node.with([](auto& v) { return v.get_string(); }).get(text)) {
+    if (auto code = node.with([](auto& v) { return v.get_string(); }).get(out)) {
         if (code == simdjson::INCORRECT_TYPE) return std::unexpected(type_error("a string"));
         return node.syntax(code);
     }
+    in_text = false;
+    return {};
+}
+
+DecodeStatus Cursor::read_string(std::string& out) {
+    std::string_view text;
+    bool in_text = false;
+    if (auto status = read_string_view(text, in_text); !status) return status;
     out.assign(text);
     return {};
+}
+
+DecodeStatus Cursor::read_string(Text& out) {
+    std::string_view text;
+    bool in_text = false;
+    if (auto status = read_string_view(text, in_text); !status) return status;
+    out = document_->text_of(text, in_text);
+    return {};
+}
+
+Text Cursor::keep_key(std::string_view key) const {
+    // A key without escapes is read where it lies in the text.
+    const std::string_view text = document_->text();
+    const bool in_text = key.data() >= text.data() && key.data() + key.size() <= text.data() + text.size();
+    return document_->text_of(key, in_text);
+}
+
+const HeldText* Cursor::held_text() const {
+    return document_->strings == detail::Document::Strings::copied ? nullptr : document_->held;
+}
+
+DecodeResult<std::string_view> Cursor::read_checked(ElementFn check) {
+    Node node(*this);
+    const std::string_view rest = document_->text().substr(static_cast<std::size_t>(node.start() - document_->base));
+    const auto strings = document_->strings;
+    document_->strings = detail::Document::Strings::unkept;
+    document_->last_end = nullptr;
+    auto status = check(*this);
+    document_->strings = strings;
+    if (!status) return std::unexpected(std::move(status.error()));
+    // The value passed the check. A container read to its end was noted
+    // last; else counting its brackets finds its end.
+    std::size_t length = 0;
+    if (rest.starts_with('{') || rest.starts_with('[')) {
+        const char* end = document_->last_end;
+        const bool noted = end != nullptr && end > rest.data() && end <= rest.data() + rest.size();
+        length = noted ? static_cast<std::size_t>(end - rest.data()) : container_length(rest);
+        while (length > 0 && is_json_whitespace(rest[length - 1])) --length;
+    } else if (rest.starts_with('"')) {
+        length = string_length(rest);
+    } else {
+        length = node.token().size();
+        while (length > 0 && is_json_whitespace(rest[length - 1])) --length;
+    }
+    return rest.substr(0, length);
 }
 
 DecodeStatus Cursor::read_bool(bool& out) {
@@ -388,7 +442,7 @@ DecodeStatus Cursor::read_array(std::string_view expected, ElementFn each) {
         if (auto code = std::move(element).get(value)) return std::unexpected(document_->syntax_error(code, where));
         if (auto status = each(Document::cursor(*document_, value)); !status) return status;
     }
-    document_->leave();
+    document_->leave(array);
     return {};
 }
 
@@ -410,7 +464,7 @@ DecodeStatus Cursor::read_object(std::string_view expected, EntryFn each) {
         }
         if (auto status = each(key, Document::cursor(*document_, field.value())); !status) return status;
     }
-    document_->leave();
+    document_->leave(object);
     return {};
 }
 
@@ -419,6 +473,7 @@ DecodeStatus Cursor::read_object(std::string_view expected, EntryFn each) {
 namespace platform::json {
 
 DecodeStatus decode_value(Cursor cursor, std::string& out) { return cursor.read_string(out); }
+DecodeStatus decode_value(Cursor cursor, Text& out) { return cursor.read_string(out); }
 DecodeStatus decode_value(Cursor cursor, bool& out) { return cursor.read_bool(out); }
 DecodeStatus decode_value(Cursor cursor, double& out) { return cursor.read_double(out); }
 DecodeStatus decode_value(Cursor cursor, Value& out) { return cursor.read_value(out); }

@@ -6,6 +6,8 @@
 
 #include "platform/json/decode_error.hpp"
 
+#include "platform/text.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 namespace platform::json {
 
 class Value;
+class HeldText;
 
 namespace detail {
 
@@ -54,6 +57,8 @@ public:
 
     // Scalars. `expected` names the wanted kind in type errors ("u32", "i64").
     DecodeStatus read_string(std::string& out);
+    // A string that borrows from the document's held text where it has one.
+    DecodeStatus read_string(Text& out);
     DecodeStatus read_bool(bool& out);
     DecodeStatus read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected);
     DecodeStatus read_signed(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view expected);
@@ -69,6 +74,17 @@ public:
     DecodeStatus read_array(std::string_view expected, ElementFn each);
     // An object: `each` is called with each member, its key unescaped.
     DecodeStatus read_object(std::string_view expected, EntryFn each);
+    // A key given to read_object's `each`, kept as long as a string read by
+    // read_string(Text&) would be.
+    Text keep_key(std::string_view key) const;
+
+    // The text that strings read as Text borrow from, or null when they are
+    // copied.
+    const HeldText* held_text() const;
+    // Checks the value with `check`, which keeps none of the strings it reads
+    // as Text, and gives the value's text: for values that are decoded again
+    // later (decode_checked), when they are needed.
+    DecodeResult<std::string_view> read_checked(detail::FunctionRef<DecodeStatus(Cursor)> check);
 
     // What kind of value this is, judged by its first character; nothing is
     // consumed. For decoders of values that come in more than one form.
@@ -81,6 +97,10 @@ public:
 
 private:
     friend struct detail::Document;
+    // The string's characters: in the text (`in_text`) or in the parser's
+    // buffer, valid until the next read.
+    DecodeStatus read_string_view(std::string_view& out, bool& in_text);
+
     Cursor(detail::Document* document, void* value, bool root_scalar)
         : document_(document), value_(value), root_scalar_(root_scalar) {}
 
@@ -95,6 +115,11 @@ namespace detail {
 DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode);
 // The same for text followed by PaddedText::padding readable bytes, parsed in place.
 DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode);
+// The same for held text, whose decoded strings may borrow from it.
+DecodeStatus decode_held_root(HeldText& text, FunctionRef<DecodeStatus(Cursor)> decode);
+// The same for a value that read_checked gave from held text.
+DecodeStatus decode_checked_root(std::string_view value, const HeldText& text,
+                                 FunctionRef<DecodeStatus(Cursor)> decode);
 }  // namespace detail
 
 }  // namespace platform::json

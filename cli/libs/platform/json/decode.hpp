@@ -1,12 +1,17 @@
 #pragma once
 // Decoding JSON into typed values. Each kind of value is read by one
 // `decode_value` overload: strings, booleans, integers (range-checked), doubles,
-// any-values (`Value`), `std::optional` (absent or null gives none), vectors,
+// any-values (`Value`), strings that may borrow (`Text`), `std::optional` (absent or null gives none), vectors,
 // maps with string keys (a repeated key keeps its last value) and records,
 // which are types with an ADL `decode(Cursor, T&)` built on RecordReader.
 //
 //   DecodeResult<Catalog> catalog = decode_document<Catalog>(text);
 
+
+#include "platform/json/cursor.hpp"
+#include "platform/json/decode_error.hpp"
+#include "platform/json/document_text.hpp"
+#include "platform/json/value.hpp"
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -20,44 +25,11 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/json/cursor.hpp"
-#include "platform/json/decode_error.hpp"
-#include "platform/json/value.hpp"
 
 namespace platform::json {
 
-// JSON text with room behind it: the parser reads a few bytes past the end of
-// the text, so text that is not followed by that room is copied before it is
-// parsed. Files read through read_padded are read straight into a buffer with
-// that room and parsed where they lie.
-class PaddedText {
-public:
-    // The bytes that must be readable after the text.
-    static constexpr std::size_t padding = 64;
-
-    PaddedText() : PaddedText(std::string()) {}
-    // Takes the text; copies it only when its spare capacity is too small.
-    explicit PaddedText(std::string text);
-
-    // Moves keep the buffer and so the room behind the text; copies would not.
-    PaddedText(PaddedText&&) noexcept = default;
-    PaddedText& operator=(PaddedText&&) noexcept = default;
-    PaddedText(const PaddedText&) = delete;
-    PaddedText& operator=(const PaddedText&) = delete;
-
-    std::string_view view() const { return text_; }
-
-private:
-    std::string text_;
-};
-
-// Reads the whole file as UTF-8 text, with the errors of fs::read_text (a
-// regular file only; read into memory, never mapped). The text goes into one
-// buffer of the file's size plus the padding: a catalog of hundreds of
-// megabytes is neither copied a second time nor cleared before it is read.
-Result<PaddedText> read_padded(const std::filesystem::path& path);
-
 DecodeStatus decode_value(Cursor cursor, std::string& out);
+DecodeStatus decode_value(Cursor cursor, Text& out);
 DecodeStatus decode_value(Cursor cursor, bool& out);
 DecodeStatus decode_value(Cursor cursor, double& out);
 DecodeStatus decode_value(Cursor cursor, Value& out);
@@ -121,13 +93,18 @@ DecodeStatus decode_value(Cursor cursor, std::vector<T, Allocator>& out) {
 
 namespace detail {
 template <class Map>
+DecodeStatus decode_map_entry(Map& out, std::string_view key, Cursor value) {
+    auto [entry, inserted] = out.try_emplace(std::string(key));
+    // A repeated key: the last value wins.
+    if (!inserted) entry->second = typename Map::mapped_type{};
+    return decode_value(value, entry->second);
+}
+
+template <class Map>
 DecodeStatus decode_map(Cursor cursor, Map& out) {
     out.clear();
     return cursor.read_object("a map", [&out](std::string_view key, Cursor value) {
-        auto [entry, inserted] = out.try_emplace(std::string(key));
-        // A repeated key: the last value wins.
-        if (!inserted) entry->second = typename Map::mapped_type{};
-        return decode_value(value, entry->second);
+        return decode_map_entry(out, key, value);
     });
 }
 }  // namespace detail
@@ -157,6 +134,28 @@ template <class T>
 DecodeResult<T> decode_document(const PaddedText& text) {
     T out{};
     auto status = detail::decode_padded_root(text.view(), [&out](Cursor root) { return decode_value(root, out); });
+    if (!status) return std::unexpected(std::move(status.error()));
+    return out;
+}
+
+// The same for held text: strings decoded as platform::Text borrow from it
+// instead of being copied, so the result must not outlive it.
+template <class T>
+DecodeResult<T> decode_document(HeldText& text) {
+    T out{};
+    auto status = detail::decode_held_root(text, [&out](Cursor root) { return decode_value(root, out); });
+    if (!status) return std::unexpected(std::move(status.error()));
+    return out;
+}
+
+// Decodes, as T, a value that Cursor::read_checked gave from held text: its
+// strings borrow from the held text, those that had to be unescaped own a
+// copy. The check went through the value already, so this fails only where
+// T's decoder asks more than the check did.
+template <class T>
+DecodeResult<T> decode_checked(std::string_view value, const HeldText& text) {
+    T out{};
+    auto status = detail::decode_checked_root(value, text, [&out](Cursor root) { return decode_value(root, out); });
     if (!status) return std::unexpected(std::move(status.error()));
     return out;
 }

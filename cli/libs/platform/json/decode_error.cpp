@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::json {
 

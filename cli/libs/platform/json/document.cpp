@@ -15,6 +15,16 @@ DecodeError Document::syntax_error(simdjson::error_code code, const char* where)
     return error(where, simdjson::error_message(code));
 }
 
+Text Document::text_of(std::string_view text, bool in_text) const {
+    switch (strings) {
+        case Strings::copied: return Text(text);
+        case Strings::borrowed: return Text::borrowed(in_text ? text : held->keep(text));
+        case Strings::borrowed_or_owned: return in_text ? Text::borrowed(text) : Text(text);
+        case Strings::unkept: return Text();
+    }
+    return Text(text);
+}
+
 DecodeStatus Document::enter(const char* where) {
     if (depth >= max_nesting) return std::unexpected(error(where, recursion_limit_message));
     ++depth;
@@ -44,14 +54,8 @@ DecodeStatus Document::skip(od::value& value) {
     return {};
 }
 
-DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
-    const simdjson::padded_string padded(text);
-    return decode_padded_root(std::string_view(padded.data(), text.size()), decode);
-}
-
-DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
-    Document document{text.data(), text.size()};
-    od::parser parser;
+DecodeStatus decode_text(Document& document, od::parser& parser, FunctionRef<DecodeStatus(Cursor)> decode) {
+    const std::string_view text = document.text();
     od::document root;
     if (auto code = parser.iterate(text.data(), text.size(), text.size() + PaddedText::padding).get(root)) {
         return std::unexpected(document.syntax_error(code, nullptr));
@@ -74,6 +78,35 @@ DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(
         return std::unexpected(document.syntax_error(simdjson::TRAILING_CONTENT, rest));
     }
     return {};
+}
+
+DecodeStatus decode_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    const simdjson::padded_string padded(text);
+    return decode_padded_root(std::string_view(padded.data(), text.size()), decode);
+}
+
+DecodeStatus decode_padded_root(std::string_view text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    Document document{text.data(), text.size()};
+    od::parser parser;
+    return decode_text(document, parser, decode);
+}
+
+DecodeStatus decode_held_root(HeldText& text, FunctionRef<DecodeStatus(Cursor)> decode) {
+    Document document{text.view().data(), text.view().size()};
+    document.held = &text;
+    document.strings = Document::Strings::borrowed;
+    od::parser parser;
+    return decode_text(document, parser, decode);
+}
+
+DecodeStatus decode_checked_root(std::string_view value, const HeldText& text,
+                                 FunctionRef<DecodeStatus(Cursor)> decode) {
+    Document document{value.data(), value.size()};
+    document.held = &text;
+    document.strings = Document::Strings::borrowed_or_owned;
+    // Values are decoded again one after another: one parser, its buffers reused.
+    thread_local od::parser parser;
+    return decode_text(document, parser, decode);
 }
 
 }  // namespace platform::json::detail

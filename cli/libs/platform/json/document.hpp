@@ -11,6 +11,7 @@
 
 #include "platform/json/cursor.hpp"
 #include "platform/json/decode_error.hpp"
+#include "platform/json/document_text.hpp"
 #include "platform/json/value.hpp"
 
 namespace platform::json::detail {
@@ -23,6 +24,20 @@ struct Document {
     const char* base;
     std::size_t size;
     int depth = 0;
+    // What becomes of the strings read as Text.
+    enum class Strings {
+        copied,             // each owns a copy: the text is not held
+        borrowed,           // they borrow from the held text, unescaped ones from copies kept with it
+        borrowed_or_owned,  // they borrow from the held text, unescaped ones own a copy
+        unkept,             // they are checked, not kept
+    };
+    const HeldText* held = nullptr;
+    Strings strings = Strings::copied;
+
+    // The Text of a string read from the document: `in_text` when it lies in
+    // the held text as it is, else a copy that will not outlive the parser's
+    // next read.
+    Text text_of(std::string_view text, bool in_text) const;
 
     std::string_view text() const { return {base, size}; }
 
@@ -46,12 +61,25 @@ struct Document {
 
     // Enters an array or object that is read; fails beyond the nesting limit.
     DecodeStatus enter(const char* where);
-    void leave() { --depth; }
+    // Leaves an array or object read to its end, noting where it ends.
+    template <class Container>
+    void leave(Container& container) {
+        --depth;
+        std::string_view raw;
+        last_end = container.raw_json().get(raw) == simdjson::SUCCESS ? raw.data() + raw.size() : nullptr;
+    }
+    // Just past the array or object left last (white space after it
+    // included), or null when unknown.
+    const char* last_end = nullptr;
 
     // Passes over a value that no one reads, checking its syntax (the parser
     // only counts brackets when it skips).
     DecodeStatus skip(od::value& value);
 };
+
+// Parses the document's text, followed by PaddedText::padding readable bytes,
+// and hands its root value to `decode`; then only white space may follow.
+DecodeStatus decode_text(Document& document, od::parser& parser, FunctionRef<DecodeStatus(Cursor)> decode);
 
 // Where a value starts in the text.
 inline const char* start_of(od::value& value) { return value.raw_json_token().data(); }

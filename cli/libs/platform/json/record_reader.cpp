@@ -86,7 +86,7 @@ DecodeStatus RecordReader::finish_object() {
             return status;
         }
     }
-    document.leave();
+    document.leave(object);
     for (std::size_t i = 0; i < count_; ++i) {
         if (field(i).required && !field(i).seen) {
             return std::unexpected(document.error(where, fmt::format("missing field `{}`", field(i).key)));
@@ -114,7 +114,7 @@ DecodeStatus RecordReader::finish_array() {
         }
         ++given;
     }
-    document.leave();
+    document.leave(array);
     bool complete = given <= count_;
     for (std::size_t i = given; i < count_ && complete; ++i) complete = !field(i).required;
     if (!complete) {

@@ -1,9 +1,11 @@
 #include "platform/json/syntax.hpp"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::json {
 namespace {
@@ -228,6 +230,55 @@ std::size_t number_length(std::string_view s) {
         while (i < s.size() && is_digit(s[i])) ++i;
     }
     return i;
+}
+
+namespace {
+
+// Bytes the extent scan stops at outside strings: brackets and the start of a string.
+constexpr std::array<bool, 256> stops(std::string_view bytes) {
+    std::array<bool, 256> table{};
+    for (const char c : bytes) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr auto kStructureStops = stops("{}[]\"");
+
+}  // namespace
+
+std::size_t string_length(std::string_view text) {
+    std::size_t from = 1;
+    while (from < text.size()) {
+        const void* found = std::memchr(text.data() + from, '"', text.size() - from);
+        if (found == nullptr) return 0;
+        const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        // A quote after an odd number of backslashes is escaped.
+        std::size_t backslashes = 0;
+        while (quote - backslashes > 1 && text[quote - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return quote + 1;
+        from = quote + 1;
+    }
+    return 0;
+}
+
+std::size_t container_length(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (!kStructureStops[static_cast<unsigned char>(c)]) {
+            ++i;
+        } else if (c == '"') {
+            const std::size_t length = string_length(text.substr(i));
+            if (length == 0) return 0;
+            i += length;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++i;
+        } else {
+            ++i;
+            if (--depth == 0) return i;
+        }
+    }
+    return 0;
 }
 
 }  // namespace platform::json

@@ -28,6 +28,14 @@ std::optional<SyntaxError> find_syntax_error(std::string_view text);
 // with one (leading zeros, a missing digit after "." or an exponent, ...).
 std::size_t number_length(std::string_view text);
 
+// Lengths of the string (from its opening quote) and of the array or object
+// (from its bracket) that start `text`, found by following strings to their
+// closing quotes and counting brackets, nothing else checked: for text that
+// was checked before, or as a first cut before a parser checks it. 0 when
+// the value does not end within the text.
+std::size_t string_length(std::string_view text);
+std::size_t container_length(std::string_view text);
+
 inline bool is_json_whitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }

@@ -1,7 +1,7 @@
 #include "platform/json/writer.hpp"
 
 #include "platform/json/value.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 #include <array>
 #include <cassert>
@@ -187,5 +187,10 @@ std::string Writer::str() && {
     assert(impl_->has_member.empty());
     return std::move(impl_->out);
 }
+
+std::string_view Writer::pending() const { return impl_->out; }
+
+// The buffer keeps its capacity: the next piece is written into memory already in use.
+void Writer::clear_pending() { impl_->out.clear(); }
 
 }  // namespace platform::json

@@ -77,6 +77,12 @@ public:
     // The text written so far; the writer is left empty.
     std::string str() &&;
 
+    // For text sent on in pieces: the text written since the start or the
+    // last clear_pending(), and forgetting it. The writer goes on as if it
+    // were still there (the next member still gets its comma).
+    std::string_view pending() const;
+    void clear_pending();
+
 private:
     struct Impl;
     void signed_number(std::int64_t value);

@@ -4,7 +4,7 @@
 
 #include "platform/term/prompt_model.hpp"
 #include "platform/term/style.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::term {
 

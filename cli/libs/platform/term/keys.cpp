@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::term {
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
-// The program's two output streams. stdout is line-buffered and flushed before
-// anything reaches stderr, so lines keep the order in which they were written
-// even when both streams share one pipe.
+// The program's two output streams. stdout is line-buffered on a terminal
+// (elsewhere lines go out in larger writes) and always flushed before anything
+// reaches stderr, so lines keep the order in which they were written even when
+// both streams share one pipe.
 //
 // A live line (a spinner's) sits at the bottom of stderr and is redrawn in
 // place. While one is shown, every other write clears it first and draws it
@@ -29,6 +30,20 @@ void eprint_line(std::string_view text);
 void print(std::string_view text);
 void eprint(std::string_view text);
 void flush();
+
+// While one lives, lines for stdout are held and written in large blocks
+// rather than each on its own: for runs that print a line for each of
+// thousands of files. What is held goes out before anything is written to
+// stderr or drawn on the terminal, on flush(), when much is held and when the
+// last batch ends, so the order of all lines stays the order of writing.
+// Batches may nest.
+class OutputBatch {
+public:
+    OutputBatch();
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+};
 
 // Writes bytes to stderr exactly as given: the terminal layer's own drawing
 // (cursor moves, erasing). Text inside must have been through escape_controls.

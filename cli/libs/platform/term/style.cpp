@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::term {
 

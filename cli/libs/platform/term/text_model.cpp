@@ -1,7 +1,7 @@
 #include "platform/term/text_model.hpp"
 
 #include "platform/term/prompt_model.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::term {
 

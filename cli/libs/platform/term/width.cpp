@@ -5,7 +5,7 @@
 #include <utf8proc.h>
 
 #include "platform/term/style.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::term {
 

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/yaml/scalar.hpp"
 
 namespace platform::yaml {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/yaml/scalar.hpp"
 
 namespace platform::yaml {
@@ -232,13 +232,16 @@ void Writer::end(Kind kind) {
     if (frames_.empty()) done_ = true;
 }
 
-std::optional<std::string> Writer::format_string(std::string_view text) {
+void Writer::string_scalar(std::string_view text, std::string_view tag) {
     if (!utf8::is_valid(text)) {
         fail("YAML writer: text is not valid UTF-8");
-        return std::nullopt;
+        return;
     }
-    if (plain_reads_as_string(text)) return std::string(text);
-    return double_quoted(text);
+    if (plain_reads_as_string(text)) {
+        scalar(text, tag);
+    } else {
+        scalar(double_quoted(text), tag);
+    }
 }
 
 void Writer::begin_mapping() { begin(Kind::mapping, {}); }
@@ -254,9 +257,7 @@ void Writer::key(std::string_view text) {
     string(text);
 }
 
-void Writer::string(std::string_view text) {
-    if (const auto formatted = format_string(text)) scalar(*formatted, {});
-}
+void Writer::string(std::string_view text) { string_scalar(text, {}); }
 
 void Writer::null() { scalar("null", {}); }
 void Writer::boolean(bool value) { scalar(value ? "true" : "false", {}); }
@@ -269,8 +270,8 @@ void Writer::write_owned(const OwnedNode& node) {
             if (node.style == ScalarStyle::plain && (node.text.empty() || plain_syntax_allows(node.text))) {
                 // Written as it was read, so it keeps its meaning.
                 scalar(node.text, node.tag);
-            } else if (const auto formatted = format_string(node.text)) {
-                scalar(*formatted, node.tag);
+            } else {
+                string_scalar(node.text, node.tag);
             }
             return;
         }

@@ -92,8 +92,9 @@ private:
     void end(Kind kind);
     void write_tag(std::string_view tag);
     void write_owned(const OwnedNode& node);
-    // The string formatted for writing, or none after a failure.
-    std::optional<std::string> format_string(std::string_view text);
+    // The string as a scalar: plain where that reads back the same, else
+    // double-quoted; a failure when it is not UTF-8.
+    void string_scalar(std::string_view text, std::string_view tag);
 
     std::string out_;
     std::vector<Frame> frames_;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "commands/auth/auth.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::auth {
 namespace {

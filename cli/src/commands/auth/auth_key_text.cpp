@@ -1,6 +1,6 @@
 #include "commands/auth/auth_key_text.hpp"
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::auth {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/fs.hpp"
 #include "platform/error.hpp"
 #include "platform/path_text.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"
 #include "platform/term/style.hpp"
@@ -157,6 +157,8 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     auto base = output_base(project_dir, target_semantic_file, project);
     if (!base) return platform::fail(std::move(base.error()));
 
+    // A line for each of thousands of files: written in blocks, not one by one.
+    const term::OutputBatch batch;
     heading("✨ 处理 SQL 文件并生成/更新 YamlModels...");
     ModelFileWriter writer(
         ModelDefaults{project ? project->schema : std::nullopt, project ? project->database : std::nullopt});

@@ -18,18 +18,33 @@ namespace kivi_cli::commands::generate {
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
 using dbt_utils::models::CatalogNode;
+using dbt_utils::models::ColumnMap;
 using init::YamlModel;
 using platform::path_text::display;
 
 namespace {
 
+enum class Target { existing, new_file };
+
 // A rewrite of the user's file is synced to disk; a new file, made again by
-// the next run, is not, since a project may hold thousands of them. A failed
-// write names the file, since it ends the run part way through the project.
-platform::Status write_model(const stdfs::path& path, const YamlModel& model, bool durable) {
+// the next run, is not, since a project may hold thousands of them. A new
+// file is written without looking first; should something stand at its path
+// after all (a dangling link, a file made meanwhile), it is written through
+// as a rewrite is.
+platform::Status write_text(const stdfs::path& path, std::string_view text, Target target) {
+    if (target == Target::existing) return platform::fs::write_atomic(path, text, 0666, true);
+    auto written = platform::fs::write_new_atomic(path, text, 0666, false);
+    if (!written && written.error().code() == std::errc::file_exists) {
+        written = platform::fs::write_atomic(path, text, 0666, false);
+    }
+    return written;
+}
+
+// A failed write names the file, since it ends the run part way through the project.
+platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target) {
     auto text = model.to_yaml();
     if (!text) return platform::fail(std::move(text.error()));
-    if (auto written = platform::fs::write_atomic(path, *text, 0666, durable); !written) {
+    if (auto written = write_text(path, *text, target); !written) {
         std::string message = "无法写入 YAML 文件 '" + display(path) + "': " + written.error().outermost();
         return platform::fail(std::move(written.error()).context(std::move(message)));
     }
@@ -38,9 +53,9 @@ platform::Status write_model(const stdfs::path& path, const YamlModel& model, bo
 
 // Removes the entries whose names are not among the node's columns; gives how many went.
 template <class Entry>
-std::uint32_t remove_missing(std::vector<Entry>& entries, const CatalogNode& node, std::string_view kind) {
+std::uint32_t remove_missing(std::vector<Entry>& entries, const ColumnMap& columns, std::string_view kind) {
     const auto gone = std::stable_partition(entries.begin(), entries.end(),
-                                            [&node](const Entry& e) { return node.columns.contains(e.name); });
+                                            [&columns](const Entry& e) { return columns.contains(e.name); });
     for (auto it = gone; it != entries.end(); ++it) {
         term::print_line("    - Removing " + std::string(kind) + " '" + term::out(it->name, term::yellow) +
                          "' (not in catalog)");
@@ -84,11 +99,13 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
         keep_unusable(path, "解析", model.error().text());
         return {};
     }
-    std::uint32_t removed = remove_missing(model->dimensions, node, "dimension");
-    removed += remove_missing(model->measures, node, "measure");
+    // Each node is written once: its columns are decoded for this write alone.
+    const ColumnMap columns = node.columns.decoded_copy();
+    std::uint32_t removed = remove_missing(model->dimensions, columns, "dimension");
+    removed += remove_missing(model->measures, columns, "measure");
     counts_.columns_removed += removed;
     if (removed == 0) return {};
-    if (auto written = write_model(path, *model, true); !written) return written;
+    if (auto written = write_model(path, *model, Target::existing); !written) return written;
     ++counts_.updated;
     term::print_line("   " + term::out("🔄", term::cyan) + " Updated existing semantic model: " +
                      term::out(display(path), term::cyan));
@@ -96,9 +113,10 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
 }
 
 platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    const YamlModel model = init::yaml_model_from_catalog_node(*node.metadata, node.columns, defaults_.schema,
-                                                               defaults_.database, kDescriptionPlaceholder);
-    if (auto written = write_model(path, model, false); !written) return written;
+    const YamlModel model = init::yaml_model_from_catalog_node(*node.metadata, node.columns.decoded_copy(),
+                                                               defaults_.schema, defaults_.database,
+                                                               kDescriptionPlaceholder);
+    if (auto written = write_model(path, model, Target::new_file); !written) return written;
     ++counts_.created;
     term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));
     return {};

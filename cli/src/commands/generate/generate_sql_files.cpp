@@ -1,7 +1,7 @@
 #include "commands/generate/generate_sql_files.hpp"
 
 #include "commands/sql_file_scan.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 

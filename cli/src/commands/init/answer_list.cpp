@@ -1,6 +1,6 @@
 #include "commands/init/answer_list.hpp"
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 

@@ -11,12 +11,13 @@ using dbt_utils::models::ColumnMetadata;
 bool is_measure_type(std::string_view column_type) {
     static constexpr std::array<std::string_view, 8> kNumericWords = {"int",    "numeric", "decimal", "real",
                                                                       "double", "float",   "money",   "number"};
-    std::string lower(column_type);
     // Every word is ASCII, so ASCII lower-casing decides as well as full Unicode would.
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return std::any_of(kNumericWords.begin(), kNumericWords.end(),
-                       [&lower](std::string_view word) { return lower.find(word) != std::string::npos; });
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto contains = [&](std::string_view word) {
+        return std::search(column_type.begin(), column_type.end(), word.begin(), word.end(),
+                           [&](char a, char b) { return lower(a) == b; }) != column_type.end();
+    };
+    return std::any_of(kNumericWords.begin(), kNumericWords.end(), contains);
 }
 
 YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& metadata,
@@ -33,25 +34,25 @@ YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& m
                      [](const ColumnMetadata* a, const ColumnMetadata* b) { return a->index < b->index; });
 
     YamlModel model;
-    model.name = metadata.name;
-    model.description = metadata.comment;
-    if (metadata.database && metadata.database != default_database) model.database = metadata.database;
-    if (metadata.schema != default_schema) model.schema = metadata.schema;
+    model.name = metadata.name.str();
+    if (metadata.comment) model.description = metadata.comment->str();
+    if (metadata.database && metadata.database != default_database) model.database = metadata.database->str();
+    if (metadata.schema != default_schema) model.schema = metadata.schema.str();
 
     model.dimensions.reserve(ordered.size());
     model.measures.reserve(ordered.size());
     for (const ColumnMetadata* column : ordered) {
         std::string description =
-            column->comment && !column->comment->empty() ? *column->comment : std::string(placeholder);
+            column->comment && !column->comment->empty() ? column->comment->str() : std::string(placeholder);
         if (is_measure_type(column->type)) {
-            model.measures.push_back(YamlMeasure{.name = column->name,
+            model.measures.push_back(YamlMeasure{.name = column->name.str(),
                                                  .description = std::move(description),
-                                                 .type = column->type,
+                                                 .type = column->type.str(),
                                                  .other_keys = {}});
         } else {
-            model.dimensions.push_back(YamlDimension{.name = column->name,
+            model.dimensions.push_back(YamlDimension{.name = column->name.str(),
                                                      .description = std::move(description),
-                                                     .type = column->type,
+                                                     .type = column->type.str(),
                                                      .searchable = false,
                                                      .options = std::nullopt,
                                                      .other_keys = {}});

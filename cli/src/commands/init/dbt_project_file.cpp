@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/fs.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 #include "platform/yaml/decode.hpp"

@@ -11,7 +11,7 @@
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 

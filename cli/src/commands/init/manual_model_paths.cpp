@@ -9,7 +9,7 @@
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"
 #include "platform/term/style.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 

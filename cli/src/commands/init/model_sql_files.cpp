@@ -6,7 +6,7 @@
 
 #include "commands/init/dbt_project_file.hpp"
 #include "commands/sql_file_scan.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 

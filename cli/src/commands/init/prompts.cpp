@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/term/prompt.hpp"
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {

@@ -97,4 +97,29 @@ TEST(JsonSyntax, AgreesWithAStrictParser) {
     }
 }
 
+TEST(JsonSyntax, ExtentsOfStringsAndContainers) {
+    using platform::json::container_length;
+    using platform::json::string_length;
+    const struct {
+        std::string text;
+        std::size_t string;
+    } strings[] = {
+        {R"("abc" rest)", 5},     {R"("a\"b")", 6},      {R"("a\\")", 5},
+        {R"("a\\\"b" ")", 8},  {R"("")", 2},           {R"("abc)", 0},
+        {R"("ends in \")", 0},
+    };
+    for (const auto& c : strings) EXPECT_EQ(string_length(c.text), c.string) << c.text;
+    const struct {
+        std::string text;
+        std::size_t container;
+    } containers[] = {
+        {R"({"a": [1, "]}"], "b": {}}, "c")", 25},
+        {"[[]]x", 4},
+        {"{}", 2},
+        {R"({"a": "}")", 0},
+        {"[[]", 0},
+    };
+    for (const auto& c : containers) EXPECT_EQ(container_length(c.text), c.container) << c.text;
+}
+
 }  // namespace

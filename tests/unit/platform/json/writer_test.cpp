@@ -187,4 +187,26 @@ TEST(JsonWriter, TopLevelArrayOfObjects) {
     EXPECT_EQ(std::move(w).str(), R"([{"i":0},{"i":1},{"i":2}])");
 }
 
+TEST(JsonWriter, TextTakenInPiecesJoinsToTheWholeText) {
+    Writer w;
+    std::string joined;
+    const auto take = [&] {
+        joined += w.pending();
+        w.clear_pending();
+    };
+    w.begin_array();
+    take();
+    for (int i = 0; i < 3; ++i) {
+        w.begin_object();
+        w.field("i", i);
+        take();
+        w.field("name", std::string("n"));
+        w.end_object();
+        take();
+    }
+    w.end_array();
+    joined += std::move(w).str();
+    EXPECT_EQ(joined, R"([{"i":0,"name":"n"},{"i":1,"name":"n"},{"i":2,"name":"n"}])");
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.hpp"
+#include "platform/utf8.hpp"
 
 namespace {
 

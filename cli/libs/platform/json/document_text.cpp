@@ -1,6 +1,8 @@
-#include "platform/json/decode.hpp"
+#include "platform/json/document_text.hpp"
 
 #include <simdjson.h>
+
+#include <cstring>
 
 #include "platform/fs.hpp"
 
@@ -20,6 +22,14 @@ Result<PaddedText> read_padded(const std::filesystem::path& path) {
     auto text = fs::read_text(path, PaddedText::padding);
     if (!text) return std::unexpected(std::move(text.error()));
     return PaddedText(std::move(*text));
+}
+
+std::string_view HeldText::keep(std::string_view text, std::size_t room) const {
+    if (text.empty() && room == 0) return {};
+    char* copy = static_cast<char*>(kept_.allocate(text.size() + room, 1));
+    std::memcpy(copy, text.data(), text.size());
+    std::memset(copy + text.size(), ' ', room);
+    return {copy, text.size()};
 }
 
 }  // namespace platform::json
