@@ -1,7 +1,5 @@
 #include "args.hpp"
 
-#include <CLI/CLI.hpp>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,17 +15,10 @@
 namespace kivi_cli {
 namespace {
 
-using args_help::command_help;
-using args_help::help_command_help;
-using args_help::top_help;
-
-using args_spec::command_specs;
 using args_spec::CommandSpec;
 using args_spec::find_command;
 using args_spec::kCommandName;
-using args_spec::kDescription;
 using args_spec::kHelpCommand;
-using args_spec::kHelpCommandDescription;
 using args_spec::kHelpOption;
 using args_spec::kVersion;
 using args_spec::kVersionOption;
@@ -35,13 +26,13 @@ using args_spec::OptionSpec;
 
 constexpr int kUsageStatus = 2;
 
-// ------------------------------------------------------------ usage errors
-
 // The command whose options apply at a point of the command line: none at the
 // top level, a command, or the help command.
 struct Level {
     const CommandSpec* command = nullptr;
     bool help_command = false;
+
+    bool top() const { return command == nullptr && !help_command; }
 
     std::vector<const OptionSpec*> options() const {
         if (help_command) return {&kHelpOption};
@@ -60,6 +51,11 @@ struct Level {
         if (help_command) return args_help::help_command_usage(bin);
         if (command != nullptr) return args_help::command_usage(bin, *command);
         return args_help::top_usage(bin);
+    }
+    std::string help(const std::string& bin) const {
+        if (help_command) return args_help::help_command_help(bin);
+        if (command != nullptr) return args_help::command_help(bin, *command);
+        return args_help::top_help(bin);
     }
 };
 
@@ -84,28 +80,38 @@ const OptionSpec* find_option(const Level& level, std::string_view name, bool lo
 
 bool looks_like_option(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
 
-struct Prepared {
-    std::vector<std::string> args;
+// What the pass over the arguments found.
+struct Scan {
     Level level;
+    bool help = false;
+    bool version = false;
+    std::map<const OptionSpec*, std::string> given;  // the command's options; a flag's value is empty
+    std::vector<std::string> operands;               // arguments after the command that are not options
 };
 
-// Checks what CLI11 lets through or reads differently and brings the rest into
-// the form CLI11 reads as meant: a flag given a value, an option given twice, an
-// option whose value is missing (CLI11 would take the next option as the value),
-// an unknown option or subcommand; "--opt=" becomes "--opt" "" (CLI11 would take
-// the next argument) and "-o=x" becomes "-o" "x".
-std::variant<Prepared, ParseExit> prepare(const std::string& bin, const std::vector<std::string>& argv) {
-    Prepared prepared;
-    Level& level = prepared.level;
-    std::vector<std::string>& out = prepared.args;
-    std::set<const OptionSpec*> seen;
+// The one pass over the arguments. It stops at the first argument that cannot
+// be read: an unknown command or option, an option given twice, a value given
+// to a flag or missing after an option. Options are long ("--name value",
+// "--name=value") or short ("-o value", "-ovalue", "-o=value", bundled flags
+// as in "-hV"); after "--" every argument is an operand.
+std::variant<Scan, ParseExit> scan(const std::string& bin, const std::vector<std::string>& argv) {
+    Scan scan;
+    Level& level = scan.level;
+    std::set<const OptionSpec*> seen;  // at the current level
 
-    auto take_option = [&](const OptionSpec& option) -> std::optional<ParseExit> {
-        if (!seen.insert(&option).second) {
-            return usage_error(bin, level,
-                               "the option '" + option_display(option) + "' cannot be given more than once");
+    // Checked as soon as an option is recognised, before its value is looked at.
+    auto first_time = [&](const OptionSpec& option) -> std::optional<ParseExit> {
+        if (seen.insert(&option).second) return std::nullopt;
+        return usage_error(bin, level, "the option '" + option_display(option) + "' cannot be given more than once");
+    };
+    auto record = [&](const OptionSpec& option, std::string value) {
+        if (&option == &kHelpOption) {
+            scan.help = true;
+        } else if (&option == &kVersionOption) {
+            scan.version = true;
+        } else {
+            scan.given[&option] = std::move(value);
         }
-        return std::nullopt;
     };
     auto missing_value = [&](const OptionSpec& option) {
         return usage_error(bin, level, "the option '" + option_display(option) + "' needs a value");
@@ -114,7 +120,7 @@ std::variant<Prepared, ParseExit> prepare(const std::string& bin, const std::vec
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
         if (arg == "--") {
-            out.insert(out.end(), argv.begin() + static_cast<std::ptrdiff_t>(i), argv.end());
+            scan.operands.insert(scan.operands.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
             break;
         }
         if (arg.starts_with("--")) {
@@ -122,118 +128,88 @@ std::variant<Prepared, ParseExit> prepare(const std::string& bin, const std::vec
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
             const OptionSpec* option = find_option(level, name, true);
             if (option == nullptr) return usage_error(bin, level, "unexpected argument '" + arg + "'");
-            if (auto error = take_option(*option)) return *error;
+            if (auto error = first_time(*option)) return *error;
+            std::string value;
             if (option->is_flag()) {
                 if (eq != std::string::npos) {
                     return usage_error(bin, level,
                                        "the flag '--" + std::string(option->long_name) + "' takes no value, got '" +
                                            arg.substr(eq + 1) + "'");
                 }
-                out.push_back(arg);
             } else if (eq != std::string::npos) {
-                out.push_back("--" + name);
-                out.push_back(arg.substr(eq + 1));
+                value = arg.substr(eq + 1);
             } else {
                 if (i + 1 >= argv.size() || looks_like_option(argv[i + 1])) return missing_value(*option);
-                out.push_back(arg);
-                out.push_back(argv[++i]);
+                value = argv[++i];
             }
+            record(*option, std::move(value));
             continue;
         }
         if (looks_like_option(arg)) {
-            // Short options may be bundled ("-hV"); a value option takes the rest of the argument.
+            // A value option takes the rest of the argument, or the next one.
             for (size_t pos = 1; pos < arg.size(); ++pos) {
                 const std::string letter = arg.substr(pos, 1);
                 const OptionSpec* option = find_option(level, letter, false);
                 if (option == nullptr) return usage_error(bin, level, "unexpected argument '" + arg + "'");
-                if (auto error = take_option(*option)) return *error;
+                if (auto error = first_time(*option)) return *error;
                 if (option->is_flag()) {
                     if (pos + 1 < arg.size() && arg[pos + 1] == '=') {
                         return usage_error(
                             bin, level, "the flag '-" + letter + "' takes no value, got '" + arg.substr(pos + 2) + "'");
                     }
-                    out.push_back("-" + letter);
+                    record(*option, "");
                     continue;
                 }
-                out.push_back("-" + letter);
-                std::string rest = arg.substr(pos + 1);
-                if (!rest.empty()) {
-                    out.push_back(rest.front() == '=' ? rest.substr(1) : rest);
-                } else {
+                std::string value = arg.substr(pos + 1);
+                if (value.starts_with('=')) {
+                    value.erase(0, 1);
+                } else if (value.empty()) {
                     if (i + 1 >= argv.size() || looks_like_option(argv[i + 1])) return missing_value(*option);
-                    out.push_back(argv[++i]);
+                    value = argv[++i];
                 }
+                record(*option, std::move(value));
                 break;
             }
             continue;
         }
-        if (level.command == nullptr && !level.help_command) {
-            if (arg == kHelpCommand) {
-                level.help_command = true;
-            } else if (const CommandSpec* command = find_command(arg)) {
-                level.command = command;
-            } else {
-                return usage_error(bin, level, "unrecognized subcommand '" + arg + "'");
-            }
-            seen.clear();
+        if (!level.top()) {
+            scan.operands.push_back(arg);
+            continue;
         }
-        out.push_back(arg);
+        if (arg == kHelpCommand) {
+            level.help_command = true;
+        } else if (const CommandSpec* command = find_command(arg)) {
+            level.command = command;
+        } else {
+            return usage_error(bin, level, "unrecognized subcommand '" + arg + "'");
+        }
+        seen.clear();
     }
-    return prepared;
+    return scan;
 }
 
-// ------------------------------------------------------------------ parsing
-
-// The CLI11 definition of the command line, built from the specs above.
-class Parser {
-public:
-    explicit Parser(const std::string& bin) : app_(std::string(kDescription), bin) {
-        app_.set_help_flag("-h,--help", std::string(kHelpOption.help));
-        app_.set_version_flag("-V,--version", std::string(kCommandName) + " " + std::string(kVersion),
-                              std::string(kVersionOption.help));
-        app_.require_subcommand(1);
-        for (const auto& spec : command_specs()) add_command(spec);
-        help_command_ = app_.add_subcommand(std::string(kHelpCommand), std::string(kHelpCommandDescription));
-        help_command_->add_option("command", help_target_);
-    }
-
-    CLI::App& app() { return app_; }
-    CLI::App* help_command() const { return help_command_; }
-    const std::string& help_target() const { return help_target_; }
-
-    bool given(const OptionSpec& option) const { return options_.at(&option)->count() > 0; }
-    const std::string& value(const OptionSpec& option) const { return values_.at(&option); }
-
-private:
-    void add_command(const CommandSpec& spec) {
-        CLI::App* command = app_.add_subcommand(std::string(spec.name), std::string(spec.description));
-        std::map<std::string_view, std::vector<CLI::Option*>> groups;
-        for (const auto& option : spec.options) {
-            std::string names = "--" + std::string(option.long_name);
-            if (!option.short_name.empty()) names = "-" + std::string(option.short_name) + "," + names;
-            CLI::Option* added = option.is_flag()
-                                     ? command->add_flag(names)->description(std::string(option.help))
-                                     : command->add_option(names, values_[&option], std::string(option.help))
-                                           ->type_name(std::string(option.value_name));
-            added->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-            options_[&option] = added;
-            if (!option.group.empty()) groups[option.group].push_back(added);
-        }
-        for (auto& [name, members] : groups) {
-            for (CLI::Option* a : members) {
-                for (CLI::Option* b : members) {
-                    if (a != b) a->excludes(b);
-                }
-            }
+// The first two options of one group that were both given, in table order.
+std::optional<std::pair<const OptionSpec*, const OptionSpec*>> group_clash(const Scan& scan) {
+    const auto& options = scan.level.command->options;
+    for (const auto& a : options) {
+        if (a.group.empty() || !scan.given.contains(&a)) continue;
+        for (const auto& b : options) {
+            if (&b != &a && b.group == a.group && scan.given.contains(&b)) return std::pair{&a, &b};
         }
     }
+    return std::nullopt;
+}
 
-    CLI::App app_;
-    CLI::App* help_command_ = nullptr;
-    std::string help_target_;
-    std::map<const OptionSpec*, CLI::Option*> options_;
-    std::map<const OptionSpec*, std::string> values_;
-};
+std::string unexpected_operands(const std::vector<std::string>& operands) {
+    // Listed last first, as the command line has always reported them.
+    std::string text = operands.size() > 1 ? "the following arguments were not expected: "
+                                           : "the following argument was not expected: ";
+    for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+        if (it != operands.rbegin()) text += ' ';
+        text += *it;
+    }
+    return text;
+}
 
 struct Filled {
     std::map<std::string_view, std::optional<std::string>> texts;
@@ -263,52 +239,54 @@ std::string program_name(const std::vector<std::string>& argv) {
 
 std::variant<Args, ParseExit> parse_command_line(const std::vector<std::string>& argv, const EnvLookup& env) {
     const std::string bin = program_name(argv);
-    if (argv.size() <= 1) return ParseExit{kUsageStatus, "", top_help(bin)};
+    if (argv.size() <= 1) return ParseExit{kUsageStatus, "", args_help::top_help(bin)};
 
     for (size_t i = 1; i < argv.size(); ++i) {
         if (!platform::utf8::is_valid(argv[i])) {
             return usage_error(bin, Level{}, "invalid UTF-8 in argument '" + platform::utf8::lossy(argv[i]) + "'");
         }
     }
-    auto prepared = prepare(bin, argv);
-    if (auto* exit = std::get_if<ParseExit>(&prepared)) return std::move(*exit);
-    auto& [args, level] = std::get<Prepared>(prepared);
+    auto scanned = scan(bin, argv);
+    if (auto* exit = std::get_if<ParseExit>(&scanned)) return std::move(*exit);
+    Scan& found = std::get<Scan>(scanned);
+    const Level& level = found.level;
 
-    Parser parser(bin);
-    try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
-        parser.app().parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        if (level.help_command) return ParseExit{0, help_command_help(bin), ""};
-        if (level.command != nullptr) return ParseExit{0, command_help(bin, *level.command), ""};
-        return ParseExit{0, top_help(bin), ""};
-    } catch (const CLI::CallForVersion& e) {
-        return ParseExit{0, std::string(e.what()) + "\n", ""};
-    } catch (const CLI::ParseError& e) {
-        // CLI11 starts its messages with a capital; ours start in lower case.
-        std::string message = e.what();
-        if (!message.empty() && message.front() >= 'A' && message.front() <= 'Z') message.front() += 'a' - 'A';
-        return usage_error(bin, level, message);
-    }
+    // Version first, then help, then what is wrong with the command line as a whole.
+    if (found.version) return ParseExit{0, std::string(kCommandName) + " " + std::string(kVersion) + "\n", ""};
+    if (found.help) return ParseExit{0, level.help(bin), ""};
+    if (level.top()) return usage_error(bin, level, "a subcommand is required");
 
     if (level.help_command) {
-        const std::string& target = parser.help_target();
-        if (target.empty()) return ParseExit{0, top_help(bin), ""};
-        if (target == kHelpCommand) return ParseExit{0, help_command_help(bin), ""};
-        if (const CommandSpec* command = find_command(target)) return ParseExit{0, command_help(bin, *command), ""};
-        return usage_error(bin, level, "unrecognized subcommand '" + target + "'");
+        std::optional<std::string> target;
+        if (!found.operands.empty()) {
+            target = std::move(found.operands.front());
+            found.operands.erase(found.operands.begin());
+        }
+        if (!found.operands.empty()) return usage_error(bin, level, unexpected_operands(found.operands));
+        if (!target || target->empty()) return ParseExit{0, args_help::top_help(bin), ""};
+        if (*target == kHelpCommand) return ParseExit{0, args_help::help_command_help(bin), ""};
+        if (const CommandSpec* command = find_command(*target)) {
+            return ParseExit{0, args_help::command_help(bin, *command), ""};
+        }
+        return usage_error(bin, level, "unrecognized subcommand '" + *target + "'");
     }
-    if (level.command == nullptr) return usage_error(bin, level, "a subcommand is required");
+
+    if (auto clash = group_clash(found)) {
+        return usage_error(bin, level, "--" + std::string(clash->first->long_name) + " excludes --" +
+                                           std::string(clash->second->long_name));
+    }
+    if (!found.operands.empty()) return usage_error(bin, level, unexpected_operands(found.operands));
 
     Filled filled;
     for (const auto& option : level.command->options) {
+        const auto given = found.given.find(&option);
         if (option.is_flag()) {
-            filled.flags[option.id] = parser.given(option) || option.default_text == "true";
+            filled.flags[option.id] = given != found.given.end() || option.default_text == "true";
             continue;
         }
         std::optional<std::string> value;
-        if (parser.given(option)) {
-            value = parser.value(option);
+        if (given != found.given.end()) {
+            value = std::move(given->second);
         } else if (!option.env.empty()) {
             value = env(std::string(option.env));
             if (value && !platform::utf8::is_valid(*value)) {

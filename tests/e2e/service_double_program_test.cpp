@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/http.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -103,6 +105,33 @@ TEST(ServiceDoubleProgram, AnswersTheThreeServiceCalls) {
         EXPECT_EQ(response->status, c.status) << c.path;
         EXPECT_EQ(response->body, c.answer) << c.path;
     }
+    EXPECT_EQ(program.stop(), 0);
+}
+
+TEST(ServiceDoubleProgram, AnswersEveryDeploymentWithTheGivenFile) {
+    kivi_test::ScopedEnv env;
+    env.unset("http_proxy").unset("HTTP_PROXY").unset("all_proxy").unset("ALL_PROXY");
+    kivi_test::TempDir dir;
+    const std::string answer = R"({"results":[{"success":true,"model_name":"a","data_source_name":"pg","schema":"s","errors":[]}]})";
+    const auto answer_file = dir.path() / "answer.json";
+    std::ofstream(answer_file) << answer;
+    ServiceDoubleProgram program({"--api-key", "key-1", "--deploy-answer", answer_file.string()});
+    const std::string base = program.first_line();
+    ASSERT_TRUE(base.starts_with("http://127.0.0.1:")) << base;
+    auto client = http::Client::create({std::chrono::seconds(10)});
+    ASSERT_TRUE(client);
+
+    const std::string deploy = base + "/api/v1/datasets/deploy";
+    // The body is not read as JSON: anything goes.
+    auto response = client->post(deploy, {{"Authorization", "Bearer key-1"}}, "not json at all");
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, answer);
+
+    response = client->post(deploy, {{"Authorization", "Bearer other"}}, "[]");
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_EQ(response->status, 401);
+    EXPECT_EQ(response->body, R"({"error":"invalid api key"})");
     EXPECT_EQ(program.stop(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -115,6 +116,11 @@ Reply Reply::gzip_bomb(int status, std::uint64_t inflated_bytes) {
 }
 
 struct ServiceDouble::Impl {
+    struct Script {
+        Handler handler;
+        bool count_body = false;
+    };
+
     std::unique_ptr<httplib::Server> server;
     std::string base_url;
     int port = 0;
@@ -124,21 +130,60 @@ struct ServiceDouble::Impl {
     mutable std::mutex mutex;
     std::condition_variable stopping_changed;
     bool stopping = false;
-    std::map<std::string, Handler, std::less<>> scripts;
+    std::map<std::string, Script, std::less<>> scripts;
     std::vector<RecordedRequest> requests;
     Log log;
 
-    void serve(const httplib::Request& req, httplib::Response& res) {
-        RecordedRequest recorded{req.method, req.path, req.target, {}, req.body, req.remote_port};
+    // Reads the body as the path's script wants it: kept whole, or only
+    // counted. False when the body did not arrive whole.
+    static bool read_body(const httplib::Request& req, const httplib::ContentReader& content, bool count_only,
+                          RecordedRequest& recorded) {
+        if (count_only) {
+            return content([&](const char*, size_t length) {
+                recorded.body_size += length;
+                return true;
+            });
+        }
+        // Grown once to the announced size rather than doubling its way there.
+        const std::string announced = req.get_header_value("Content-Length");
+        if (!announced.empty()) {
+            constexpr unsigned long long max_reserve = 1ull << 30;
+            const unsigned long long size = std::strtoull(announced.c_str(), nullptr, 10);
+            recorded.body.reserve(static_cast<size_t>(std::min(size, max_reserve)));
+        }
+        const bool whole = content([&](const char* data, size_t length) {
+            recorded.body.append(data, length);
+            return true;
+        });
+        recorded.body_size = recorded.body.size();
+        return whole;
+    }
+
+    // `content` reads the body of a request that has one; without it the body is req.body.
+    void serve(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* content) {
+        RecordedRequest recorded{req.method, req.path, req.target, {}, {}, req.remote_port, 0};
         for (const auto& [name, value] : req.headers) recorded.headers.emplace_back(name, value);
 
-        Handler handler;
+        Script script;
         {
             std::lock_guard lock(mutex);
-            if (record) requests.push_back(recorded);
-            if (auto it = scripts.find(req.path); it != scripts.end()) handler = it->second;
+            if (auto it = scripts.find(req.path); it != scripts.end()) script = it->second;
         }
-        Reply reply = handler ? handler(recorded) : Reply::empty(404);
+        if (content != nullptr) {
+            // A request cut short is neither recorded nor answered, as the server drops it.
+            if (!read_body(req, *content, script.count_body, recorded)) {
+                res.status = 400;
+                return;
+            }
+        } else {
+            recorded.body = req.body;
+            recorded.body_size = recorded.body.size();
+        }
+        if (record) {
+            std::lock_guard lock(mutex);
+            requests.push_back(recorded);
+        }
+        Reply reply = script.handler ? script.handler(recorded) : Reply::empty(404);
 
         if (reply.delay.count() > 0) {
             std::unique_lock lock(mutex);
@@ -196,10 +241,14 @@ platform::Result<std::unique_ptr<ServiceDouble>> ServiceDouble::start(Options op
     // Short keep-alive so that stopping does not wait long on idle connections.
     server.set_keep_alive_timeout(1);
     Impl* raw = impl.get();
-    const auto handler = [raw](const httplib::Request& req, httplib::Response& res) { raw->serve(req, res); };
+    const auto handler = [raw](const httplib::Request& req, httplib::Response& res) { raw->serve(req, res, nullptr); };
+    // Requests with a body reach these instead: the body is read as the path's script wants it.
+    const auto with_body = [raw](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& content) { raw->serve(req, res, &content); };
     const std::string any = ".*";
     server.Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler).Delete(any, handler).Options(
         any, handler);
+    server.Post(any, with_body).Put(any, with_body).Patch(any, with_body).Delete(any, with_body);
 
     const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
                                        : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
@@ -236,7 +285,12 @@ void ServiceDouble::answer(std::string path, Reply reply) {
 
 void ServiceDouble::answer(std::string path, Handler handler) {
     std::lock_guard lock(impl_->mutex);
-    impl_->scripts.insert_or_assign(std::move(path), std::move(handler));
+    impl_->scripts.insert_or_assign(std::move(path), Impl::Script{std::move(handler), false});
+}
+
+void ServiceDouble::answer_counting_body(std::string path, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->scripts.insert_or_assign(std::move(path), Impl::Script{std::move(handler), true});
 }
 
 void ServiceDouble::set_log(Log log) {

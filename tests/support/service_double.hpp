@@ -5,6 +5,7 @@
 // scripts it, per path; a path without a script gets 404 with no body.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ struct RecordedRequest {
     HeaderList headers;
     std::string body;
     int client_port = 0;  // the client's end of the connection
+    std::size_t body_size = 0;  // bytes of the body as received, also when they were only counted
 
     // The first value of the header, its name compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;
@@ -79,6 +81,10 @@ public:
     // Scripts the answer to every request for the path, whatever its method.
     void answer(std::string path, Reply reply);
     void answer(std::string path, Handler handler);
+    // The same, but the bodies of requests to the path are only counted as
+    // they arrive, never kept: the handler and the record see an empty body
+    // and its body_size. For benchmarks that send bodies of hundreds of MB.
+    void answer_counting_body(std::string path, Handler handler);
     // Called after each answer (the standalone program logs with it).
     void set_log(Log log);
 

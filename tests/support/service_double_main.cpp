@@ -1,18 +1,23 @@
 // kivi_service_double: the service double as a program, serving HTTP on
 // 127.0.0.1 until it gets SIGINT or SIGTERM.
 //
-//   kivi_service_double [--port N] [--api-key KEY]
+//   kivi_service_double [--port N] [--api-key KEY] [--deploy-answer FILE]
 //
 // The first line on stdout is the base URL. Every request is logged to stderr.
 // Without --api-key any non-empty key is valid; with it, only that key (and
 // the other two calls then need "Authorization: Bearer KEY").
+// With --deploy-answer every deployment is answered with the file's text and
+// its body is only counted, not read as JSON: for benchmarks, so that they
+// measure the client rather than this program.
 
 #include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -27,7 +32,17 @@ using json = nlohmann::ordered_json;
 struct Settings {
     int port = 0;
     std::optional<std::string> api_key;
+    std::optional<std::string> deploy_answer;  // the file's text
 };
+
+std::optional<std::string> read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(text).str();
+}
 
 std::optional<Settings> parse_arguments(int argc, char** argv) {
     Settings settings;
@@ -41,6 +56,9 @@ std::optional<Settings> parse_arguments(int argc, char** argv) {
             settings.port = static_cast<int>(port);
         } else if (arg == "--api-key") {
             settings.api_key = argv[++i];
+        } else if (arg == "--deploy-answer") {
+            settings.deploy_answer = read_file(argv[++i]);
+            if (!settings.deploy_answer) return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -98,7 +116,7 @@ Reply deploy(const RecordedRequest& request, const Settings& settings) {
 int main(int argc, char** argv) {
     const auto settings = parse_arguments(argc, argv);
     if (!settings) {
-        std::fprintf(stderr, "usage: kivi_service_double [--port N] [--api-key KEY]\n");
+        std::fprintf(stderr, "usage: kivi_service_double [--port N] [--api-key KEY] [--deploy-answer FILE]\n");
         return 2;
     }
 
@@ -118,10 +136,17 @@ int main(int argc, char** argv) {
     auto& double_ = **server;
     double_.answer("/api/v1/api_keys/validate", [&](const RecordedRequest& r) { return validate(r, *settings); });
     double_.answer("/api/v1/data_sources", [&](const RecordedRequest& r) { return data_sources(r, *settings); });
-    double_.answer("/api/v1/datasets/deploy", [&](const RecordedRequest& r) { return deploy(r, *settings); });
+    if (settings->deploy_answer) {
+        double_.answer_counting_body("/api/v1/datasets/deploy", [&](const RecordedRequest& r) {
+            if (!authorized(r, *settings)) return error_reply(401, "invalid api key");
+            return Reply::json(200, *settings->deploy_answer);
+        });
+    } else {
+        double_.answer("/api/v1/datasets/deploy", [&](const RecordedRequest& r) { return deploy(r, *settings); });
+    }
     double_.set_log([](const RecordedRequest& request, const Reply& reply) {
         std::fprintf(stderr, "%s %s -> %d (%zu bytes in, %zu bytes out)\n", request.method.c_str(),
-                     request.target.c_str(), reply.status, request.body.size(), reply.body.size());
+                     request.target.c_str(), reply.status, request.body_size, reply.body.size());
     });
 
     std::printf("%s\n", double_.base_url().c_str());

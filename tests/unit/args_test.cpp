@@ -208,4 +208,35 @@ TEST(Args, TopLevelHelpListsTheCommandsInOrder) {
         << help;
 }
 
+TEST(Args, EverythingAfterTheDoubleDashIsAnOperand) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string text;  // part of stdout for status 0, of stderr otherwise
+    };
+    const std::vector<Case> cases = {
+        // No command takes operands, so neither options nor stray words are read after "--".
+        {{"deploy", "--", "--help"}, 2, "the following argument was not expected: --help"},
+        {{"deploy", "--", "-V"}, 2, "the following argument was not expected: -V"},
+        {{"deploy", "++"}, 2, "the following argument was not expected: ++"},
+        // Several are listed last first.
+        {{"parse", "a", "--", "b"}, 2, "the following arguments were not expected: b a"},
+        {{"--", "deploy"}, 2, "a subcommand is required"},
+        {{"help", "--", "deploy"}, 0, "Usage: kivi deploy [OPTIONS]\n"},
+        {{"help", "deploy", "--", "parse"}, 2, "the following argument was not expected: parse"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = parse(c.args);
+        const ParseExit* exit = std::get_if<ParseExit>(&outcome);
+        ASSERT_NE(exit, nullptr) << testing::PrintToString(c.args);
+        EXPECT_EQ(exit->status, c.status) << testing::PrintToString(c.args);
+        EXPECT_NE((c.status == 0 ? exit->out : exit->err).find(c.text), std::string::npos)
+            << testing::PrintToString(c.args) << exit->out << exit->err;
+    }
+    // A "--" with nothing after it changes nothing.
+    const auto outcome = parse({"deploy", "--dry-run", "--"});
+    ASSERT_NE(std::get_if<Args>(&outcome), nullptr);
+    EXPECT_EQ(std::get<Args>(outcome).command, Commands{Deploy{.dry_run = true}});
+}
+
 }  // namespace

@@ -109,6 +109,11 @@ struct Client::Impl {
     bool answered = false;
     // The body grew past kMaxBodyBytes and was cut off.
     bool too_large = false;
+    // The streamed request body in flight, how far libcurl has read it, and
+    // why reading it failed.
+    const BodyStream* body_stream = nullptr;
+    std::uint64_t body_offset = 0;
+    std::string body_stream_error;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -130,6 +135,31 @@ struct Client::Impl {
             return 0;  // makes libcurl stop with a write error
         }
         return size * count;
+    }
+
+    static size_t on_body_stream_read(char* buffer, size_t size, size_t count, void* self) {
+        auto& impl = *static_cast<Impl*>(self);
+        if (impl.body_stream == nullptr) return 0;
+        try {
+            auto got = impl.body_stream->read(impl.body_offset, std::span<char>(buffer, size * count));
+            if (!got) {
+                impl.body_stream_error = got.error().outermost();
+                return CURL_READFUNC_ABORT;
+            }
+            impl.body_offset += *got;
+            return *got;
+        } catch (const std::bad_alloc&) {
+            impl.body_stream_error = "out of memory";
+            return CURL_READFUNC_ABORT;
+        }
+    }
+
+    // libcurl rewinds the body to send it again after a redirect.
+    static int on_body_stream_seek(void* self, curl_off_t offset, int origin) {
+        auto& impl = *static_cast<Impl*>(self);
+        if (impl.body_stream == nullptr || origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+        impl.body_offset = static_cast<std::uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* self) {
@@ -239,7 +269,7 @@ Result<Client> Client::create(Options options) {
 }
 
 RequestResult<Response> Client::post(std::string url, Headers headers, std::string body) {
-    return send(Request{"POST", std::move(url), std::move(headers), std::move(body)});
+    return send(Request{"POST", std::move(url), std::move(headers), std::move(body), std::nullopt});
 }
 
 RequestResult<Response> Client::send(const Request& request) {
@@ -277,11 +307,20 @@ RequestResult<Response> Client::send(const Request& request) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else if (request.method != "GET" || !request.body.empty()) {
+    } else if (request.method != "GET" || !request.body.empty() || request.body_stream) {
         // POST with data: libcurl turns it into GET on a 301, 302 or 303
         // redirect and keeps it on 307 and 308, as browsers do.
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        if (request.body_stream) {
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_stream->size));
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::on_body_stream_read);
+            curl_easy_setopt(h, CURLOPT_READDATA, impl_.get());
+            curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &Impl::on_body_stream_seek);
+            curl_easy_setopt(h, CURLOPT_SEEKDATA, impl_.get());
+        } else {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        }
         if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     const bool plain_http = url->starts_with("http://");
@@ -292,10 +331,18 @@ RequestResult<Response> Client::send(const Request& request) {
     impl_->answered = false;
     impl_->too_large = false;
     impl_->error_buffer[0] = '\0';
+    impl_->body_stream = request.body_stream ? &*request.body_stream : nullptr;
+    impl_->body_offset = 0;
+    impl_->body_stream_error.clear();
     const CURLcode code = curl_easy_perform(h);
     // The list dies with this call: libcurl must not keep pointing at it.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    impl_->body_stream = nullptr;
+    if (!impl_->body_stream_error.empty()) {
+        // Why the body could not be sent says more than libcurl's "aborted by callback".
+        std::snprintf(impl_->error_buffer, sizeof impl_->error_buffer, "%s", impl_->body_stream_error.c_str());
+    }
 
     Response response = std::exchange(impl_->response, Response{});
     if (code != CURLE_OK && !impl_->answered) return std::unexpected(impl_->failure(code, *url));

@@ -13,7 +13,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "platform/error.hpp"
@@ -33,11 +37,24 @@ struct Options {
     std::chrono::milliseconds timeout{0};
 };
 
+// A request body read in pieces as it is sent, for bodies too large to hold
+// as one string: `size` bytes (sent with that Content-Length) that `read`
+// copies out from an offset on. A redirect that sends the body again reads
+// it again from the start.
+struct BodyStream {
+    std::uint64_t size = 0;
+    // Fills the front of `out` with the bytes from `offset` on and says how
+    // many; fails when they cannot be had, which ends the request.
+    std::function<Result<std::size_t>(std::uint64_t offset, std::span<char> out)> read;
+};
+
 struct Request {
     std::string method = "GET";
     std::string url;
     Headers headers;
     std::string body;
+    // Sent instead of `body` when set.
+    std::optional<BodyStream> body_stream;
 };
 
 class Client {

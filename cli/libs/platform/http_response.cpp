@@ -54,19 +54,6 @@ bool is_windows_1252_label(std::string_view label) {
     return std::ranges::find(labels, label) != labels.end();
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string decode_windows_1252(std::string_view bytes) {
     // 0x80 to 0x9F; the rest of the upper half maps to U+00A0..U+00FF.
     static constexpr std::array<char16_t, 32> high = {
@@ -78,7 +65,7 @@ std::string decode_windows_1252(std::string_view bytes) {
     out.reserve(bytes.size() + bytes.size() / 2);
     for (const char ch : bytes) {
         const auto byte = static_cast<uint8_t>(ch);
-        append_utf8(out, (byte >= 0x80 && byte < 0xA0) ? high[byte - 0x80] : char32_t{byte});
+        utf8::append(out, (byte >= 0x80 && byte < 0xA0) ? high[byte - 0x80] : char32_t{byte});
     }
     return out;
 }

@@ -10,7 +10,7 @@ namespace platform::json::detail {
 struct ValueAccess {
     // The value of a tree, in the compact form nlohmann's dump writes.
     static Value from_tree(const nlohmann::ordered_json& tree) {
-        return Value(tree.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
+        return Value(tree.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     }
 };
 

@@ -10,7 +10,8 @@
 //   std::string body = std::move(w).str();
 //
 // Strings, numbers and any-values come out exactly as nlohmann's compact dump
-// writes them. Bytes that are not UTF-8 are written as U+FFFD.
+// writes them. Bytes that are not UTF-8 are written as U+FFFD, one for each
+// ill-formed part.
 
 #include <concepts>
 #include <cstdint>
@@ -75,6 +76,12 @@ public:
 
     // The text written so far; the writer is left empty.
     std::string str() &&;
+
+    // For text sent on in pieces: the text written since the start or the
+    // last clear_pending(), and forgetting it. The writer goes on as if it
+    // were still there (the next member still gets its comma).
+    std::string_view pending() const;
+    void clear_pending();
 
 private:
     struct Impl;

@@ -8,7 +8,7 @@ namespace platform::term {
 
 ChoiceFilter::ChoiceFilter(const std::vector<std::string>& options) {
     searchable_.reserve(options.size());
-    for (const auto& option : options) searchable_.push_back(unicode::to_lower(strip_escapes(option)));
+    for (const auto& option : options) searchable_.push_back(unicode::fold_case(strip_escapes(option)));
     update_matches();
 }
 
@@ -26,7 +26,7 @@ bool ChoiceFilter::apply(const Key& key) {
 }
 
 void ChoiceFilter::update_matches() {
-    const std::string needle = unicode::to_lower(text_);
+    const std::string needle = unicode::fold_case(text_);
     matches_.clear();
     for (size_t i = 0; i < searchable_.size(); ++i) {
         if (searchable_[i].find(needle) != std::string::npos) matches_.push_back(i);

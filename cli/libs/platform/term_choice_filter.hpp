@@ -26,7 +26,7 @@ public:
 private:
     void update_matches();
 
-    // Each option's visible text, lower-cased.
+    // Each option's visible text, case-folded.
     std::vector<std::string> searchable_;
     std::string text_;
     std::vector<size_t> matches_;

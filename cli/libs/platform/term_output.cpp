@@ -114,19 +114,42 @@ void around_live_line(Write write) {
     redraw_live_line();
 }
 
+// Asked once: what stdout is does not change while the program runs.
+bool stdout_is_terminal() {
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal;
+}
+
+// Lines that stdout still holds when the program ends go out then, checked
+// like any other write (the exit status turns 1 if they are lost).
+void flush_stdout_at_exit() {
+    static const bool registered = std::atexit([] { flush_checked(stdout); }) == 0;
+    (void)registered;
+}
+
 void write_out(std::string_view text, bool newline) {
     const std::string safe = safe_for(Stream::Out, text);
     around_live_line([&] {
+        // Inside a batch, lines wait in memory and go out together.
         HeldOutput& held = held_output();
-        if (held.batches == 0) {
-            write_all(stdout, safe);
-            if (newline) std::fputc('\n', stdout);
-            flush_out();
+        if (held.batches > 0) {
+            held.text += safe;
+            if (newline) held.text += '\n';
+            if (held.text.size() >= kHeldLimit) flush_out();
             return;
         }
-        held.text += safe;
-        if (newline) held.text += '\n';
-        if (held.text.size() >= kHeldLimit) flush_out();
+        write_all(stdout, safe);
+        if (newline) std::fputc('\n', stdout);
+        // A terminal shows each line at once, and a partial line (a prompt)
+        // goes out at once anywhere. A file or a pipe takes whole lines in
+        // larger writes: stderr output, the live line and the end of the
+        // program push them out first.
+        if (!newline || stdout_is_terminal() || live_line().shown) {
+            flush_checked(stdout);
+            return;
+        }
+        flush_stdout_at_exit();
+        if (std::ferror(stdout) != 0) end_after_lost_output(stdout, errno != 0 ? errno : EIO);
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The program's two output streams. stdout is line-buffered and flushed before
-// anything reaches stderr, so lines keep the order in which they were written
-// even when both streams share one pipe.
+// The program's two output streams. stdout is line-buffered on a terminal
+// (elsewhere lines go out in larger writes) and always flushed before anything
+// reaches stderr, so lines keep the order in which they were written even when
+// both streams share one pipe.
 //
 // A live line (a spinner's) sits at the bottom of stderr and is redrawn in
 // place. While one is shown, every other write clears it first and draws it

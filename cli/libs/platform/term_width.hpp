@@ -6,8 +6,10 @@
 
 namespace platform::term {
 
-// Columns one character takes: 2 for East Asian wide and most emoji, 0 for
-// combining marks, joiners, variation selectors and control characters, else 1.
+// Columns one character takes, by the Unicode data: 2 for East Asian wide
+// characters and emoji shown as pictures by default, 0 for non-spacing and
+// enclosing marks, invisible format characters (joiners, variation selectors)
+// and control characters, else 1.
 size_t char_width(char32_t code_point);
 
 // Columns the UTF-8 text takes on one line; escape sequences take none.

@@ -1,51 +1,47 @@
 #include "platform/unicode.hpp"
 
-#include <locale.h>
-#include <wctype.h>
+#include <utf8proc.h>
 
 #include "platform/utf8.hpp"
 
 namespace platform::unicode {
 namespace {
 
-// The C library's case tables for Unicode, from the built-in C.UTF-8 locale;
-// used through the *_l calls, so the process locale is never changed.
-locale_t unicode_ctype() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return locale;
-}
+utf8proc_category_t category(char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); }
 
 char32_t simple_lower(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-    const locale_t locale = unicode_ctype();
-    if (locale == static_cast<locale_t>(nullptr)) return c;
-    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+    return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
 }
 
+// Letters with case: the upper, lower and title case categories, and any
+// other character that has a case mapping (circled letters, Roman numerals).
 bool is_cased(char32_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    const locale_t locale = unicode_ctype();
-    if (locale == static_cast<locale_t>(nullptr)) return false;
-    const auto w = static_cast<wint_t>(c);
-    return iswupper_l(w, locale) != 0 || iswlower_l(w, locale) != 0 || towlower_l(w, locale) != w ||
-           towupper_l(w, locale) != w;
+    switch (category(c)) {
+        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT: return true;
+        default: break;
+    }
+    const auto cp = static_cast<utf8proc_int32_t>(c);
+    return utf8proc_tolower(cp) != cp || utf8proc_toupper(cp) != cp;
 }
 
 // Characters that a word may hold without breaking it for the sigma rule:
-// apostrophes, word-internal punctuation, combining marks, modifier letters
-// and invisible format characters.
+// marks, invisible format characters, modifier letters and symbols, and the
+// apostrophes and word-internal punctuation of the word-break rules.
 bool is_case_ignorable(char32_t c) {
-    switch (c) {
-        case U'\'': case U'.': case U':': case U'^': case U'`': case 0x00A8: case 0x00AD: case 0x00AF:
-        case 0x00B4: case 0x00B7: case 0x00B8: case 0x2018: case 0x2019: case 0x2024: case 0x2027:
-        case 0xFEFF:
+    switch (category(c)) {
+        case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_SK:
             return true;
         default: break;
     }
-    return (c >= 0x02B0 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x2064) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
-           (c >= 0xFE20 && c <= 0xFE2F);
+    switch (c) {
+        case U'\'': case U'.': case U':': case 0x00B7: case 0x0387: case 0x055F: case 0x05F4: case 0x2018:
+        case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55: case 0xFF07: case 0xFF0E:
+        case 0xFF1A:
+            return true;
+        default: return false;
+    }
 }
 
 // Final_Sigma: a cased letter comes before (case-ignorable ones skipped) and
@@ -65,24 +61,6 @@ bool ends_word(const std::u32string& chars, std::size_t i) {
     return true;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string to_lower(std::string_view text) {
@@ -94,17 +72,45 @@ std::string to_lower(std::string_view text) {
         if (c == 0x0130) {
             out += "i\xCC\x87";  // U+0069 U+0307
         } else if (c == 0x03A3) {
-            append_utf8(out, ends_word(chars, i) ? 0x03C2 : 0x03C3);
+            utf8::append(out, ends_word(chars, i) ? 0x03C2 : 0x03C3);
         } else {
-            append_utf8(out, simple_lower(c));
+            utf8::append(out, simple_lower(c));
         }
     }
     return out;
 }
 
+std::string fold_case(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    // One character folds to at most three.
+    utf8proc_int32_t folded[4];
+    for (const char32_t c : utf8::decode(text)) {
+        if (c < 0x80) {
+            out += static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+            continue;
+        }
+        int boundclass = 0;
+        const utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), folded, 4,
+                                                           UTF8PROC_CASEFOLD, &boundclass);
+        if (n < 0 || n > 4) {
+            utf8::append(out, c);
+            continue;
+        }
+        for (utf8proc_ssize_t k = 0; k < n; ++k) utf8::append(out, static_cast<char32_t>(folded[k]));
+    }
+    return out;
+}
+
 bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    // The White_Space property is the space and line and paragraph separator
+    // categories plus these controls.
+    if (c == 0x85) return true;
+    switch (category(c)) {
+        case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP: return true;
+        default: return false;
+    }
 }
 
 std::string_view trim_white_space(std::string_view text) {

@@ -1,7 +1,7 @@
 #pragma once
 // Unicode rules on UTF-8 text that the C++ library leaves to the locale:
-// lower-casing, for comparing words without regard to case in any script,
-// and white space.
+// lower-casing, case folding for comparing text without regard to case in
+// any script, and white space.
 
 #include <string>
 #include <string_view>
@@ -14,6 +14,13 @@ namespace platform::unicode {
 // and a capital sigma that ends a word becomes the final sigma "ς". Ill-formed
 // UTF-8 sequences become U+FFFD.
 std::string to_lower(std::string_view text);
+
+// The text case-folded by the full Unicode case folding, so that two texts
+// that differ only in case fold to the same text ("Straße", "STRASSE" and
+// "strasse" all give "strasse"; "ΟΔΟΣ" and "οδος" both give "οδοσ"). For
+// comparing and searching, not for showing. Ill-formed UTF-8 sequences become
+// U+FFFD.
+std::string fold_case(std::string_view text);
 
 // True for the characters of the Unicode White_Space property.
 bool is_white_space(char32_t c);

@@ -1,12 +1,13 @@
 #include "platform/utf8.hpp"
 
 #include <simdjson.h>
+#include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform::utf8 {
 namespace {
-
 
 // How many bytes form the longest prefix of an ill-formed sequence (replaced by one U+FFFD).
 size_t invalid_length(std::string_view s, size_t i) {
@@ -18,13 +19,20 @@ size_t invalid_length(std::string_view s, size_t i) {
     return k - i;
 }
 
-}  // namespace
+// How far the bytes at `i` follow the pattern of one well-formed sequence:
+// `matched` bytes fit (0 when no sequence starts with the first byte) of the
+// `needed` that the first byte announces.
+struct SequencePrefix {
+    size_t matched;
+    size_t needed;
+};
 
-size_t sequence_length(std::string_view s, size_t i) {
+SequencePrefix match_sequence(std::string_view s, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
     const uint8_t b0 = byte(i);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {1, 1};
     size_t len;
+    // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
     uint8_t lo = 0x80, hi = 0xBF;
     if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
     else if (b0 >= 0xE0 && b0 <= 0xEF) {
@@ -36,16 +44,22 @@ size_t sequence_length(std::string_view s, size_t i) {
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;
     } else {
-        return 0;
+        return {0, 1};
     }
-    if (i + len > s.size()) return 0;
-    const uint8_t b1 = byte(i + 1);
-    if (b1 < lo || b1 > hi) return 0;
-    for (size_t k = 2; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    }
-    return len;
+    if (i + 1 >= s.size() || byte(i + 1) < lo || byte(i + 1) > hi) return {1, len};
+    size_t k = 2;
+    while (k < len && i + k < s.size() && (byte(i + k) & 0xC0) == 0x80) ++k;
+    return {k, len};
 }
+
+}  // namespace
+
+size_t sequence_length(std::string_view s, size_t i) {
+    const SequencePrefix prefix = match_sequence(s, i);
+    return prefix.matched == prefix.needed ? prefix.needed : 0;
+}
+
+size_t ill_formed_length(std::string_view s, size_t i) { return std::max<size_t>(1, match_sequence(s, i).matched); }
 
 bool is_valid(std::string_view bytes) {
     // Short texts, most of them ASCII, pass through here by the thousand:
@@ -102,6 +116,12 @@ std::u32string decode(std::string_view bytes) {
         i += len;
     }
     return out;
+}
+
+void append(std::string& out, char32_t code_point) {
+    utf8proc_uint8_t bytes[4];
+    const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(code_point), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
 size_t char_length(std::string_view bytes, size_t i) {

@@ -14,9 +14,16 @@ std::string lossy(std::string_view bytes);
 // read as one U+FFFD, as lossy() does.
 std::u32string decode(std::string_view bytes);
 
+// Appends the UTF-8 form of a Unicode scalar value.
+void append(std::string& out, char32_t code_point);
+
 // Length of the well-formed sequence that starts at `i` (i < bytes.size()),
 // or 0 when it is ill-formed.
 size_t sequence_length(std::string_view bytes, size_t i);
+// Length of the ill-formed bytes at `i` (where sequence_length is 0) that
+// one U+FFFD replaces by the Unicode recommended practice: the longest start
+// of a well-formed sequence found there, or else the one byte.
+size_t ill_formed_length(std::string_view bytes, size_t i);
 
 // Stepping through text one character at a time. An ill-formed byte counts
 // as a character of its own, so stepping always moves forward.

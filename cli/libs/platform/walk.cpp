@@ -49,10 +49,23 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// One entry of a listing: its name, not yet joined to the directory's path,
+// so that a large directory costs a name per entry while it is walked.
+struct Item {
+    std::string name;
+    EntryType type;
+    bool is_symlink;
+    FileId id;
+};
+
 struct Listing {
     FileId self;
-    std::vector<Entry> entries;
+    std::vector<Item> items;
 };
+
+Entry entry_of(const fs::path& dir, Item&& item) {
+    return Entry{dir / fs::path(std::move(item.name)), item.type, item.is_symlink, item.id};
+}
 
 // Reads a whole directory and closes it again, so that a deep walk holds no
 // more than one directory open at a time.
@@ -73,18 +86,16 @@ Result<Listing> read_directory(const fs::path& dir, const ErrorSink& on_error) {
         }
         const std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
-        fs::path path = dir / fs::path(std::string(name));
-        // A regular file is known from the listing itself: a folder of
-        // thousands of files is not looked at one by one. Folders are looked
-        // at for their identity, links for what they lead to.
         if (item->d_type == DT_REG) {
-            const FileId id{listing.self.device, static_cast<std::uint64_t>(item->d_ino)};
-            listing.entries.push_back(Entry{std::move(path), EntryType::file, false, id});
+            // The listing says what it is; a plain file needs no stat of its own.
+            const FileId id{static_cast<std::uint64_t>(self.st_dev), static_cast<std::uint64_t>(item->d_ino)};
+            listing.items.push_back(Item{std::string(name), EntryType::file, false, id});
             continue;
         }
         struct stat target {};
         if (::fstatat(fd, item->d_name, &target, 0) != 0) {
             // A dangling link, a link loop, or an entry that vanished meanwhile.
+            const fs::path path = dir / fs::path(std::string(name));
             report(on_error, os_error(errno, fmt::format("Failed to read {}", display(path))));
             continue;
         }
@@ -93,7 +104,7 @@ Result<Listing> read_directory(const fs::path& dir, const ErrorSink& on_error) {
             struct stat own {};
             is_symlink = ::fstatat(fd, item->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
         }
-        listing.entries.push_back(Entry{std::move(path), type_of(target.st_mode), is_symlink, id_of(target)});
+        listing.items.push_back(Item{std::string(name), type_of(target.st_mode), is_symlink, id_of(target)});
     }
     return listing;
 }
@@ -111,14 +122,17 @@ Result<Entry> inspect(const fs::path& path) {
 Result<std::vector<Entry>> list_directory(const fs::path& dir, const ErrorSink& on_error) {
     auto listing = read_directory(dir, on_error);
     if (!listing) return fail(std::move(listing.error()));
-    return std::move(listing->entries);
+    std::vector<Entry> entries;
+    entries.reserve(listing->items.size());
+    for (Item& item : listing->items) entries.push_back(entry_of(dir, std::move(item)));
+    return entries;
 }
 
 void walk_tree(const fs::path& root, const Visitor& visit, const ErrorSink& on_error) {
     struct Frame {
         fs::path path;
         FileId id;
-        std::vector<Entry> entries;
+        std::vector<Item> items;
         std::size_t next = 0;
     };
     // An explicit stack rather than recursion: the depth is the file system's to choose.
@@ -128,15 +142,15 @@ void walk_tree(const fs::path& root, const Visitor& visit, const ErrorSink& on_e
         report(on_error, top.error());
         return;
     }
-    stack.push_back(Frame{root, top->self, std::move(top->entries)});
+    stack.push_back(Frame{root, top->self, std::move(top->items)});
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        if (frame.next == frame.entries.size()) {
+        if (frame.next == frame.items.size()) {
             stack.pop_back();
             continue;
         }
-        const Entry entry = std::move(frame.entries[frame.next++]);
+        const Entry entry = entry_of(frame.path, std::move(frame.items[frame.next++]));
         if (entry.type == EntryType::directory) {
             const auto ancestor = std::find_if(stack.begin(), stack.end(),
                                                [&](const Frame& f) { return f.id == entry.id; });
@@ -153,7 +167,7 @@ void walk_tree(const fs::path& root, const Visitor& visit, const ErrorSink& on_e
             report(on_error, listing.error());
             continue;
         }
-        stack.push_back(Frame{entry.path, listing->self, std::move(listing->entries)});
+        stack.push_back(Frame{entry.path, listing->self, std::move(listing->items)});
     }
 }
 

@@ -27,8 +27,8 @@ struct Entry {
     std::filesystem::path path;         // the directory as given joined with the entry's name
     EntryType type = EntryType::other;  // of the target when the entry is a symbolic link
     bool is_symlink = false;            // the entry itself is a symbolic link
-    FileId id;                          // of the target when the entry is a symbolic link; of a listed
-                                        // regular file, as the listing gives it
+    FileId id;                          // of the target when the entry is a symbolic link; a plain
+                                        // file listed in a directory gets the directory's device
 };
 
 // Receives each entry that is left out: an unreadable directory, a dangling

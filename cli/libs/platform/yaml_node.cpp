@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory_resource>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -36,9 +38,42 @@ const Node* Node::find(std::string_view key) const {
     return nullptr;
 }
 
+// The memory of one document (nodes, texts, child arrays): handed out by
+// moving a pointer through blocks, given back all at once with the Document.
+// The allocation is inline: a document of thousands of nodes makes as many
+// calls.
 struct Document::Arena {
-    explicit Arena(std::size_t initial) : memory(initial) {}
-    std::pmr::monotonic_buffer_resource memory;
+    explicit Arena(std::size_t first_block) : next_block_(first_block) {}
+
+    // `align` is a power of two.
+    void* allocate(std::size_t size, std::size_t align) {
+        std::size_t pad = padding(align);
+        if (pad + size > left_) [[unlikely]] {
+            add_block(size + align);
+            pad = padding(align);
+        }
+        std::byte* where = cursor_ + pad;
+        cursor_ = where + size;
+        left_ -= pad + size;
+        return where;
+    }
+
+private:
+    std::size_t padding(std::size_t align) const {
+        return (0 - reinterpret_cast<std::uintptr_t>(cursor_)) & (align - 1);
+    }
+    [[gnu::noinline]] void add_block(std::size_t at_least) {
+        const std::size_t size = std::max(next_block_, at_least);
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        cursor_ = blocks_.back().get();
+        left_ = size;
+        next_block_ = size * 2;
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte* cursor_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t next_block_;
 };
 
 Document::Document() = default;
@@ -162,7 +197,7 @@ class NodeBuilder {
 public:
     explicit NodeBuilder(std::string_view text) : parser_(text), source_size_(text.size()) {
         doc_.arena_ = std::make_unique<Document::Arena>(std::max<std::size_t>(4096, text.size() * 2));
-        memory_ = &doc_.arena_->memory;
+        memory_ = doc_.arena_.get();
     }
 
     DecodeResult<Document> run() {
@@ -350,7 +385,7 @@ private:
     Parser parser_;
     Event event_;
     Document doc_;
-    std::pmr::memory_resource* memory_ = nullptr;
+    Document::Arena* memory_ = nullptr;
     std::vector<Frame> frames_;
     std::vector<const Node*> scratch_;
     std::unordered_map<std::string, Anchor> anchors_;

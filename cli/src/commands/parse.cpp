@@ -32,8 +32,10 @@ namespace {
 
 constexpr std::string_view kPlaceholder = "{DESCRIPTION_NEEDED}";
 
+// A file to check. Its path is kept as text: a run may select tens of
+// thousands, and a path object is several times the size.
 struct SelectedFile {
-    fs::path path;
+    std::string path;
     const ProjectContext* context;
 };
 
@@ -49,13 +51,14 @@ bool is_model_file(const fs::path& path) {
 // Collects the files of one directory search; a failed search is reported and adds nothing.
 void search_directory(const fs::path& dir, const ProjectContext* context, const ExclusionManager& manager,
                       ParseProgress& progress, std::vector<SelectedFile>& selected) {
-    auto found = utils::fs_utils::find_yml_files(dir, true, manager, &progress);
-    if (!found) {
+    const std::size_t before = selected.size();
+    auto searched = utils::fs_utils::for_each_yml_file(
+        dir, true, manager, &progress, [&](const fs::path& file) { selected.push_back(SelectedFile{file.native(), context}); });
+    if (!searched) {
+        selected.resize(before);
         term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(dir),
-                                      term::err(found.error().outermost(), term::red)));
-        return;
+                                      term::err(searched.error().outermost(), term::red)));
     }
-    for (fs::path& file : *found) selected.push_back(SelectedFile{std::move(file), context});
 }
 
 bool has_placeholder(const std::optional<std::string>& description) {
@@ -99,7 +102,7 @@ platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std
         if (fs::is_directory(status)) {
             search_directory(target, nullptr, manager, progress, selected);
         } else if (fs::is_regular_file(status) && utils::fs_utils::has_yml_extension(target)) {
-            if (target.filename() != "kiv.yml") selected.push_back(SelectedFile{target, nullptr});
+            if (target.filename() != "kiv.yml") selected.push_back(SelectedFile{target.native(), nullptr});
         } else {
             return platform::fail(fmt::format("指定的路径不是有效的 .yml 文件或目录: {}", display(target)));
         }
@@ -124,7 +127,7 @@ platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std
                 if (fs::is_directory(entry.path, ec)) {
                     search_directory(entry.path, entry.context, manager, progress, selected);
                 } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path)) {
-                    selected.push_back(SelectedFile{entry.path, entry.context});
+                    selected.push_back(SelectedFile{entry.path.native(), entry.context});
                 }
             }
         }
@@ -137,14 +140,15 @@ platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std
 void process_file(const SelectedFile& file, const fs::path& base, const KiviConfig& settings,
                   ParseProgress& progress) {
     ++progress.processed;
-    const auto relative = platform::path_text::strip_prefix(file.path.native(), base.native());
-    progress.current_file = platform::utf8::lossy(relative ? *relative : file.path.native());
+    const auto relative = platform::path_text::strip_prefix(file.path, base.native());
+    progress.current_file = platform::utf8::lossy(relative ? *relative : file.path);
     progress.log_status();
 
-    auto models = deploy::deploy::parse_model_file(file.path);
+    const fs::path path(file.path);
+    auto models = deploy::deploy::parse_model_file(path);
     if (!models) {
         const std::string error = models.error().outermost();
-        term::print_line(fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(file.path),
+        term::print_line(fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(path),
                                      term::out(error, term::red)));
         progress.errors.push_back(ParseError{progress.current_file, "<解析错误>", {error}});
         return;
@@ -154,7 +158,7 @@ void process_file(const SelectedFile& file, const fs::path& base, const KiviConf
     auto resolved = deploy::deploy::resolve_model_configurations(std::move(pairs), settings);
     if (!resolved) {
         const std::string error = resolved.error().outermost();
-        term::print_line(fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(file.path),
+        term::print_line(fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(path),
                                      term::out(error, term::red)));
         progress.errors.push_back(ParseError{progress.current_file, "<文件级解析错误>", {error}});
         return;
@@ -215,6 +219,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     // Models without a project file are completed from nothing but themselves.
     const KiviConfig empty_config;
     const KiviConfig& settings = config ? *config : empty_config;
+    progress.successes.reserve(selected.size());  // a file holds one model
     for (const SelectedFile& file : selected) process_file(file, base, settings, progress);
 
     progress.log_summary();

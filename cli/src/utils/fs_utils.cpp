@@ -107,15 +107,13 @@ std::optional<std::string> ExclusionManager::should_exclude_by_tags(std::string_
     return std::nullopt;
 }
 
-platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, bool recursive,
-                                                       const ExclusionManager& manager,
-                                                       progress::ProgressTracker* tracker) {
+platform::Status for_each_yml_file(const fs::path& dir, bool recursive, const ExclusionManager& manager,
+                                   progress::ProgressTracker* tracker, const std::function<void(const fs::path&)>& found) {
     const auto root = platform::walk::inspect(dir);
     if (!root || root->type != platform::walk::EntryType::directory) {
         return platform::fail(fmt::format("Path is not a directory: {}", display(dir)));
     }
 
-    std::vector<fs::path> found;
     const auto consider = [&](const platform::walk::Entry& entry) {
         if (entry.path.filename() == "kiv.yml") return;
         if (entry.type != platform::walk::EntryType::file) return;
@@ -135,7 +133,7 @@ platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, bool
                 return;
             }
         }
-        found.push_back(entry.path);
+        found(entry.path);
     };
 
     if (recursive) {
@@ -148,7 +146,16 @@ platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, bool
         }
         for (const auto& entry : *entries) consider(entry);
     }
-    return found;
+    return {};
+}
+
+platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, bool recursive,
+                                                       const ExclusionManager& manager,
+                                                       progress::ProgressTracker* tracker) {
+    std::vector<fs::path> files;
+    auto searched = for_each_yml_file(dir, recursive, manager, tracker, [&](const fs::path& file) { files.push_back(file); });
+    if (!searched) return std::unexpected(std::move(searched.error()));
+    return files;
 }
 
 }  // namespace kivi_cli::utils::fs_utils

@@ -5,6 +5,7 @@
 // tag list of the form tags = [...] in the file's text.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,5 +57,11 @@ bool has_yml_extension(const std::filesystem::path& path);
 platform::Result<std::vector<std::filesystem::path>> find_yml_files(const std::filesystem::path& dir, bool recursive,
                                                                      const ExclusionManager& manager,
                                                                      progress::ProgressTracker* tracker);
+
+// The same search, handing each file to `found` as it comes, for callers that
+// keep less than a whole path object per file.
+platform::Status for_each_yml_file(const std::filesystem::path& dir, bool recursive, const ExclusionManager& manager,
+                                   progress::ProgressTracker* tracker,
+                                   const std::function<void(const std::filesystem::path&)>& found);
 
 }  // namespace kivi_cli::utils::fs_utils

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,72 @@ TEST_F(HttpClient, RedirectsAreFollowed) {
         EXPECT_EQ(requests[1].method, test.method_after) << test.status;
         EXPECT_EQ(requests[1].body, test.body_after) << test.status;
     }
+}
+
+// A body stream over a string, handing out at most `piece` bytes per read.
+http::BodyStream stream_of(const std::string& body, std::size_t piece = 1000) {
+    return http::BodyStream{body.size(), [&body, piece](std::uint64_t offset, std::span<char> out) {
+                                const std::size_t count = std::min({out.size(), piece, body.size() - offset});
+                                std::copy_n(body.data() + offset, count, out.data());
+                                return platform::Result<std::size_t>(count);
+                            }};
+}
+
+TEST_F(HttpClient, AStreamedBodyArrivesAsTheStringBodyWould) {
+    std::string body = "[{\"k\":\"\xE4\xBD\xA0\"}";
+    body += std::string(300 * 1024, 'x');
+    server_->answer("/api/v1/things", Reply::empty(201));
+    auto c = client();
+    http::Request request{.method = "POST",
+                          .url = url("/api/v1/things"),
+                          .headers = {{"Content-Type", "application/json"}},
+                          .body = {},
+                          .body_stream = stream_of(body)};
+    auto streamed = c.send(request);
+    ASSERT_TRUE(streamed) << streamed.error().text();
+    auto whole = c.post(url("/api/v1/things"), {{"Content-Type", "application/json"}}, body);
+    ASSERT_TRUE(whole) << whole.error().text();
+
+    const auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(streamed->status, 201);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[0].headers, requests[1].headers);
+    EXPECT_EQ(header_or_none(requests[0], "Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(header_or_none(requests[0], "Transfer-Encoding"), "<none>");
+}
+
+TEST_F(HttpClient, ARedirectSendsAStreamedBodyAgainFromTheStart) {
+    const std::string body = "payload " + std::string(100 * 1024, 'p');
+    server_->answer("/target", Reply::json(200, "{}"));
+    server_->answer("/start", Reply::redirect("/target", 307));
+    http::Request request{.method = "POST", .url = url("/start"), .headers = {}, .body = {}, .body_stream = stream_of(body)};
+    auto response = client().send(request);
+    ASSERT_TRUE(response) << response.error().text();
+    const auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/target");
+    EXPECT_EQ(requests[1].body, body);
+}
+
+TEST_F(HttpClient, AStreamedBodyThatCannotBeReadEndsTheRequest) {
+    server_->answer("/x", Reply::empty(200));
+    http::Request request{.method = "POST",
+                          .url = url("/x"),
+                          .headers = {},
+                          .body = {},
+                          .body_stream = http::BodyStream{
+                              10, [](std::uint64_t, std::span<char>) -> platform::Result<std::size_t> {
+                                  return platform::fail("Input/output error (os error 5)");
+                              }}};
+    auto c = client();
+    auto response = c.send(request);
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind(), http::ErrorKind::request);
+    EXPECT_EQ(response.error().cause(), "Input/output error (os error 5)");
+    // The client is fit for the next request.
+    EXPECT_TRUE(c.post(url("/x"), {}, "next"));
 }
 
 TEST_F(HttpClient, TenRedirectsAreFollowedAndTheEleventhIsNot) {

@@ -3,10 +3,12 @@
 #include "platform/json_value.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,66 @@ TEST(JsonWriter, EscapesStringsLikeACompactDump) {
         {"bad\xff byte", "\"bad\xEF\xBF\xBD byte\""},
     };
     for (const auto& c : cases) EXPECT_EQ(written_string(c.text), c.json);
+}
+
+TEST(JsonWriter, EscapesEveryControlCharacter) {
+    const std::vector<std::string> escaped = {
+        "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+        "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+        "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+        "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
+    };
+    for (size_t c = 0; c < escaped.size(); ++c) {
+        EXPECT_EQ(written_string(std::string(1, static_cast<char>(c))), "\"" + escaped[c] + "\"") << c;
+    }
+    // C1 controls and the line separators are JSON text as they are.
+    EXPECT_EQ(written_string("\u0085\u2028\u2029"), "\"\u0085\u2028\u2029\"");
+}
+
+TEST(JsonWriter, WritesEachIllFormedPartAsOneReplacementCharacter) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string json;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const std::vector<Case> cases = {
+        {"lone continuation byte", "a\x80" "b", "\"a" + r + "b\""},
+        {"two continuation bytes", "\x80\xBF", "\"" + r + r + "\""},
+        {"byte that starts nothing", "\xC0\xC1\xF5\xFE\xFF", "\"" + r + r + r + r + r + "\""},
+        {"overlong form", "\xC0\xAF", "\"" + r + r + "\""},
+        {"overlong three bytes", "\xE0\x80\xAF", "\"" + r + r + r + "\""},
+        {"surrogate", "\xED\xA0\x80", "\"" + r + r + r + "\""},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\"" + r + r + r + r + "\""},
+        {"truncated in the middle", "\xE6\x97x", "\"" + r + "x\""},
+        {"truncated four bytes", "\xF0\x9F\x98\"", "\"" + r + "\\\"\""},
+        {"truncated at the end", "ok\xF0\x9F\x98", "\"ok" + r + "\""},
+        {"truncated, then a whole one", "\xF0\x9F\xF0\x9F\x98\x80", "\"" + r + "\xF0\x9F\x98\x80\""},
+        {"lead byte before a control", "\xC3\n", "\"" + r + "\\n\""},
+        {"the replacement character itself", r, "\"" + r + "\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(written_string(c.text), c.json) << c.name;
+}
+
+// Random byte strings (fixed seed) built from the pieces that matter to
+// escaping, written as nlohmann's own compact dump writes them with invalid
+// UTF-8 replaced.
+TEST(JsonWriter, StringsMatchNlohmannsDumpByteForByte) {
+    const std::vector<std::string> pieces = {
+        "a",    "Z",    " ",    "\"",   "\\",   "/",    "\x7f", "\n",   "\t",   std::string(1, '\0'),
+        "\x01", "\x1f", "é",    "数",   "😀",   "\xEF\xBF\xBD",    "\xC3", "\xE6\x97", "\xF0\x9F\x98",
+        "\x80", "\xBF", "\xC0", "\xED\xA0", "\xF4\x90", "\xF5", "\xFF",
+    };
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[pick(random)];
+        const std::string expected =
+            nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        ASSERT_EQ(written_string(text), expected) << testing::PrintToString(text);
+    }
 }
 
 TEST(JsonWriter, WritesNumbers) {
@@ -123,6 +185,28 @@ TEST(JsonWriter, TopLevelArrayOfObjects) {
     }
     w.end_array();
     EXPECT_EQ(std::move(w).str(), R"([{"i":0},{"i":1},{"i":2}])");
+}
+
+TEST(JsonWriter, TextTakenInPiecesJoinsToTheWholeText) {
+    Writer w;
+    std::string joined;
+    const auto take = [&] {
+        joined += w.pending();
+        w.clear_pending();
+    };
+    w.begin_array();
+    take();
+    for (int i = 0; i < 3; ++i) {
+        w.begin_object();
+        w.field("i", i);
+        take();
+        w.field("name", std::string("n"));
+        w.end_object();
+        take();
+    }
+    w.end_array();
+    joined += std::move(w).str();
+    EXPECT_EQ(joined, R"([{"i":0,"name":"n"},{"i":1,"name":"n"},{"i":2,"name":"n"}])");
 }
 
 }  // namespace

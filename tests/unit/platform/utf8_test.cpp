@@ -80,4 +80,20 @@ TEST(Utf8, DecodeAtGivesTheCharacterThereAndReplacementForAnIllFormedByte) {
     EXPECT_EQ(platform::utf8::decode_at("\xE6\x95", 0), U'\uFFFD');
 }
 
+TEST(Utf8, IllFormedLengthIsTheLongestStartOfAWellFormedSequence) {
+    struct Case {
+        std::string bytes;
+        size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"\x80", 1},         {"\xFF", 1},          {"\xC0\xAF", 1},      {"\xC3(", 1},
+        {"\xE6\x97x", 2},    {"\xE6\x97", 2},      {"\xE0\x80\xAF", 1},  {"\xED\xA0\x80", 1},
+        {"\xF0\x9F\x98", 3}, {"\xF0\x9F\x98!", 3}, {"\xF4\x90\x80", 1}, {"\xF0\x9F\xF0", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::utf8::sequence_length(c.bytes, 0), 0u) << c.bytes;
+        EXPECT_EQ(platform::utf8::ill_formed_length(c.bytes, 0), c.length) << c.bytes;
+    }
+}
+
 }  // namespace

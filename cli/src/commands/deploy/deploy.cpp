@@ -292,7 +292,10 @@ std::string detail_of(const platform::Error& error) {
 void upload(Run& run, KiviClient& client) {
     print_after_empty_line(term::out(fmt::format("🚀 部署 {} 个模型到 KivAI Cloud...", run.requests.size()),
                                      term::Style{term::Color::Blue, true, false}));
-    auto answer = client.deploy_datasets_body(std::move(run.requests).take_body());
+    auto body = std::move(run.requests).take_body();
+    auto answer = body ? client.deploy_datasets_body(*body)
+                       : platform::Result<utils::kivi::types::DeployDatasetsResponse>(
+                             std::unexpected(std::move(body.error())));
     if (!answer) {
         const std::string& message = answer.error().outermost();
         term::eprint_line(fmt::format("❌ 部署 API 调用期间发生严重错误: {}", term::err(message, term::red)));

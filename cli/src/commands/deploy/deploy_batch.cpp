@@ -7,7 +7,14 @@ namespace kivi_cli::commands::deploy::deploy {
 DeployBatch::DeployBatch(bool keep_body) : keep_body_(keep_body) { writer_.begin_array(); }
 
 void DeployBatch::add(const utils::kivi::types::DeployDatasetsRequest& request) {
-    if (keep_body_) write(writer_, request);
+    ++count_;
+    if (keep_body_) {
+        write(writer_, request);
+        // The writer's buffer is reused for the next request; the spool takes the text.
+        if (auto kept = body_.append(writer_.pending()); !kept && !body_error_) body_error_ = std::move(kept.error());
+        writer_.clear_pending();
+        return;
+    }
     summaries_.push_back(RequestSummary{
         .name = request.name,
         .data_source_name = request.data_source_name,
@@ -20,10 +27,12 @@ void DeployBatch::add(const utils::kivi::types::DeployDatasetsRequest& request) 
     });
 }
 
-std::string DeployBatch::take_body() && {
+platform::Result<platform::SpooledFile> DeployBatch::take_body() && {
     writer_.end_array();
-    summaries_.clear();
-    return std::move(writer_).str();
+    if (auto kept = body_.append(writer_.pending()); !kept && !body_error_) body_error_ = std::move(kept.error());
+    writer_.clear_pending();
+    if (body_error_) return std::unexpected(std::move(*body_error_));
+    return std::move(body_);
 }
 
 }  // namespace kivi_cli::commands::deploy::deploy

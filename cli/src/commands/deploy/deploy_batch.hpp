@@ -1,16 +1,19 @@
 #pragma once
 // The requests of one deployment, kept as the body that will be sent: each
 // request is written into the JSON array as soon as it is built and then
-// dropped, so that a large project holds its models once, as body text, and
-// not a second time as records. What the dry-run listing shows of each request
-// is kept beside it.
+// dropped, and the text goes on into a spool that holds a large body in a
+// temporary file rather than in memory. So a large project holds its models
+// neither as records nor as one body string. A dry run keeps, instead of the
+// body, what its listing shows of each request.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/error.hpp"
 #include "platform/json_writer.hpp"
+#include "platform/spooled_file.hpp"
 #include "utils/kivi/types.hpp"
 
 namespace kivi_cli::commands::deploy::deploy {
@@ -30,22 +33,27 @@ struct RequestSummary {
 
 class DeployBatch {
 public:
-    // With `keep_body` false (a dry run) only the summaries are kept.
+    // With `keep_body` false (a dry run) only the summaries are kept; with
+    // it true, only the body.
     explicit DeployBatch(bool keep_body = true);
 
     // Appends the request to the body, in call order.
     void add(const utils::kivi::types::DeployDatasetsRequest& request);
 
-    std::size_t size() const { return summaries_.size(); }
-    bool empty() const { return summaries_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
     const std::vector<RequestSummary>& summaries() const { return summaries_; }
 
-    // The body: one JSON array holding every request added. The batch is left empty.
-    std::string take_body() &&;
+    // The body: one JSON array holding every request added. Fails only when
+    // the spool lost bytes it had put in its temporary file.
+    platform::Result<platform::SpooledFile> take_body() &&;
 
 private:
     bool keep_body_;
+    std::size_t count_ = 0;
     platform::json::Writer writer_;
+    platform::SpooledFile body_;
+    std::optional<platform::Error> body_error_;
     std::vector<RequestSummary> summaries_;
 };
 

@@ -1,6 +1,6 @@
 #include "commands/deploy/deploy_progress.hpp"
 
-#include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -40,11 +40,12 @@ std::string label_for_stderr(std::string_view label) {
     return without_styles(label);
 }
 
-const std::string& file_of(const std::string& model_name, const std::vector<ModelMapping>& mappings) {
-    static const std::string unknown = "<unknown file>";
-    const auto it = std::find_if(mappings.begin(), mappings.end(),
-                                 [&](const ModelMapping& m) { return m.model_name == model_name; });
-    return it != mappings.end() ? it->model_file : unknown;
+// The file of the first mapping that carries each model name.
+std::unordered_map<std::string_view, const std::string*> first_files(const std::vector<ModelMapping>& mappings) {
+    std::unordered_map<std::string_view, const std::string*> files;
+    files.reserve(mappings.size());
+    for (const ModelMapping& mapping : mappings) files.try_emplace(mapping.model_name, &mapping.model_file);
+    return files;
 }
 
 void print_rejection(const types::ValidationResult& verdict) {
@@ -136,8 +137,11 @@ void handle_deploy_response(const std::vector<types::ValidationResult>& results,
                             const std::vector<ModelMapping>& mappings) {
     term::print_line("");
     term::print_line(term::out("🔬 验证 KivAI Cloud 的部署结果...", term::dim));
+    static const std::string unknown = "<unknown file>";
+    const auto files = first_files(mappings);
     for (const types::ValidationResult& verdict : results) {
-        const std::string& file = file_of(verdict.model_name, mappings);
+        const auto found = files.find(verdict.model_name);
+        const std::string& file = found != files.end() ? *found->second : unknown;
         term::print_line("");
         term::print_line(fmt::format("🔍 验证模型: {}", term::out(verdict.model_name, term::magenta)));
         term::print_line(fmt::format("   数据源: {}", term::out(verdict.data_source_name, term::cyan)));

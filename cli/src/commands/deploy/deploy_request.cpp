@@ -18,6 +18,7 @@ namespace {
 
 // Only completed models reach request building; a missing value is a bug here, not an input case.
 [[noreturn]] void program_fault(const char* message) {
+    std::fflush(stdout);  // what was printed before comes before the message
     std::fprintf(stderr, "%s\n", message);
     std::abort();
 }

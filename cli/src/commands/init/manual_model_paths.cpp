@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "commands/init/answer_list.hpp"
 #include "commands/init/dbt_project_file.hpp"
 #include "platform/term_output.hpp"
 #include "platform/term_prompt.hpp"
@@ -43,17 +44,7 @@ std::string suggested_paths(const std::filesystem::path& dbt_project_dir) {
 
 std::optional<std::vector<std::string>> split_model_paths_answer(std::string_view answer) {
     if (platform::unicode::trim_white_space(answer).empty()) return std::nullopt;
-    std::vector<std::string> paths;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = answer.find(',', start);
-        const std::string_view piece = platform::unicode::trim_white_space(
-            answer.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (!piece.empty()) paths.emplace_back(piece);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return paths;
+    return split_answer_list(answer);
 }
 
 platform::Result<std::optional<std::vector<std::string>>> ask_model_paths(

@@ -13,9 +13,8 @@
 
 namespace kivi_cli::commands::init {
 
-// The answer split at every ",", each piece trimmed of Unicode white space,
-// empty pieces dropped. None when the whole answer is blank; an answer of
-// only commas gives an empty list.
+// The answer as a list (split_answer_list). None when the whole answer is
+// blank; an answer of only commas gives an empty list.
 std::optional<std::vector<std::string>> split_model_paths_answer(std::string_view answer);
 
 // Asks for the model directories, suggesting the model-paths of the

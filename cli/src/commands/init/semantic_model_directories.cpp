@@ -1,14 +1,15 @@
 #include "commands/init/semantic_model_directories.hpp"
 
 #include <utility>
+#include <vector>
 
+#include "commands/init/answer_list.hpp"
 #include "commands/init/init_generator.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term_output.hpp"
 #include "platform/term_prompt.hpp"
 #include "platform/term_style.hpp"
-#include "platform/unicode.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {
@@ -127,7 +128,7 @@ bool store_in_first_project(const StepTexts& texts, KiviConfig& config, const st
 
 platform::Status store_and_generate(const StepTexts& texts, const stdfs::path& project_dir,
                                     const stdfs::path& config_path, KiviConfig config, std::string_view answer) {
-    const std::vector<std::string> entries = split_directory_answer(answer);
+    const std::vector<std::string> entries = split_answer_list(answer);
     if (auto made = create_first_directory(project_dir, entries); !made) return made;
 
     const std::vector<std::string> stored = stored_entries(texts, project_dir, entries);
@@ -144,18 +145,6 @@ platform::Status store_and_generate(const StepTexts& texts, const stdfs::path& p
 }
 
 }  // namespace
-
-std::vector<std::string> split_directory_answer(std::string_view answer) {
-    std::vector<std::string> entries;
-    while (true) {
-        const std::size_t comma = answer.find(',');
-        const std::string_view piece = platform::unicode::trim_white_space(answer.substr(0, comma));
-        if (!piece.empty()) entries.emplace_back(piece);
-        if (comma == std::string_view::npos) break;
-        answer.remove_prefix(comma + 1);
-    }
-    return entries;
-}
 
 std::optional<std::string> relative_to_project(std::string_view entry, const stdfs::path& project_dir) {
     if (!entry.starts_with('/')) return platform::path_text::normalize(entry);

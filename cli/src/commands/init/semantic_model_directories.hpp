@@ -7,15 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/error.hpp"
 #include "utils/config.hpp"
 
 namespace kivi_cli::commands::init {
-
-// The answer split at ",", each piece trimmed, empty pieces dropped.
-std::vector<std::string> split_directory_answer(std::string_view answer);
 
 // `entry` relative to `project_dir`, from the path texts alone. None when an
 // absolute entry cannot be made relative (it is then kept as typed).

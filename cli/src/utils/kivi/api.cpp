@@ -1,5 +1,7 @@
 #include "utils/kivi/api.hpp"
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -92,14 +94,28 @@ platform::Status KiviClient::post_data_sources(const types::PostDataSourcesReque
 
 platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
     const std::vector<types::DeployDatasetsRequest>& requests) {
-    return deploy_datasets_body(types::to_json(requests));
+    http::Request request;
+    request.body = types::to_json(requests);
+    return send_deployment(std::move(request));
 }
 
-platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets_body(std::string json_body) {
+platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets_body(
+    const platform::SpooledFile& json_body) {
+    http::Request request;
+    request.body_stream = http::BodyStream{
+        json_body.size(),
+        [&json_body](std::uint64_t offset, std::span<char> out) { return json_body.read_at(offset, out); }};
+    return send_deployment(std::move(request));
+}
+
+platform::Result<types::DeployDatasetsResponse> KiviClient::send_deployment(http::Request request) {
     auto headers = build_headers();
     if (!headers) return std::unexpected(std::move(headers.error()));
     headers->emplace_back("Content-Type", "application/json");
-    auto response = client_.post(url_of(base_url_, kDeployPath), std::move(*headers), std::move(json_body));
+    request.method = "POST";
+    request.url = url_of(base_url_, kDeployPath);
+    request.headers = std::move(*headers);
+    auto response = client_.send(request);
     if (!response) {
         return platform::fail(
             no_answer("POST /api/v1/datasets/deploy request failed: " + response.error().text(), response.error()));

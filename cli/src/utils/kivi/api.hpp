@@ -12,6 +12,7 @@
 
 #include "platform/error.hpp"
 #include "platform/http.hpp"
+#include "platform/spooled_file.hpp"
 #include "utils/kivi/types.hpp"
 
 namespace kivi_cli::utils::kivi::api {
@@ -40,11 +41,15 @@ public:
     // error's chain below the message.
     platform::Result<types::DeployDatasetsResponse> deploy_datasets(
         const std::vector<types::DeployDatasetsRequest>& requests);
-    // The same with the body already written: the JSON array of the requests
-    // (for callers that build it as they go rather than holding every request).
-    platform::Result<types::DeployDatasetsResponse> deploy_datasets_body(std::string json_body);
+    // The same with the body already written: the JSON array of the requests,
+    // spooled as it was built (for callers that do not hold every request).
+    // It is streamed from the spool as it is sent.
+    platform::Result<types::DeployDatasetsResponse> deploy_datasets_body(const platform::SpooledFile& json_body);
 
 private:
+    // Sends a deployment whose body the request holds.
+    platform::Result<types::DeployDatasetsResponse> send_deployment(platform::http::Request request);
+
     KiviClient(std::string base_url, std::string api_key, platform::http::Client client)
         : base_url_(std::move(base_url)), api_key_(std::move(api_key)), client_(std::move(client)) {}
 

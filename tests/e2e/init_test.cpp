@@ -1,0 +1,600 @@
+// `kivi init` as a user runs it: on a terminal answering its questions,
+// against the service double, with a fake dbt on PATH. Standard output goes to
+// a file so it can be compared whole; the terminal shows the questions and
+// standard error.
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generate_fixture.hpp"
+#include "support/closed_port.hpp"
+#include "support/fake_program.hpp"
+#include "support/kivi_runner.hpp"
+#include "support/pty_driver.hpp"
+#include "support/service_double.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using generate_test::catalog_json;
+using generate_test::Column;
+using generate_test::Node;
+using kivi_test::KiviRunner;
+using kivi_test::Reply;
+using kivi_test::ServiceDouble;
+using kivi_test::TempDir;
+using test_support::PtyKey;
+using test_support::PtyOptions;
+using test_support::PtyProcess;
+
+constexpr const char* kValidate = "/api/v1/api_keys/validate";
+constexpr const char* kDataSources = "/api/v1/data_sources";
+constexpr const char* kApiKey = "sk-init-test";
+
+// Questions, as far as the tests need them to know when to answer.
+constexpr const char* kKindQuestion = "选择你的数据库类型:";
+constexpr const char* kConfirmDataSource = "确认连接详细信息并创建此数据源?";
+constexpr const char* kGroupQuestion = "选择您想要为语义模型创建的 dbt 模型路径:";
+constexpr const char* kOverwriteQuestion = "你想覆盖它吗？";
+constexpr const char* kDirectoryQuestion = "输入生成的语义模型 YAML 文件的目录";
+constexpr const char* kGenerateQuestion = "你想使用 `dbt docs generate` 并构建你的基础 yml 文件吗？";
+
+const std::string kBanner = "🚀 初始化 KivAI...\n\n";
+const std::string kCredentialsFound = "✅ KivAI 凭据已找到并验证。\n";
+const std::string kClosingLine = "\n✨ Kiv 初始化完成！✨\n\n";
+
+// A dbt project with one model group that has a subgroup, two SQL models in
+// the catalog and one that dbt never built as a model.
+const std::string kDbtProject = "name: shop\nmodel-paths: [models]\nmodels:\n  shop:\n    staging:\n      +schema: stg\n";
+
+std::vector<Node> shop_nodes() {
+    return {
+        Node{"model.shop.stg_orders", "stg_orders", {Column{"order_id", "integer"}, Column{"status", "text"}}},
+        Node{"model.shop.orders", "orders", {Column{"amount", "numeric(10,2)", "Order total"}}},
+        // A seed named like a SQL model is no model of it.
+        Node{"seed.shop.unbuilt", "unbuilt", {Column{"id", "integer"}}},
+    };
+}
+
+const std::string kStgOrdersYml =
+    "name: stg_orders\n"
+    "database: warehouse\n"
+    "schema: analytics\n"
+    "dimensions:\n"
+    "  - name: status\n"
+    "    description: 描述缺失 - 请更新.\n"
+    "    type: text\n"
+    "measures:\n"
+    "  - name: order_id\n"
+    "    description: 描述缺失 - 请更新.\n"
+    "    type: integer\n";
+
+// One answer: wait for the question, type, then press the keys.
+struct Answer {
+    std::string question;
+    std::string typed;
+    std::vector<PtyKey> keys = {PtyKey::Enter};
+};
+
+using Dialogue = std::vector<Answer>;
+
+Dialogue operator+(Dialogue a, const Dialogue& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// MySQL/MariaDB (the third kind offered), `confirm` at the confirmation. The
+// name is typed, or the default (the dbt project's name) taken when empty.
+Dialogue mysql_data_source(const std::string& confirm, const std::string& name = "") {
+    return {
+        {kKindQuestion, "", {PtyKey::Down, PtyKey::Down, PtyKey::Enter}},
+        {"输入此数据源的唯一名称:", name},
+        {"输入 MySQL/MariaDB 主机:", "db.internal"},
+        {"输入 MySQL/MariaDB 端口:", ""},
+        {"输入 MySQL/MariaDB 用户名:", "analyst"},
+        {"输入 MySQL/MariaDB 密码:", "hunter2"},
+        {"输入默认 MySQL/MariaDB 数据库名称:", "shopdb"},
+        {kConfirmDataSource, confirm},
+    };
+}
+
+const Dialogue kFirstGroup = {{kGroupQuestion, "", {PtyKey::Space, PtyKey::Enter}}};
+
+Dialogue directories(const std::string& answer) { return {{kDirectoryQuestion, answer}}; }
+Dialogue generation(const std::string& answer) { return {{kGenerateQuestion, answer}}; }
+
+const std::string kMysqlBody =
+    R"({"name":"shop","type":"mysql","host":"db.internal","port":3306,"username":"analyst","password":"hunter2",)"
+    R"("jump_host":null,"ssh_username":null,"ssh_private_key":null,"default_database":"shopdb"})";
+
+class InitCommand : public testing::Test {
+protected:
+    void SetUp() override {
+        auto started = ServiceDouble::start();
+        ASSERT_TRUE(started) << started.error().outermost();
+        server_ = std::move(*started);
+        server_->answer(kValidate, Reply::json(200, R"({"valid":true})"));
+        server_->answer(kDataSources, Reply::empty(201));
+        runner_.prepend_path(bin_.path());
+        save_credentials(server_->base_url());
+    }
+
+    void save_credentials(const std::string& url) const {
+        runner_.write_file(runner_.home() / ".kivi" / "credentials.yml",
+                           "url: " + url + "\napi_key: " + std::string(kApiKey) + "\n");
+    }
+    void write(const stdfs::path& relative, std::string_view content) const { runner_.write_file(relative, content); }
+    std::string read(const stdfs::path& relative) const { return runner_.read_file(relative); }
+    bool exists(const stdfs::path& relative) const { return runner_.exists(relative); }
+    std::string shown(const stdfs::path& relative) const { return runner_.path(relative).string(); }
+    std::string project() const { return runner_.project().string(); }
+
+    // The shop project: dbt_project.yml, three SQL models, the catalog in
+    // target/fresh.json, and a dbt that copies it into place.
+    void shop_project() const {
+        write("dbt_project.yml", kDbtProject);
+        write("models/staging/stg_orders.sql", "select 1 as order_id, 'new' as status");
+        write("models/marts/orders.sql", "select 9.5 as amount");
+        write("models/marts/unbuilt.sql", "select 0");
+        write("target/fresh.json", catalog_json(shop_nodes()));
+        fake_dbt(R"(echo "$@" >> "$4/dbt_calls"; cp "$4/target/fresh.json" "$4/target/catalog.json")");
+    }
+    void fake_dbt(std::string_view body) const { test_support::write_script(bin_.path(), "dbt", body); }
+    // A dbt that fails: the catalog on disk is used.
+    void failing_dbt() const { fake_dbt("echo 'Compilation Error' >&2; exit 1"); }
+
+    // Runs kivi init on a pseudo-terminal, answering the dialogue in order.
+    std::unique_ptr<PtyProcess> run(const Dialogue& dialogue, std::vector<std::string> args = {}) {
+        PtyOptions options;
+        options.argv = {KIVI_BINARY, "init"};
+        options.argv.insert(options.argv.end(), args.begin(), args.end());
+        auto env = runner_.environment();
+        env["TERM"] = "xterm";
+        options.env = env;
+        options.cwd = runner_.project();
+        options.stdout_file = out_.path() / "stdout.txt";
+        auto pty = std::make_unique<PtyProcess>(options);
+        for (const Answer& answer : dialogue) {
+            const auto seen = pty->wait_for(answer.question, std::chrono::seconds(30));
+            EXPECT_TRUE(seen);
+            if (!seen) {
+                pty->close();
+                break;
+            }
+            pty->type(answer.typed);
+            for (const PtyKey key : answer.keys) pty->press(key);
+        }
+        const auto status = pty->wait_exit(std::chrono::seconds(60));
+        EXPECT_TRUE(status.has_value()) << pty->text();
+        status_ = status && status->exited ? status->code : -1;
+        return pty;
+    }
+
+    // The generator's opening lines up to the parsed catalog; dbt succeeded or failed.
+    std::string generator_start(bool dbt_succeeded) const {
+        return "\n⚙️ 从 dbt 目录生成语义模型...\n"
+               "ℹ️ 尝试刷新 dbt 目录 (catalog.json) 通过运行 'dbt docs generate'...\n"
+               "Running 'dbt docs generate' for project at: " + project() + "\n" +
+               (dbt_succeeded ? "✓ 'dbt docs generate' completed successfully.\n✅ 'dbt docs generate' 成功完成.\n" : "") +
+               "Loading dbt catalog from: " + shown("target/catalog.json") + "\n"
+               "✅ 成功解析 catalog.json.\n";
+    }
+    // The summary of a shop run: two files and the SQL model dbt never built.
+    std::string shop_summary() const {
+        const std::string unbuilt = shown("models/marts/unbuilt.sql");
+        return "\n🎉 成功生成 2 个语义模型 YAML 文件.\n"
+               "❌ 遇到 1 个问题模型:\n"
+               "   - " + unbuilt + ": SQL 模型文件 '" + unbuilt + "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n";
+    }
+    std::string kept_start() const {
+        return kBanner + kCredentialsFound + "ℹ️ 保持现有的 kiv.yml 文件。配置将被跳过。\n";
+    }
+
+    std::vector<std::string> request_paths() const {
+        std::vector<std::string> paths;
+        for (const auto& request : server_->requests()) paths.push_back(request.method + " " + request.path);
+        return paths;
+    }
+
+    KiviRunner runner_;
+    TempDir bin_{"kivi-bin"};
+    TempDir out_{"kivi-out"};
+    std::unique_ptr<ServiceDouble> server_;
+    int status_ = -1;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- a new project ----
+
+TEST_F(InitCommand, NewProjectThroughToGeneratedFiles) {
+    shop_project();
+    auto pty = run(mysql_data_source("y") + kFirstGroup + directories("semantic") + generation("y"));
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_EQ(pty->stdout_text(),
+              kBanner + kCredentialsFound +
+                  "\nℹ️  dbt_project.yml 已找到 (shop). 将使用设置作为默认值。\n\n"
+                  "设置 MySQL/MariaDB 连接...\n"
+                  "\n\nℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:\n\n"
+                  "✅ Created kiv.yml at " + shown("kiv.yml") + "\n"
+                  "✅ 确保主语义模型目录存在: " + shown("semantic") + "\n"
+                  "✅ Updated kiv.yml with semantic_model_paths: semantic\n"
+                  "\n⚙️ 从 dbt 目录生成语义模型...\n"
+                  "ℹ️ 尝试刷新 dbt 目录 (catalog.json) 通过运行 'dbt docs generate'...\n"
+                  "Running 'dbt docs generate' for project at: " + project() + "\n"
+                  "✓ 'dbt docs generate' completed successfully.\n"
+                  "✅ 'dbt docs generate' 成功完成.\n"
+                  "Loading dbt catalog from: " + shown("target/catalog.json") + "\n"
+                  "✅ 成功解析 catalog.json.\n"
+                  "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models\"]\n"
+                  "ℹ️ 找到 3 SQL 模型文件要处理.\n"
+                  "ℹ️ 语义模型将在/下生成: " + shown("semantic") + "\n"
+                  "\n🎉 成功生成 2 个语义模型 YAML 文件.\n"
+                  "❌ 遇到 1 个问题模型:\n"
+                  "   - " + shown("models/marts/unbuilt.sql") + ": SQL 模型文件 '" + shown("models/marts/unbuilt.sql") +
+                  "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n" +
+                  kClosingLine);
+    EXPECT_TRUE(contains(pty->text(), "✅ 数据源 'shop' 创建成功！"));
+    EXPECT_EQ(read("kiv.yml"),
+              "projects:\n"
+              "  - data_source_name: shop\n"
+              "    database: shopdb\n"
+              "    model_paths:\n"
+              "      - models\n"
+              "    semantic_model_paths:\n"
+              "      - semantic\n");
+    EXPECT_EQ(read("semantic/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_EQ(read("semantic/marts/orders.yml"),
+              "name: orders\n"
+              "database: warehouse\n"
+              "schema: analytics\n"
+              "measures:\n"
+              "  - name: amount\n"
+              "    description: Order total\n"
+              "    type: numeric(10,2)\n");
+    EXPECT_FALSE(exists("semantic/marts/unbuilt.yml"));
+    EXPECT_FALSE(exists(".dbtignore"));
+    EXPECT_EQ(read("dbt_calls"), "docs generate --project-dir " + project() + "\n");
+    EXPECT_EQ(request_paths(), (std::vector<std::string>{"POST /api/v1/api_keys/validate", "POST /api/v1/data_sources"}));
+    ASSERT_EQ(server_->requests().size(), 2u);
+    EXPECT_EQ(server_->requests()[1].body, kMysqlBody);
+    EXPECT_EQ(server_->requests()[1].header("Authorization"), "Bearer " + std::string(kApiKey));
+}
+
+TEST_F(InitCommand, NoAtTheDataSourceConfirmationStillWritesTheProjectFile) {
+    // A destination that does not exist yet and holds no dbt project: the
+    // model paths are typed by hand.
+    auto pty = run(mysql_data_source("n", "warehouse") + Dialogue{{"输入您的 dbt 模型路径（逗号分隔）:", ""}} +
+                       directories("") + generation("n"),
+                   {"--destination-path", "fresh/shop"});
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_EQ(pty->stdout_text(),
+              kBanner + kCredentialsFound +
+                  "设置 MySQL/MariaDB 连接...\n"
+                  "ℹ️ 跳过 KivAI Cloud 中的数据源创建.\n"
+                  "\nℹ️ 没有创建 dbt-derived 项目上下文. 继续手动模型路径配置...\n"
+                  "✅ Created kiv.yml at fresh/shop/kiv.yml\n" +
+                  kClosingLine);
+    EXPECT_EQ(read("fresh/shop/kiv.yml"),
+              "projects:\n"
+              "  - data_source_name: warehouse\n"
+              "    database: shopdb\n"
+              "    model_paths:\n"
+              "      - models\n"
+              "    semantic_model_paths:\n"
+              "      - models\n");
+    // The directory answer was dropped with the No to generation.
+    EXPECT_EQ(stdfs::directory_iterator(runner_.path("fresh/shop"))->path().filename(), "kiv.yml");
+    EXPECT_EQ(request_paths(), std::vector<std::string>{"POST /api/v1/api_keys/validate"});
+}
+
+TEST_F(InitCommand, OverwriteYesReplacesTheProjectFile) {
+    shop_project();
+    write("kiv.yml", "projects:\n  - name: old\n    data_source_name: old_source\n");
+    auto pty = run(Dialogue{{kOverwriteQuestion, "y"}} + mysql_data_source("y") + kFirstGroup + directories("") +
+                   generation("n"));
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_TRUE(contains(pty->text(), "一个 kiv.yml 文件已经存在于 " + shown("kiv.yml") + ". 你想覆盖它吗？ Yes"));
+    EXPECT_TRUE(pty->stdout_text().ends_with("✅ Created kiv.yml at " + shown("kiv.yml") + "\n" + kClosingLine))
+        << pty->stdout_text();
+    EXPECT_EQ(read("kiv.yml"),
+              "projects:\n"
+              "  - data_source_name: shop\n"
+              "    database: shopdb\n"
+              "    model_paths:\n"
+              "      - models\n"
+              "    semantic_model_paths:\n"
+              "      - models\n");
+    EXPECT_FALSE(exists("dbt_calls"));
+    EXPECT_EQ(request_paths(), (std::vector<std::string>{"POST /api/v1/api_keys/validate", "POST /api/v1/data_sources"}));
+}
+
+TEST_F(InitCommand, InterruptingTheDirectoryQuestionEndsInitWithTheFileAsWritten) {
+    shop_project();
+    auto pty = run(mysql_data_source("y") + kFirstGroup + Dialogue{{kDirectoryQuestion, "", {PtyKey::CtrlC}}});
+    EXPECT_EQ(status_, 1) << pty->text();
+    // The prompt's own message, passed on unchanged.
+    EXPECT_TRUE(pty->screen().text().ends_with("<interrupted>\nOperation was interrupted by the user"))
+        << pty->screen().text();
+    EXPECT_TRUE(pty->stdout_text().ends_with("✅ Created kiv.yml at " + shown("kiv.yml") + "\n")) << pty->stdout_text();
+    EXPECT_TRUE(contains(read("kiv.yml"), "    semantic_model_paths:\n      - models\n"));
+    EXPECT_FALSE(exists("dbt_calls"));
+}
+
+// ---- keeping an existing kiv.yml ----
+
+TEST_F(InitCommand, KeepingAndDecliningGenerationLeavesEverythingAsItWas) {
+    shop_project();
+    const std::string kept = "projects:\n  - name: shop   # mine\n    model_paths: [models]\n";
+    write("kiv.yml", kept);
+    // Enter takes the default No.
+    auto pty = run({{kOverwriteQuestion, ""}, {kGenerateQuestion, "n"}});
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_EQ(pty->stdout_text(), kept_start());
+    EXPECT_TRUE(contains(pty->text(), "你想覆盖它吗？ No"));
+    EXPECT_EQ(read("kiv.yml"), kept);
+    EXPECT_FALSE(exists("dbt_calls"));
+    EXPECT_EQ(request_paths(), std::vector<std::string>{"POST /api/v1/api_keys/validate"});
+}
+
+struct UnloadableCase {
+    const char* name;
+    bool directory;  // a directory named kiv.yml instead of a file
+    std::string error;
+};
+
+TEST_F(InitCommand, KeepingAnUnloadableFileWarnsAndSucceeds) {
+    for (const UnloadableCase& c : {
+             UnloadableCase{"broken YAML", false, "Failed to parse KivAI configuration from "},
+             UnloadableCase{"directory", true, "Failed to read KivAI configuration from "},
+         }) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove_all(runner_.path("kiv.yml"));
+        if (c.directory) {
+            stdfs::create_directories(runner_.path("kiv.yml"));
+        } else {
+            write("kiv.yml", "projects: [\n");
+        }
+        auto pty = run({{kOverwriteQuestion, "n"}});
+        EXPECT_EQ(status_, 0) << pty->text();
+        EXPECT_EQ(pty->stdout_text(), kept_start());
+        EXPECT_TRUE(contains(pty->text(), "\n⚠️ 无法加载现有的 kiv.yml: " + c.error + shown("kiv.yml") +
+                                              ". 继续覆盖预防消息。\n"))
+            << pty->text();
+        EXPECT_FALSE(contains(pty->text(), kGenerateQuestion));
+        if (c.directory) {
+            EXPECT_TRUE(stdfs::is_directory(runner_.path("kiv.yml")));
+        } else {
+            EXPECT_EQ(read("kiv.yml"), "projects: [\n");
+        }
+    }
+}
+
+TEST_F(InitCommand, KeepingAndGeneratingOffersTheStoredDirectories) {
+    shop_project();
+    failing_dbt();
+    write("target/catalog.json", catalog_json(shop_nodes()));
+    write("kiv.yml",
+          "projects:\n"
+          "  - name: staging\n"
+          "    data_source_name: shop\n"
+          "    model_paths: [models/staging]\n"
+          "    semantic_model_paths: [semantic/a, semantic/b]\n");
+    auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+    EXPECT_EQ(status_, 0) << pty->text();
+    // Variant for a kept file: no help line, its own words, the stored directories as the default.
+    EXPECT_TRUE(contains(pty->screen().text(),
+                         "\n? 输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则并行生成）: semantic/a,semantic/b\n"))
+        << pty->screen().text();
+    EXPECT_TRUE(contains(pty->text(), "[semantic/a,semantic/b] ? "));
+    EXPECT_TRUE(contains(pty->text(),
+                         "\n⚠️ 'dbt docs generate' 失败: 'dbt docs generate' command failed with status: exit status: 1. "
+                         "继续使用现有目录 (catalog.json) 如果可用.\n"))
+        << pty->text();
+    // No closing line on this path.
+    EXPECT_EQ(pty->stdout_text(), kept_start() +
+                                      "✅ 确保主语义模型目录存在: " + shown("semantic/a") + "\n"
+                                      "✅ Updated kiv.yml with semantic_model_paths: semantic/a, semantic/b\n" +
+                                      generator_start(false) +
+                                      "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/staging\"]\n"
+                                      "ℹ️ 找到 1 SQL 模型文件要处理.\n"
+                                      "ℹ️ 语义模型将在/下生成: " + shown("semantic/a") + "\n"
+                                      "\n🎉 成功生成 1 个语义模型 YAML 文件.\n");
+    // Rewritten in the file's own key order.
+    EXPECT_EQ(read("kiv.yml"),
+              "projects:\n"
+              "  - data_source_name: shop\n"
+              "    model_paths:\n"
+              "      - models/staging\n"
+              "    name: staging\n"
+              "    semantic_model_paths:\n"
+              "      - semantic/a\n"
+              "      - semantic/b\n");
+    EXPECT_EQ(read("semantic/a/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_FALSE(exists("semantic/b"));
+    EXPECT_FALSE(exists(".dbtignore"));
+}
+
+TEST_F(InitCommand, AProjectFileWithoutProjectsIsSavedAndStillGenerates) {
+    shop_project();
+    write("kiv.yml", "data_source_name: shop\nunknown_key: dropped\ndatabase: shopdb\n");
+    auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, "semantic"}});
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_TRUE(contains(pty->text(), "\n⚠️ Warning: 'projects' 数组在 kiv.yml 中为 None。无法更新 semantic_model_paths.\n"))
+        << pty->text();
+    // No "Updated" line; with no project section the files go beside their SQL files.
+    EXPECT_EQ(pty->stdout_text(), kept_start() +
+                                      "✅ 确保主语义模型目录存在: " + shown("semantic") + "\n" +
+                                      generator_start(true) +
+                                      "ℹ️ kiv.yml 中没有 model_paths, 它们为空, 或没有特定路径配置. 使用 dbt_project.yml "
+                                      "model-paths 作为后备.\n"
+                                      "ℹ️ 找到 3 SQL 模型文件要处理.\n"
+                                      "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
+                                      "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
+                                      "+ Adding pattern to .dbtignore: models/**/*.yml\n"
+                                      "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n" +
+                                      shop_summary());
+    // Saved all the same: what the file holds is written back.
+    EXPECT_EQ(read("kiv.yml"), "data_source_name: shop\ndatabase: shopdb\n");
+    EXPECT_TRUE(stdfs::is_directory(runner_.path("semantic")));
+    EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
+}
+
+// ---- semantic-model directories ----
+
+TEST_F(InitCommand, AFirstDirectoryThatCannotBeCreatedEndsInit) {
+    shop_project();
+    write("taken", "a file, not a directory");
+    auto pty = run(mysql_data_source("y") + kFirstGroup + directories("taken/semantic, other") + generation("y"));
+    EXPECT_EQ(status_, 1) << pty->text();
+    EXPECT_TRUE(pty->screen().text().ends_with("\n无法创建语义模型 YAML 的主目录 '" + shown("taken/semantic") +
+                                               "': Not a directory (os error 20)"))
+        << pty->screen().text();
+    EXPECT_TRUE(pty->stdout_text().ends_with("✅ Created kiv.yml at " + shown("kiv.yml") + "\n")) << pty->stdout_text();
+    // The project file stays as written; nothing was generated.
+    EXPECT_TRUE(contains(read("kiv.yml"), "    semantic_model_paths:\n      - models\n"));
+    EXPECT_FALSE(exists("other"));
+    EXPECT_FALSE(exists("dbt_calls"));
+}
+
+TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
+    shop_project();
+    write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [\"models/\"]\n");
+    // Enter at the directory question: its default is empty.
+    auto first = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+    EXPECT_EQ(status_, 0) << first->text();
+    EXPECT_EQ(first->stdout_text(), kept_start() +
+                                        "ℹ️ 语义模型将与它们的 SQL 对应物并行生成。\n"
+                                        "✅ Updated kiv.yml with semantic_model_paths: \n" +
+                                        generator_start(true) +
+                                        "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/\"]\n"
+                                        "ℹ️ 找到 3 SQL 模型文件要处理.\n"
+                                        "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
+                                        "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
+                                        "+ Adding pattern to .dbtignore: models/**/*.yml\n"
+                                        "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n" +
+                                        shop_summary());
+    EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
+    EXPECT_EQ(read("kiv.yml"),
+              "projects:\n  - data_source_name: shop\n    model_paths:\n      - models/\n    semantic_model_paths: []\n");
+    EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_TRUE(exists("models/marts/orders.yml"));
+
+    // Later the user ignores target/ too (no final line feed), adds a model
+    // directory and edits a generated file, which the next run replaces.
+    write(".dbtignore", "models/**/*.yml\ntarget/");
+    write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [\"models/\", \" marts/ \"]\n");
+    write("models/staging/stg_orders.yml", "name: hand_edited\n");
+    auto second = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+    EXPECT_EQ(status_, 0) << second->text();
+    EXPECT_TRUE(contains(second->stdout_text(),
+                         "= Pattern already in .dbtignore: models/**/*.yml\n"
+                         "+ Adding pattern to .dbtignore: marts/**/*.yml\n"
+                         "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n"))
+        << second->stdout_text();
+    EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\ntarget/\nmarts/**/*.yml\n");
+    EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
+}
+
+// ---- a Snowflake catalog ----
+
+// Snowflake reports table and column names in upper case; the SQL files are
+// named in lower case after the dbt models.
+Node snowflake_model(const std::string& model, std::vector<Column> columns) {
+    std::string table = model;
+    for (char& ch : table) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return Node{"model.jaffle_shop." + model, table, std::move(columns), "PUBLIC", "ANALYTICS"};
+}
+
+TEST_F(InitCommand, SnowflakeCatalogGeneratesOneFilePerSqlModel) {
+    write("dbt_project.yml", "name: jaffle_shop\nmodel-paths: [models]\n");
+    write("models/staging/stg_orders.sql", "select 1");
+    write("models/staging/stg_customers.sql", "select 1");
+    write("models/marts/customers.sql", "select 1");
+    failing_dbt();
+    write("target/catalog.json",
+          catalog_json({
+              snowflake_model("stg_orders", {Column{"ORDER_ID", "NUMBER"}, Column{"STATUS", "TEXT"}}),
+              snowflake_model("stg_customers", {Column{"CUSTOMER_ID", "NUMBER"}}),
+              snowflake_model("customers", {Column{"CUSTOMER_NAME", "TEXT", "Full name"}}),
+              Node{"seed.jaffle_shop.raw_orders", "RAW_ORDERS", {Column{"ID", "NUMBER"}}, "PUBLIC", "ANALYTICS"},
+          }));
+    write("kiv.yml",
+          "projects:\n"
+          "  - data_source_name: jaffle\n"
+          "    schema: PUBLIC\n"
+          "    database: ANALYTICS\n"
+          "    model_paths: [models]\n"
+          "    semantic_model_paths: [semantic]\n");
+    auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+    EXPECT_EQ(status_, 0) << pty->text();
+    // Database and schema equal the project's own and are left out of the files.
+    EXPECT_TRUE(pty->stdout_text().ends_with("ℹ️ 找到 3 SQL 模型文件要处理.\n"
+                                             "ℹ️ 语义模型将在/下生成: " + shown("semantic") + "\n"
+                                             "\n🎉 成功生成 3 个语义模型 YAML 文件.\n"))
+        << pty->stdout_text();
+    EXPECT_FALSE(contains(pty->text(), "Warning"));
+    EXPECT_EQ(read("semantic/staging/stg_orders.yml"),
+              "name: STG_ORDERS\n"
+              "dimensions:\n"
+              "  - name: STATUS\n"
+              "    description: 描述缺失 - 请更新.\n"
+              "    type: TEXT\n"
+              "measures:\n"
+              "  - name: ORDER_ID\n"
+              "    description: 描述缺失 - 请更新.\n"
+              "    type: NUMBER\n");
+    EXPECT_TRUE(contains(read("semantic/staging/stg_customers.yml"), "name: STG_CUSTOMERS\n"));
+    EXPECT_EQ(read("semantic/marts/customers.yml"),
+              "name: CUSTOMERS\n"
+              "dimensions:\n"
+              "  - name: CUSTOMER_NAME\n"
+              "    description: Full name\n"
+              "    type: TEXT\n");
+}
+
+// ---- credentials ----
+struct CredentialsCase {
+    const char* name;
+    enum { missing, refused, unreachable } kind;
+    std::vector<std::string> requests;
+};
+
+TEST_F(InitCommand, WithoutValidCredentialsNothingIsCreated) {
+    for (const CredentialsCase& c : {
+             CredentialsCase{"no credentials file", CredentialsCase::missing, {}},
+             CredentialsCase{"key refused", CredentialsCase::refused, {"POST /api/v1/api_keys/validate"}},
+             CredentialsCase{"service unreachable", CredentialsCase::unreachable, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        server_->clear_requests();
+        switch (c.kind) {
+            case CredentialsCase::missing: stdfs::remove_all(runner_.home() / ".kivi"); break;
+            case CredentialsCase::refused:
+                save_credentials(server_->base_url());
+                server_->answer(kValidate, Reply::json(200, R"({"valid":false})"));
+                break;
+            case CredentialsCase::unreachable:
+                save_credentials("http://127.0.0.1:" + std::to_string(kivi_test::closed_port()));
+                break;
+        }
+        auto pty = run({}, {"--destination-path", "new/project"});
+        EXPECT_EQ(status_, 1);
+        EXPECT_EQ(pty->stdout_text(), kBanner + "❌ 未找到有效的 KivAI 凭据。\n请先运行 kiv auth。\n");
+        // The spinner is gone; only the error is left on the terminal.
+        EXPECT_EQ(pty->screen().text(), "未找到有效的 KivAI 凭据");
+        EXPECT_FALSE(exists("new"));
+        EXPECT_EQ(request_paths(), c.requests);
+    }
+}
+
+}  // namespace
