@@ -75,6 +75,7 @@ TEST(OutputBatch, KeepsTheOrderOfStdoutAndStderr) {
             term::print_line("out 4");
         }
         term::print_line("out 5");
+        term::flush();  // the child ends without the program's exit handlers
         return std::string();
     });
     EXPECT_EQ(seen, "|out 1\nerr 1\nout 2\nout 3\nout 4\nout 5\n");
