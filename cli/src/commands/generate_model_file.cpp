@@ -18,7 +18,6 @@ namespace kivi_cli::commands::generate {
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
 using dbt_utils::models::CatalogNode;
-using dbt_utils::models::ColumnMap;
 using init::YamlModel;
 using platform::path_text::display;
 
@@ -51,11 +50,14 @@ platform::Status write_model(const stdfs::path& path, const YamlModel& model, Ta
     return {};
 }
 
-// Removes the entries whose names are not among the node's columns; gives how many went.
+// Removes the entries whose names are not among the node's columns (their
+// keys, sorted); gives how many went.
 template <class Entry>
-std::uint32_t remove_missing(std::vector<Entry>& entries, const ColumnMap& columns, std::string_view kind) {
-    const auto gone = std::stable_partition(entries.begin(), entries.end(),
-                                            [&columns](const Entry& e) { return columns.contains(e.name); });
+std::uint32_t remove_missing(std::vector<Entry>& entries, const std::vector<platform::Text>& columns,
+                             std::string_view kind) {
+    const auto gone = std::stable_partition(entries.begin(), entries.end(), [&columns](const Entry& e) {
+        return std::binary_search(columns.begin(), columns.end(), e.name);
+    });
     for (auto it = gone; it != entries.end(); ++it) {
         term::print_line("    - Removing " + std::string(kind) + " '" + term::out(it->name, term::yellow) +
                          "' (not in catalog)");
@@ -99,8 +101,8 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
         keep_unusable(path, "解析", model.error().text());
         return {};
     }
-    // Each node is written once: its columns are decoded for this write alone.
-    const ColumnMap columns = node.columns.decoded_copy();
+    // Each node is written once, and only its columns' names count here.
+    const std::vector<platform::Text> columns = node.columns.decoded_keys();
     std::uint32_t removed = remove_missing(model->dimensions, columns, "dimension");
     removed += remove_missing(model->measures, columns, "measure");
     counts_.columns_removed += removed;
