@@ -99,6 +99,15 @@ std::vector<platform::Text> ColumnMap::decoded_keys() const {
 
 DecodeStatus decode(Cursor cursor, ColumnMap::Entries& out) { return decode_entries(cursor, out.list); }
 
+static_assert(platform::json::CheckedOnItsOwn<ColumnMap::Entries>);
+
+DecodeStatus check(Cursor cursor, const ColumnMap::Entries*) {
+    return cursor.read_object("a map", [](std::string_view, Cursor value) {
+        ColumnMetadata column;
+        return decode_value(value, column);
+    });
+}
+
 DecodeStatus decode(Cursor cursor, ColumnMap::Keys& out) {
     out.list.clear();
     // The columns themselves are passed over: they were checked when read.

@@ -186,6 +186,8 @@ platform::json::DecodeStatus decode(platform::json::Cursor cursor, TableMetadata
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMetadata& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap::Entries& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap::Keys& out);
+// Checks columns as decoding them would, building nothing.
+platform::json::DecodeStatus check(platform::json::Cursor cursor, const ColumnMap::Entries* kind);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, StatsItem& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, StatsMap& out);

@@ -8,6 +8,7 @@
 // The held text must outlive the value. get() changes what a const value
 // holds: a deferred value is not to be shared between threads.
 
+#include <concepts>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,15 @@
 #include "platform/json_held_text.hpp"
 
 namespace platform::json {
+
+// A type may say how its values are checked without being built, by an ADL
+// `DecodeStatus check(Cursor, const T*)` that reads the value as its decoder
+// would and keeps nothing; otherwise a value is checked by decoding it into a
+// scratch value.
+template <class T>
+concept CheckedOnItsOwn = requires(Cursor cursor, const T* kind) {
+    { check(cursor, kind) } -> std::same_as<DecodeStatus>;
+};
 
 template <class T>
 class Deferred {
@@ -47,9 +57,13 @@ public:
         out = Deferred();
         const HeldText* held = cursor.held_text();
         if (held == nullptr) return decode_value(cursor, out.value_);
-        auto text = cursor.read_checked([](Cursor value) {
-            T ignored{};
-            return decode_value(value, ignored);
+        auto text = cursor.read_checked([](Cursor value) -> DecodeStatus {
+            if constexpr (CheckedOnItsOwn<T>) {
+                return check(value, static_cast<const T*>(nullptr));
+            } else {
+                T ignored{};
+                return decode_value(value, ignored);
+            }
         });
         if (!text) return std::unexpected(std::move(text.error()));
         out.pending_ = *text;
