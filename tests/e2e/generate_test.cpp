@@ -222,6 +222,32 @@ TEST(GenerateCommand, AFileWithNothingToRemoveStaysByteForByte) {
     EXPECT_TRUE(contains(run.out, summary(1, 0, 0, 0, true)));
 }
 
+// A second run finds the files as the first wrote them and leaves them; once
+// the catalog loses a column, the file no longer matches and is trimmed.
+TEST(GenerateCommand, ARunAfterARunKeepsItsFilesUntilTheCatalogChanges) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog(shop_nodes());
+    ASSERT_TRUE(succeeded(p.run({})));
+    const std::string generated = p.read("models/marts/orders.yml");
+    const RunOutcome again = p.run({});
+    ASSERT_TRUE(succeeded(again)) << again.terminal;
+    EXPECT_EQ(p.read("models/marts/orders.yml"), generated);
+    EXPECT_FALSE(contains(again.out, "Updated existing"));
+    EXPECT_TRUE(contains(again.out, summary(2, 0, 0, 0, true))) << again.out;
+
+    p.catalog({Node{"model.shop.stg_orders", "stg_orders", {Column{"order_id", "integer", "Order id"}}},
+               Node{"model.shop.orders", "orders", {Column{"amount", "numeric(10,2)"}, Column{"placed_at", "timestamp"}}}});
+    const RunOutcome trimmed = p.run({});
+    ASSERT_TRUE(succeeded(trimmed)) << trimmed.terminal;
+    EXPECT_EQ(p.read("models/marts/orders.yml"), generated);
+    EXPECT_TRUE(contains(trimmed.out, "    - Removing dimension 'status' (not in catalog)\n"
+                                      "   🔄 Updated existing semantic model: " +
+                                          p.shown("models/staging/stg_orders.yml") + "\n"))
+        << trimmed.out;
+    EXPECT_TRUE(contains(trimmed.out, summary(2, 0, 1, 1, true))) << trimmed.out;
+}
+
 TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
     GenerateProject p;
     shop_project(p);

@@ -92,7 +92,17 @@ platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNo
         keep_unusable(path, "读取", text.error().outermost());
         return {};
     }
+    // A file just as this run would write it for the node needs no trimming,
+    // since its dimensions and measures are the node's columns: it is left as
+    // it is without being parsed. Writing the model costs less than reading
+    // it, and files left as they were generated are the most common by far.
+    if (const auto generated = generated_model(node).to_yaml(); generated && *generated == *text) return {};
     return update(path, *text, node);
+}
+
+YamlModel ModelFileWriter::generated_model(const CatalogNode& node) const {
+    return init::yaml_model_from_catalog_node(*node.metadata, node.columns.decoded_copy(), defaults_.schema,
+                                              defaults_.database, kDescriptionPlaceholder);
 }
 
 platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const CatalogNode& node) {
@@ -115,10 +125,7 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
 }
 
 platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    const YamlModel model = init::yaml_model_from_catalog_node(*node.metadata, node.columns.decoded_copy(),
-                                                               defaults_.schema, defaults_.database,
-                                                               kDescriptionPlaceholder);
-    if (auto written = write_model(path, model, Target::new_file); !written) return written;
+    if (auto written = write_model(path, generated_model(node), Target::new_file); !written) return written;
     ++counts_.created;
     term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));
     return {};
