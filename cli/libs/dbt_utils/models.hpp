@@ -103,7 +103,6 @@ private:
     platform::json::Deferred<Entries> entries_;
 };
 
-
 struct StatsItem {
     platform::Text id;
     platform::Text label;
