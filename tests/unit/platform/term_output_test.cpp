@@ -75,7 +75,9 @@ TEST(OutputBatch, KeepsTheOrderOfStdoutAndStderr) {
             term::print_line("out 4");
         }
         term::print_line("out 5");
-        term::flush();  // the child ends without the program's exit handlers
+        // Outside a batch, lines to a file wait in stdio's buffer until the
+        // next flush (stderr output or the end of the program).
+        term::flush();
         return std::string();
     });
     EXPECT_EQ(seen, "|out 1\nerr 1\nout 2\nout 3\nout 4\nout 5\n");
