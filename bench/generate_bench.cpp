@@ -192,7 +192,8 @@ std::string seconds(double s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string program = argc > 1 ? argv[1] : KIVI_BINARY;
+    // The program runs in the project folder: a relative path is taken from here.
+    const std::string program = stdfs::absolute(argc > 1 ? argv[1] : KIVI_BINARY).string();
     char dir_template[] = "/tmp/kivi-generate-bench-XXXXXX";
     if (::mkdtemp(dir_template) == nullptr) {
         std::perror("mkdtemp");
