@@ -229,11 +229,15 @@ bool plain_syntax_allows(std::string_view text) {
 
 bool plain_reads_as_string(std::string_view text) {
     if (!plain_syntax_allows(text)) return false;
-    // No null, boolean, number, timestamp or special key of either YAML
-    // version begins with a letter other than these: most names end here.
+    // No number, timestamp or special key of either YAML version begins with
+    // a letter, and only these words of the nulls and booleans do: most names
+    // end here.
     const char first = text.front();
     const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
-    if (letter && std::string_view("nNtTfFyYoO").find(first) == std::string_view::npos) return true;
+    if (letter) {
+        if (std::string_view("nNtTfFyYoO").find(first) == std::string_view::npos) return true;
+        return !is_null_word(text) && !is_yaml11_bool(text);
+    }
     if (resolve_plain(text) != PlainKind::string) return false;
     if (is_yaml11_bool(text) || is_yaml11_int(text) || is_yaml11_float(text)) return false;
     if (looks_like_timestamp(text)) return false;
