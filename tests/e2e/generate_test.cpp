@@ -248,6 +248,26 @@ TEST(GenerateCommand, ARunAfterARunKeepsItsFilesUntilTheCatalogChanges) {
     EXPECT_TRUE(contains(trimmed.out, summary(2, 0, 1, 1, true))) << trimmed.out;
 }
 
+// Trimming compares a file's names with the catalog's keys: where a column
+// is keyed otherwise than it is named, even a file as generated is trimmed.
+TEST(GenerateCommand, AColumnKeyedOtherwiseThanNamedIsTrimmedFromAFileAsGenerated) {
+    GenerateProject p;
+    shop_project(p);
+    std::string catalog = generate_test::catalog_json(shop_nodes());
+    const std::string key = R"("amount": {"type")";
+    ASSERT_NE(catalog.find(key), std::string::npos);
+    catalog.replace(catalog.find(key), key.size(), R"("AMOUNT": {"type")");
+    p.write("target/catalog.json", catalog);
+    ASSERT_TRUE(succeeded(p.run({"--path", "models/marts/orders.sql"})));
+    const RunOutcome again = p.run({"--path", "models/marts/orders.sql"});
+    ASSERT_TRUE(succeeded(again)) << again.terminal;
+    EXPECT_TRUE(contains(again.out, "    - Removing measure 'amount' (not in catalog)\n"
+                                    "   🔄 Updated existing semantic model: " +
+                                        p.shown("models/marts/orders.yml") + "\n"))
+        << again.out;
+    EXPECT_TRUE(contains(again.out, summary(1, 0, 1, 1, true))) << again.out;
+}
+
 TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
     GenerateProject p;
     shop_project(p);

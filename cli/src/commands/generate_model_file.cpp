@@ -18,6 +18,7 @@ namespace kivi_cli::commands::generate {
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
 using dbt_utils::models::CatalogNode;
+using dbt_utils::models::ColumnMap;
 using init::YamlModel;
 using platform::path_text::display;
 
@@ -96,13 +97,22 @@ platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNo
     // since its dimensions and measures are the node's columns: it is left as
     // it is without being parsed. Writing the model costs less than reading
     // it, and files left as they were generated are the most common by far.
-    if (const auto generated = generated_model(node).to_yaml(); generated && *generated == *text) return {};
+    // Trimming compares names with the catalog's keys, so this holds only
+    // where every column is named as it is keyed (as dbt writes them).
+    const ColumnMap columns = node.columns.decoded_copy();
+    const bool named_as_keyed = std::ranges::all_of(columns, [](const auto& entry) {
+        return entry.first == entry.second.name;
+    });
+    if (named_as_keyed) {
+        const auto generated = generated_model(node, columns).to_yaml();
+        if (generated && *generated == *text) return {};
+    }
     return update(path, *text, node);
 }
 
-YamlModel ModelFileWriter::generated_model(const CatalogNode& node) const {
-    return init::yaml_model_from_catalog_node(*node.metadata, node.columns.decoded_copy(), defaults_.schema,
-                                              defaults_.database, kDescriptionPlaceholder);
+YamlModel ModelFileWriter::generated_model(const CatalogNode& node, const ColumnMap& columns) const {
+    return init::yaml_model_from_catalog_node(*node.metadata, columns, defaults_.schema, defaults_.database,
+                                              kDescriptionPlaceholder);
 }
 
 platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const CatalogNode& node) {
@@ -125,7 +135,7 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
 }
 
 platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    if (auto written = write_model(path, generated_model(node), Target::new_file); !written) return written;
+    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file); !written) return written;
     ++counts_.created;
     term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));
     return {};

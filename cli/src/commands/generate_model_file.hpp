@@ -57,7 +57,8 @@ private:
                             const dbt_utils::models::CatalogNode& node);
     platform::Status create(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
     // The model this run writes for a node that has no file yet.
-    init::YamlModel generated_model(const dbt_utils::models::CatalogNode& node) const;
+    init::YamlModel generated_model(const dbt_utils::models::CatalogNode& node,
+                                    const dbt_utils::models::ColumnMap& columns) const;
 
     ModelDefaults defaults_;
     GenerateCounts counts_;
