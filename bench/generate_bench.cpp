@@ -8,7 +8,7 @@
 // size, against the targets below.
 //
 // Usage: generate_bench [KIVI_PROGRAM]   (the built kivi by default)
-// KIVI_BENCH_ROUNDS sets the number of rounds (5 by default); with
+// KIVI_BENCH_RUNS sets the number of rounds (5 by default); with
 // KEEP_BENCH_DIR set the generated project is kept for a look.
 
 #include <fcntl.h>
@@ -167,15 +167,33 @@ double best(const std::vector<double>& values) { return *std::min_element(values
 double worst(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
 
 int rounds() {
-    const char* text = std::getenv("KIVI_BENCH_ROUNDS");
+    const char* text = std::getenv("KIVI_BENCH_RUNS");
     const int n = text ? std::atoi(text) : 0;
     return n > 0 ? n : kDefaultRounds;
+}
+
+// One result line in the form of bench/lib/measure.bash's rows, also added to
+// the file named by BENCH_ROWS for scripts/bench's summary.
+void row(const std::string& what, const std::string& kivi, const std::string& reference, double ratio,
+         double target) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%-44s kivi %-12s %-40s ratio %-7.3f target <= %-5.1f %s", what.c_str(),
+                  kivi.c_str(), reference.c_str(), ratio, target, ratio <= target ? "met" : "MISSED");
+    std::printf("%s\n", line);
+    if (const char* rows = std::getenv("BENCH_ROWS")) std::ofstream(rows, std::ios::app) << line << '\n';
+}
+
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", s);
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string program = argc > 1 ? argv[1] : KIVI_BINARY;
+    // The program runs in the project folder: a relative path is taken from here.
+    const std::string program = stdfs::absolute(argc > 1 ? argv[1] : KIVI_BINARY).string();
     char dir_template[] = "/tmp/kivi-generate-bench-XXXXXX";
     if (::mkdtemp(dir_template) == nullptr) {
         std::perror("mkdtemp");
@@ -226,10 +244,16 @@ int main(int argc, char** argv) {
                 worst(create_mb) / catalog_mb);
     std::printf("  kivi generate, all files already there:  %.1f MiB  (%.2fx)\n", worst(keep_mb),
                 worst(keep_mb) / catalog_mb);
-    const bool fast = best(create) <= kTimeRatioTarget * reference && best(keep) <= kTimeRatioTarget * reference;
-    const bool small = std::max(worst(create_mb), worst(keep_mb)) <= kMemoryRatioTarget * catalog_mb;
-    std::printf("target, time at most %.1fx python's load alone: %s\n", kTimeRatioTarget, fast ? "met" : "NOT met");
-    std::printf("target, peak memory at most %.1fx the catalog: %s\n", kMemoryRatioTarget, small ? "met" : "NOT met");
+    const std::string load = "python3 json.load " + seconds(reference);
+    row("generate, 5000 models x 50 columns, new", seconds(best(create)), load, best(create) / reference,
+        kTimeRatioTarget);
+    row("generate, 5000 models x 50 columns, there", seconds(best(keep)), load, best(keep) / reference,
+        kTimeRatioTarget);
+    const double peak = std::max(worst(create_mb), worst(keep_mb));
+    char peak_text[32], catalog_text_mb[64];
+    std::snprintf(peak_text, sizeof peak_text, "%.1f MiB", peak);
+    std::snprintf(catalog_text_mb, sizeof catalog_text_mb, "catalog %.1f MiB", catalog_mb);
+    row("generate peak memory", peak_text, catalog_text_mb, peak / catalog_mb, kMemoryRatioTarget);
     if (failures) std::printf("%d runs failed or wrote the wrong number of files\n", failures);
     if (!std::getenv("KEEP_BENCH_DIR")) stdfs::remove_all(dir); else std::printf("kept %s\n", dir.c_str());
     return failures ? 1 : 0;

@@ -222,6 +222,52 @@ TEST(GenerateCommand, AFileWithNothingToRemoveStaysByteForByte) {
     EXPECT_TRUE(contains(run.out, summary(1, 0, 0, 0, true)));
 }
 
+// A second run finds the files as the first wrote them and leaves them; once
+// the catalog loses a column, the file no longer matches and is trimmed.
+TEST(GenerateCommand, ARunAfterARunKeepsItsFilesUntilTheCatalogChanges) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog(shop_nodes());
+    ASSERT_TRUE(succeeded(p.run({})));
+    const std::string generated = p.read("models/marts/orders.yml");
+    const RunOutcome again = p.run({});
+    ASSERT_TRUE(succeeded(again)) << again.terminal;
+    EXPECT_EQ(p.read("models/marts/orders.yml"), generated);
+    EXPECT_FALSE(contains(again.out, "Updated existing"));
+    EXPECT_TRUE(contains(again.out, summary(2, 0, 0, 0, true))) << again.out;
+
+    p.catalog({Node{"model.shop.stg_orders", "stg_orders", {Column{"order_id", "integer", "Order id"}}},
+               Node{"model.shop.orders", "orders", {Column{"amount", "numeric(10,2)"}, Column{"placed_at", "timestamp"}}}});
+    const RunOutcome trimmed = p.run({});
+    ASSERT_TRUE(succeeded(trimmed)) << trimmed.terminal;
+    EXPECT_EQ(p.read("models/marts/orders.yml"), generated);
+    EXPECT_TRUE(contains(trimmed.out, "    - Removing dimension 'status' (not in catalog)\n"
+                                      "   🔄 Updated existing semantic model: " +
+                                          p.shown("models/staging/stg_orders.yml") + "\n"))
+        << trimmed.out;
+    EXPECT_TRUE(contains(trimmed.out, summary(2, 0, 1, 1, true))) << trimmed.out;
+}
+
+// Trimming compares a file's names with the catalog's keys: where a column
+// is keyed otherwise than it is named, even a file as generated is trimmed.
+TEST(GenerateCommand, AColumnKeyedOtherwiseThanNamedIsTrimmedFromAFileAsGenerated) {
+    GenerateProject p;
+    shop_project(p);
+    std::string catalog = generate_test::catalog_json(shop_nodes());
+    const std::string key = R"("amount": {"type")";
+    ASSERT_NE(catalog.find(key), std::string::npos);
+    catalog.replace(catalog.find(key), key.size(), R"("AMOUNT": {"type")");
+    p.write("target/catalog.json", catalog);
+    ASSERT_TRUE(succeeded(p.run({"--path", "models/marts/orders.sql"})));
+    const RunOutcome again = p.run({"--path", "models/marts/orders.sql"});
+    ASSERT_TRUE(succeeded(again)) << again.terminal;
+    EXPECT_TRUE(contains(again.out, "    - Removing measure 'amount' (not in catalog)\n"
+                                    "   🔄 Updated existing semantic model: " +
+                                        p.shown("models/marts/orders.yml") + "\n"))
+        << again.out;
+    EXPECT_TRUE(contains(again.out, summary(1, 0, 1, 1, true))) << again.out;
+}
+
 TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
     GenerateProject p;
     shop_project(p);

@@ -72,30 +72,9 @@ DecodeStatus decode_entries(Cursor cursor, std::vector<ColumnMap::value_type>& o
     return {};
 }
 
-struct ColumnEntries {
-    std::vector<ColumnMap::value_type> list;
-};
-
-DecodeStatus decode(Cursor cursor, ColumnEntries& out) { return decode_entries(cursor, out.list); }
-
-// Checks a map of columns, keeping nothing.
-DecodeStatus check_entries(Cursor cursor) {
-    return cursor.read_object("a map", [](std::string_view, Cursor value) {
-        ColumnMetadata column;
-        return decode_value(value, column);
-    });
-}
-
-// Decodes columns left in the text. They were checked, so this cannot fail;
-// were it to, the map would be empty.
-std::vector<ColumnMap::value_type> decode_pending(std::string_view text, const platform::json::HeldText& held) {
-    auto entries = platform::json::decode_checked<ColumnEntries>(text, held);
-    return entries ? std::move(entries->list) : std::vector<ColumnMap::value_type>();
-}
-
 }  // namespace
 
-ColumnMap::ColumnMap(std::vector<value_type> entries) : entries_(sorted_unique(entries)) {}
+ColumnMap::ColumnMap(std::vector<value_type> entries) : entries_(Entries{sorted_unique(entries)}) {}
 
 const ColumnMetadata* ColumnMap::find(std::string_view key) const {
     const auto& all = entries();
@@ -104,31 +83,47 @@ const ColumnMetadata* ColumnMap::find(std::string_view key) const {
     return it != all.end() && it->first == key ? &it->second : nullptr;
 }
 
-const std::vector<ColumnMap::value_type>& ColumnMap::entries() const {
-    if (!pending_.empty()) {
-        entries_ = decode_pending(pending_, *held_);
-        pending_ = {};
-    }
-    return entries_;
-}
-
 ColumnMap ColumnMap::decoded_copy() const {
     ColumnMap copy;
-    copy.entries_ = pending_.empty() ? entries_ : decode_pending(pending_, *held_);
+    copy.entries_ = platform::json::Deferred<Entries>(entries_.decoded_copy());
     return copy;
 }
 
-DecodeStatus decode(Cursor cursor, ColumnMap& out) {
-    out = ColumnMap();
-    if (const platform::json::HeldText* held = cursor.held_text()) {
-        auto text = cursor.read_checked([](Cursor value) { return check_entries(value); });
-        if (!text) return std::unexpected(std::move(text.error()));
-        out.pending_ = *text;
-        out.held_ = held;
-        return {};
-    }
-    return decode_entries(cursor, out.entries_);
+std::vector<platform::Text> ColumnMap::decoded_keys() const {
+    if (auto keys = entries_.pending_as<Keys>()) return std::move(keys->list);
+    std::vector<platform::Text> out;
+    out.reserve(entries().size());
+    for (const auto& [key, column] : entries()) out.push_back(key);
+    return out;
 }
+
+DecodeStatus decode(Cursor cursor, ColumnMap::Entries& out) { return decode_entries(cursor, out.list); }
+
+static_assert(platform::json::CheckedOnItsOwn<ColumnMap::Entries>);
+
+DecodeStatus check(Cursor cursor, const ColumnMap::Entries*) {
+    return cursor.read_object("a map", [](std::string_view, Cursor value) {
+        ColumnMetadata column;
+        return decode_value(value, column);
+    });
+}
+
+DecodeStatus decode(Cursor cursor, ColumnMap::Keys& out) {
+    out.list.clear();
+    // The columns themselves are passed over: they were checked when read.
+    auto status = cursor.read_object("a map", [&cursor, &out](std::string_view key, Cursor) -> DecodeStatus {
+        out.list.push_back(cursor.keep_key(key));
+        return {};
+    });
+    if (!status) return status;
+    std::sort(out.list.begin(), out.list.end());
+    out.list.erase(std::unique(out.list.begin(), out.list.end()), out.list.end());
+    return {};
+}
+
+DecodeStatus decode(Cursor cursor, ColumnMap& out) { return decode_value(cursor, out.entries_); }
+
+DecodeStatus decode(Cursor cursor, StatsMap& out) { return decode_value(cursor, out.entries_); }
 
 DecodeStatus decode(Cursor cursor, StatsItem& out) {
     RecordReader r(cursor, "struct StatsItem");

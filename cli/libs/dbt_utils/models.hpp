@@ -22,9 +22,9 @@
 
 #include "platform/json/cursor.hpp"
 #include "platform/json/decode_error.hpp"
-#include "platform/json/value.hpp"
-
+#include "platform/json/deferred.hpp"
 #include "platform/json/document_text.hpp"
+#include "platform/json/value.hpp"
 #include "platform/text.hpp"
 
 namespace dbt_utils::models {
@@ -56,8 +56,8 @@ struct ColumnMetadata {
 // A catalog holds hundreds of thousands of columns, and a generator reads
 // those of one node at a time. Columns decoded from a catalog's held text are
 // checked when the catalog is read but stay in its text until they are asked
-// for: decoded_copy() decodes them for one use, and the other accessors decode
-// them once and keep them (the map is not to be shared between threads).
+// for (platform::json::Deferred): decoded_copy() decodes them for one use, the
+// other accessors decode them once and keep them.
 class ColumnMap {
 public:
     using value_type = std::pair<platform::Text, ColumnMetadata>;
@@ -79,18 +79,28 @@ public:
     // The same columns, all decoded, in a map of their own; this map stays
     // as it is.
     ColumnMap decoded_copy() const;
+    // The keys alone, sorted, each once: for one use that asks only which
+    // columns there are, without decoding the columns themselves.
+    std::vector<platform::Text> decoded_keys() const;
 
-    bool operator==(const ColumnMap& other) const { return entries() == other.entries(); }
+    bool operator==(const ColumnMap& other) const = default;
+
+    // The entries, sorted by key, keys unique.
+    struct Entries {
+        std::vector<value_type> list;
+        bool operator==(const Entries&) const = default;
+    };
+    // The keys of the entries, sorted, unique.
+    struct Keys {
+        std::vector<platform::Text> list;
+    };
 
 private:
     friend platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
 
-    const std::vector<value_type>& entries() const;
+    const std::vector<value_type>& entries() const { return entries_.get().list; }
 
-    mutable std::vector<value_type> entries_;  // sorted by key, keys unique
-    // Columns not decoded yet: their JSON text, inside the held text.
-    mutable std::string_view pending_;
-    const platform::json::HeldText* held_ = nullptr;
+    platform::json::Deferred<Entries> entries_;
 };
 
 struct StatsItem {
@@ -103,11 +113,36 @@ struct StatsItem {
     bool operator==(const StatsItem&) const = default;
 };
 
+// A node's statistics by their key, checked when the catalog is read and
+// decoded when first asked for: the generators never read them.
+class StatsMap {
+public:
+    using Map = std::map<std::string, StatsItem>;
+
+    StatsMap() = default;
+    StatsMap(std::initializer_list<Map::value_type> entries) : entries_(Map(entries)) {}
+
+    Map::const_iterator begin() const { return entries_.get().begin(); }
+    Map::const_iterator end() const { return entries_.get().end(); }
+    std::size_t size() const { return entries_.get().size(); }
+    bool empty() const { return entries_.get().empty(); }
+    // The statistic under this key; throws std::out_of_range when there is none.
+    const StatsItem& at(const std::string& key) const { return entries_.get().at(key); }
+    bool contains(const std::string& key) const { return entries_.get().contains(key); }
+
+    bool operator==(const StatsMap&) const = default;
+
+private:
+    friend platform::json::DecodeStatus decode(platform::json::Cursor cursor, StatsMap& out);
+
+    platform::json::Deferred<Map> entries_;
+};
+
 // One entry of `nodes` or `sources`.
 struct CatalogNode {
     std::optional<TableMetadata> metadata;
     ColumnMap columns;
-    std::map<std::string, StatsItem> stats;
+    StatsMap stats;
     std::optional<platform::Text> unique_id;
     // Never read from the file: derived from `unique_id` after loading.
     std::optional<std::string> resource_type;  // "model", "seed", "snapshot", "test" or "source"
@@ -148,8 +183,13 @@ struct DbtCatalog {
 // Record decoders for the JSON reader (found by argument-dependent lookup).
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, TableMetadata& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMetadata& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap::Entries& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap::Keys& out);
+// Checks columns as decoding them would, building nothing.
+platform::json::DecodeStatus check(platform::json::Cursor cursor, const ColumnMap::Entries* kind);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, StatsItem& out);
+platform::json::DecodeStatus decode(platform::json::Cursor cursor, StatsMap& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, CatalogNode& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, CatalogMetadata& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, DbtCatalog& out);

@@ -212,6 +212,18 @@ TEST(CatalogDecode, ColumnsDecodedForOneUseEqualTheNodesColumns) {
     EXPECT_EQ(columns.decoded_copy(), copy);
 }
 
+TEST(CatalogDecode, ColumnKeysAloneAreSortedAndUnique) {
+    auto catalog = parse_catalog(with_node(R"({"columns": {
+        "b": {"type": "t", "index": 2, "name": "b"}, "a\u00e9": {"type": "t", "index": 1, "name": "a"},
+        "b": {"type": "t", "index": 3, "name": "b"}}})"));
+    ASSERT_TRUE(catalog) << catalog.error().text();
+    const auto& columns = catalog->nodes.at("n").columns;
+    const std::vector<platform::Text> expected = {"a\xC3\xA9", "b"};
+    EXPECT_EQ(columns.decoded_keys(), expected);  // left in the text
+    EXPECT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns.decoded_keys(), expected);  // decoded by now
+}
+
 struct DeriveCase {
     const char* name;
     std::optional<std::string> unique_id;

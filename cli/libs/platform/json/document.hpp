@@ -34,9 +34,9 @@ struct Document {
     const HeldText* held = nullptr;
     Strings strings = Strings::copied;
 
-    // The Text of a string read from the document: `in_text` when it lies in
-    // the held text as it is, else a copy that will not outlive the parser's
-    // next read.
+    // The Text of a string read from the document, by the policy above: its
+    // characters lie in the document's text (`in_text`) or in the parser's
+    // buffer, which the next read reuses.
     Text text_of(std::string_view text, bool in_text) const;
 
     std::string_view text() const { return {base, size}; }

@@ -171,6 +171,16 @@ bool plain_printable(char32_t c) {
 
 constexpr std::string_view indicators = "-?:,[]{}#&*!|>'\"%@`";
 
+// Set membership by table: every string written is looked at this way.
+constexpr std::array<bool, 256> table_of(std::string_view chars) {
+    std::array<bool, 256> table{};
+    for (const char c : chars) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}
+constexpr auto kIndicators = table_of(indicators);
+// The first letters of the nulls and booleans that are words.
+constexpr auto kSpecialWordStarts = table_of("nNtTfFyYoO");
+
 }  // namespace
 
 namespace detail {
@@ -206,7 +216,7 @@ bool plain_syntax_allows(std::string_view text) {
     const char last = text.back();
     if (first == ' ' || last == ' ') return false;
     if (text.starts_with("---") || text.starts_with("...")) return false;
-    if (indicators.find(first) != std::string_view::npos) {
+    if (kIndicators[static_cast<unsigned char>(first)]) {
         // "-", "?" and ":" may begin a plain scalar when a non-blank follows.
         const bool may_start = (first == '-' || first == '?' || first == ':') && text.size() > 1 && text[1] != ' ';
         if (!may_start) return false;
@@ -229,11 +239,15 @@ bool plain_syntax_allows(std::string_view text) {
 
 bool plain_reads_as_string(std::string_view text) {
     if (!plain_syntax_allows(text)) return false;
-    // No null, boolean, number, timestamp or special key of either YAML
-    // version begins with a letter other than these: most names end here.
+    // No number, timestamp or special key of either YAML version begins with
+    // a letter, and only these words of the nulls and booleans do: most names
+    // end here.
     const char first = text.front();
     const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
-    if (letter && std::string_view("nNtTfFyYoO").find(first) == std::string_view::npos) return true;
+    if (letter) {
+        if (!kSpecialWordStarts[static_cast<unsigned char>(first)]) return true;
+        return !is_null_word(text) && !is_yaml11_bool(text);
+    }
     if (resolve_plain(text) != PlainKind::string) return false;
     if (is_yaml11_bool(text) || is_yaml11_int(text) || is_yaml11_float(text)) return false;
     if (looks_like_timestamp(text)) return false;

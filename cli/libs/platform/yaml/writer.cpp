@@ -14,10 +14,11 @@ namespace {
 constexpr std::size_t max_implicit_key = 1024;
 constexpr std::string_view core_tag_prefix = "tag:yaml.org,2002:";
 
-// A double-quoted scalar on one line. Printable characters, non-ASCII ones
-// included, stay as they are; the rest are escaped.
-std::string double_quoted(std::string_view text) {
-    std::string out;
+// A double-quoted scalar on one line, written into `out` (emptied first).
+// Printable characters, non-ASCII ones included, stay as they are; the rest
+// are escaped.
+void double_quoted(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size() + 2);
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
@@ -49,7 +50,6 @@ std::string double_quoted(std::string_view text) {
         }
     }
     out += '"';
-    return out;
 }
 
 // Percent-encodes the bytes a tag may not hold as they are.
@@ -240,7 +240,8 @@ void Writer::string_scalar(std::string_view text, std::string_view tag) {
     if (plain_reads_as_string(text)) {
         scalar(text, tag);
     } else {
-        scalar(double_quoted(text), tag);
+        double_quoted(text, quoted_);
+        scalar(quoted_, tag);
     }
 }
 

@@ -97,6 +97,8 @@ private:
     void string_scalar(std::string_view text, std::string_view tag);
 
     std::string out_;
+    // The last double-quoted scalar; its buffer is reused for the next.
+    std::string quoted_;
     std::vector<Frame> frames_;
     Open open_ = Open::none;
     bool done_ = false;

@@ -51,11 +51,14 @@ platform::Status write_model(const stdfs::path& path, const YamlModel& model, Ta
     return {};
 }
 
-// Removes the entries whose names are not among the node's columns; gives how many went.
+// Removes the entries whose names are not among the node's columns (their
+// keys, sorted); gives how many went.
 template <class Entry>
-std::uint32_t remove_missing(std::vector<Entry>& entries, const ColumnMap& columns, std::string_view kind) {
-    const auto gone = std::stable_partition(entries.begin(), entries.end(),
-                                            [&columns](const Entry& e) { return columns.contains(e.name); });
+std::uint32_t remove_missing(std::vector<Entry>& entries, const std::vector<platform::Text>& columns,
+                             std::string_view kind) {
+    const auto gone = std::stable_partition(entries.begin(), entries.end(), [&columns](const Entry& e) {
+        return std::binary_search(columns.begin(), columns.end(), e.name);
+    });
     for (auto it = gone; it != entries.end(); ++it) {
         term::print_line("    - Removing " + std::string(kind) + " '" + term::out(it->name, term::yellow) +
                          "' (not in catalog)");
@@ -90,7 +93,26 @@ platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNo
         keep_unusable(path, "读取", text.error().outermost());
         return {};
     }
+    // A file just as this run would write it for the node needs no trimming,
+    // since its dimensions and measures are the node's columns: it is left as
+    // it is without being parsed. Writing the model costs less than reading
+    // it, and files left as they were generated are the most common by far.
+    // Trimming compares names with the catalog's keys, so this holds only
+    // where every column is named as it is keyed (as dbt writes them).
+    const ColumnMap columns = node.columns.decoded_copy();
+    const bool named_as_keyed = std::ranges::all_of(columns, [](const auto& entry) {
+        return entry.first == entry.second.name;
+    });
+    if (named_as_keyed) {
+        const auto generated = generated_model(node, columns).to_yaml();
+        if (generated && *generated == *text) return {};
+    }
     return update(path, *text, node);
+}
+
+YamlModel ModelFileWriter::generated_model(const CatalogNode& node, const ColumnMap& columns) const {
+    return init::yaml_model_from_catalog_node(*node.metadata, columns, defaults_.schema, defaults_.database,
+                                              kDescriptionPlaceholder);
 }
 
 platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const CatalogNode& node) {
@@ -99,8 +121,8 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
         keep_unusable(path, "解析", model.error().text());
         return {};
     }
-    // Each node is written once: its columns are decoded for this write alone.
-    const ColumnMap columns = node.columns.decoded_copy();
+    // Each node is written once, and only its columns' names count here.
+    const std::vector<platform::Text> columns = node.columns.decoded_keys();
     std::uint32_t removed = remove_missing(model->dimensions, columns, "dimension");
     removed += remove_missing(model->measures, columns, "measure");
     counts_.columns_removed += removed;
@@ -113,10 +135,7 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
 }
 
 platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    const YamlModel model = init::yaml_model_from_catalog_node(*node.metadata, node.columns.decoded_copy(),
-                                                               defaults_.schema, defaults_.database,
-                                                               kDescriptionPlaceholder);
-    if (auto written = write_model(path, model, Target::new_file); !written) return written;
+    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file); !written) return written;
     ++counts_.created;
     term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));
     return {};

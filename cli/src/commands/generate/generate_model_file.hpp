@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "commands/init/yaml_model.hpp"
 #include "dbt_utils/models.hpp"
 #include "platform/error.hpp"
 
@@ -55,6 +56,9 @@ private:
     platform::Status update(const std::filesystem::path& path, std::string_view text,
                             const dbt_utils::models::CatalogNode& node);
     platform::Status create(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
+    // The model this run writes for a node that has no file yet.
+    init::YamlModel generated_model(const dbt_utils::models::CatalogNode& node,
+                                    const dbt_utils::models::ColumnMap& columns) const;
 
     ModelDefaults defaults_;
     GenerateCounts counts_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 namespace kivi_cli::commands::init {
@@ -11,13 +12,20 @@ using dbt_utils::models::ColumnMetadata;
 bool is_measure_type(std::string_view column_type) {
     static constexpr std::array<std::string_view, 8> kNumericWords = {"int",    "numeric", "decimal", "real",
                                                                       "double", "float",   "money",   "number"};
-    // Every word is ASCII, so ASCII lower-casing decides as well as full Unicode would.
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const auto contains = [&](std::string_view word) {
-        return std::search(column_type.begin(), column_type.end(), word.begin(), word.end(),
-                           [&](char a, char b) { return lower(a) == b; }) != column_type.end();
-    };
-    return std::any_of(kNumericWords.begin(), kNumericWords.end(), contains);
+    // Every word is ASCII, so ASCII lower-casing decides as well as full
+    // Unicode would. Types are short: lower-cased on the stack, as a rule.
+    std::array<char, 64> buffer;
+    std::string heap;
+    char* lower = buffer.data();
+    if (column_type.size() > buffer.size()) {
+        heap.resize(column_type.size());
+        lower = heap.data();
+    }
+    std::transform(column_type.begin(), column_type.end(), lower,
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string_view text(lower, column_type.size());
+    return std::any_of(kNumericWords.begin(), kNumericWords.end(),
+                       [text](std::string_view word) { return text.find(word) != std::string_view::npos; });
 }
 
 YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& metadata,
