@@ -17,6 +17,9 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "support/text_match.hpp"
 
 #ifndef KIVI_BINARY
 #error "KIVI_BINARY must name the built kivi program"
@@ -279,6 +282,10 @@ void KiviRunner::copy_into_project(const std::filesystem::path& source,
     }
     std::filesystem::copy(source, target,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string KiviRunner::at_project(std::string text) const {
+    return replace_all(std::move(text), "{P}", project().string());
 }
 
 }  // namespace kivi_test

@@ -61,6 +61,8 @@ public:
     bool exists(const std::filesystem::path& file) const;
     // Copies a file or a directory tree (a fixture, say) to a place in the project.
     void copy_into_project(const std::filesystem::path& source, const std::filesystem::path& destination = ".") const;
+    // The text with every "{P}" replaced by the project directory, for expected output.
+    std::string at_project(std::string text) const;
 
 private:
     TempDir home_;
