@@ -288,4 +288,11 @@ std::string KiviRunner::at_project(std::string text) const {
     return replace_all(std::move(text), "{P}", project().string());
 }
 
+void expect_run(const RunResult& result, const std::string& out, const std::string& err, int status) {
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.status, status);
+}
+
 }  // namespace kivi_test

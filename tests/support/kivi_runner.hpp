@@ -73,4 +73,7 @@ private:
     std::filesystem::path working_dir_;
 };
 
+// Expects a run that ended by itself with exactly this stdout, stderr and exit status.
+void expect_run(const RunResult& result, const std::string& out, const std::string& err, int status);
+
 }  // namespace kivi_test
