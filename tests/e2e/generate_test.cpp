@@ -223,7 +223,7 @@ TEST(GenerateCommand, ARunAfterARunKeepsItsFilesUntilTheCatalogChanges) {
     ASSERT_TRUE(succeeded(again)) << again.terminal;
     EXPECT_EQ(p.read("models/marts/orders.yml"), generated);
     EXPECT_FALSE(contains(again.out, "Updated existing"));
-    EXPECT_TRUE(contains(again.out, summary(2, 0, 0, 0, true))) << again.out;
+    EXPECT_TRUE(contains(again.out, generate_summary(2, 0, 0, 0, true))) << again.out;
 
     p.catalog({Node{"model.shop.stg_orders", "stg_orders", {Column{"order_id", "integer", "Order id"}}},
                Node{"model.shop.orders", "orders", {Column{"amount", "numeric(10,2)"}, Column{"placed_at", "timestamp"}}}});
@@ -234,7 +234,7 @@ TEST(GenerateCommand, ARunAfterARunKeepsItsFilesUntilTheCatalogChanges) {
                                       "   🔄 Updated existing semantic model: " +
                                           p.shown("models/staging/stg_orders.yml") + "\n"))
         << trimmed.out;
-    EXPECT_TRUE(contains(trimmed.out, summary(2, 0, 1, 1, true))) << trimmed.out;
+    EXPECT_TRUE(contains(trimmed.out, generate_summary(2, 0, 1, 1, true))) << trimmed.out;
 }
 
 // Trimming compares a file's names with the catalog's keys: where a column
@@ -254,7 +254,7 @@ TEST(GenerateCommand, AColumnKeyedOtherwiseThanNamedIsTrimmedFromAFileAsGenerate
                                     "   🔄 Updated existing semantic model: " +
                                         p.shown("models/marts/orders.yml") + "\n"))
         << again.out;
-    EXPECT_TRUE(contains(again.out, summary(1, 0, 1, 1, true))) << again.out;
+    EXPECT_TRUE(contains(again.out, generate_summary(1, 0, 1, 1, true))) << again.out;
 }
 
 TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
