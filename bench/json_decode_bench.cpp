@@ -13,7 +13,7 @@
 // filling them costs without any parsing.
 
 #include "dbt_utils/models.hpp"
-#include "platform/json_decode.hpp"
+#include "platform/json/decode.hpp"
 #include "synthetic_catalog.hpp"
 
 #include <algorithm>

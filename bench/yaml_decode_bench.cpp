@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/yaml_decode.hpp"
+#include "platform/yaml/decode.hpp"
 #include "semantic_layer/models.hpp"
 #include "synthetic_models.hpp"
 

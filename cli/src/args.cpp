@@ -9,7 +9,7 @@
 
 #include "args_help.hpp"
 #include "args_spec.hpp"
-#include "platform/term_output.hpp"
+#include "platform/term/output.hpp"
 #include "platform/utf8.hpp"
 
 namespace kivi_cli {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "commands/auth_args.hpp"
+#include "commands/auth/auth_args.hpp"
 
 namespace kivi_cli {
 

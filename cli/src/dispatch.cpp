@@ -3,12 +3,12 @@
 #include <utility>
 #include <variant>
 
-#include "commands/auth.hpp"
+#include "commands/auth/auth.hpp"
 #include "commands/deploy/deploy.hpp"
-#include "commands/generate.hpp"
+#include "commands/generate/generate.hpp"
 #include "commands/init/init.hpp"
 #include "commands/parse.hpp"
-#include "platform/term_output.hpp"
+#include "platform/term/output.hpp"
 
 namespace kivi_cli {
 

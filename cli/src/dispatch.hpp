@@ -6,7 +6,7 @@
 #include <string>
 
 #include "args.hpp"
-#include "commands/auth_args.hpp"
+#include "commands/auth/auth_args.hpp"
 #include "platform/error.hpp"
 
 namespace kivi_cli {

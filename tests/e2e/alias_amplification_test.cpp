@@ -14,9 +14,11 @@
 #include "support/bounded_child.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/service_double.hpp"
+#include "support/text_match.hpp"
 
 namespace {
 
+using kivi_test::contains;
 using kivi_test::KiviRunner;
 using kivi_test::RunResult;
 
@@ -37,8 +39,6 @@ RunResult run_with_memory_limit(const KiviRunner& runner, const std::vector<std:
     argv = test_support::with_address_space_limit(std::move(argv), std::size_t{1} << 30);
     return runner.run_program(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(AliasAmplification, ParseReportsTheFileAndGoesOn) {
     KiviRunner runner;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command_summaries.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/pty_driver.hpp"
 #include "support/service_double.hpp"
@@ -18,6 +19,7 @@
 namespace {
 
 namespace stdfs = std::filesystem;
+using kivi_test::auth_summary;
 using kivi_test::KiviRunner;
 using kivi_test::Reply;
 using kivi_test::RunResult;
@@ -34,10 +36,6 @@ unsigned mode_of(const stdfs::path& p) {
     struct stat st;
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
-}
-
-std::string summary(const std::string& host, const std::string& masked) {
-    return "\n\n✅ 您已成功连接到 KivAI!\n\n连接详情:\n  host: " + host + "\n  api_key: " + masked + "\n";
 }
 
 class AuthCommand : public testing::Test {
@@ -138,7 +136,7 @@ TEST_F(AuthCommand, FirstSetupAsksForTheAddressAndTheKey) {
     EXPECT_EQ(exit_code(*pty), 0);
 
     EXPECT_EQ(pty->screen().text(), "? 输入您的 KivAI API 的 URL " + url_ + "\n? 输入 API 密钥 (当前: [Not Set]): *************");
-    EXPECT_EQ(pty->stdout_text(), summary(url_, "****456789") + "\n凭据保存成功!\n");
+    EXPECT_EQ(pty->stdout_text(), auth_summary(url_, "****456789") + "\n凭据保存成功!\n");
     EXPECT_EQ(validated_keys(), std::vector<std::string>{R"({"api_key":"sk-0123456789"})"});
     expect_saved(url_, "sk-0123456789", 0700);
 }
@@ -175,7 +173,7 @@ TEST_F(AuthCommand, OverwriteAnsweredYesKeepsTheSavedKeyOnEnter) {
     EXPECT_EQ(exit_code(*pty), 0);
 
     EXPECT_EQ(pty->screen().text(), "? 发现已存在的凭据。您要覆盖它们吗? Yes\n? 输入 API 密钥 (当前: 密钥一二...):");
-    EXPECT_EQ(pty->stdout_text(), summary(url_, "****二三四五六七") + "\n凭据保存成功!\n");
+    EXPECT_EQ(pty->stdout_text(), auth_summary(url_, "****二三四五六七") + "\n凭据保存成功!\n");
     EXPECT_EQ(validated_keys(), std::vector<std::string>{R"({"api_key":"密钥一二三四五六七"})"});
     expect_saved(url_, "密钥一二三四五六七");
 }
@@ -192,7 +190,7 @@ TEST_F(AuthCommand, TypedKeyIsMaskedByCharacters) {
     ASSERT_TRUE(pty->wait_for_screen("(当前: old-...): ****"));
     pty->press(PtyKey::Enter);
     EXPECT_EQ(exit_code(*pty), 0);
-    EXPECT_EQ(pty->stdout_text(), summary(url_, "****新的密钥") + "\n凭据保存成功!\n");
+    EXPECT_EQ(pty->stdout_text(), auth_summary(url_, "****新的密钥") + "\n凭据保存成功!\n");
     expect_saved(url_, "新的密钥");
 }
 
@@ -269,7 +267,7 @@ TEST_F(AuthCommand, HostAndKeyOverwriteWithoutAnyQuestion) {
     const RunResult result = runner_.run({"auth", "--host", url_, "--api-key", "new-key-abcdef"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, summary(url_, "****abcdef") + "\n凭据保存成功!\n");
+    EXPECT_EQ(result.out, auth_summary(url_, "****abcdef") + "\n凭据保存成功!\n");
     EXPECT_EQ(validated_keys(), std::vector<std::string>{R"({"api_key":"new-key-abcdef"})"});
     EXPECT_EQ(saved(), "url: " + url_ + "\napi_key: new-key-abcdef\n");
     EXPECT_EQ(mode_of(file()), 0600u);
@@ -283,7 +281,7 @@ TEST_F(AuthCommand, HostAndKeyFromTheEnvironmentCountAsGiven) {
     runner_.set_env("KIV_HOST", "http://ignored.test");
     const RunResult result = runner_.run({"auth"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, summary(url_, "****nv-key") + "\n凭据保存成功!\n");
+    EXPECT_EQ(result.out, auth_summary(url_, "****nv-key") + "\n凭据保存成功!\n");
     EXPECT_EQ(saved(), "url: " + url_ + "\napi_key: env-key\n");
 }
 
@@ -300,7 +298,7 @@ TEST_F(AuthCommand, NoSaveLeavesTheFileAsItWas) {
     save("http://old.test", "old-key");
     const RunResult result = runner_.run({"auth", "--host", url_, "--api-key", "other-key", "--no-save"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, summary(url_, "****er-key") + "\n注意: 凭据未保存，因为使用了 --no-save 标志\n");
+    EXPECT_EQ(result.out, auth_summary(url_, "****er-key") + "\n注意: 凭据未保存，因为使用了 --no-save 标志\n");
     EXPECT_EQ(saved(), "url: http://old.test\napi_key: old-key\n");
 }
 
@@ -350,7 +348,7 @@ TEST_F(AuthCommand, SaveThatFailsReportsTheFile) {
     runner_.write_file(folder(), "a file where the folder should be");
     const RunResult result = runner_.run({"auth", "--host", url_, "--api-key", "k"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, summary(url_, "****k"));
+    EXPECT_EQ(result.out, auth_summary(url_, "****k"));
     EXPECT_EQ(result.err, "保存凭据失败: 写入文件失败: " + file().string() + "\n");
 }
 
@@ -385,7 +383,7 @@ TEST_P(AddressChoice, LocalAndCloudWinOverHost) {
                                   kValidate + ")\n");
     } else {
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, summary(c.expected_host, "****k") + "\n凭据保存成功!\n");
+        EXPECT_EQ(result.out, auth_summary(c.expected_host, "****k") + "\n凭据保存成功!\n");
         ASSERT_EQ(server_->requests().size(), 1u);
         EXPECT_EQ(server_->requests()[0].target, c.expected_host + kValidate);
         expect_saved(c.expected_host, "k", 0700);

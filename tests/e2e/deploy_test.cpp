@@ -9,14 +9,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/closed_port.hpp"
+#include "support/command_summaries.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/service_double.hpp"
+#include "support/text_match.hpp"
 
 namespace {
 
+using kivi_test::deploy_summary;
+using kivi_test::dry_run_summary;
 using kivi_test::KiviRunner;
 using kivi_test::RecordedRequest;
 using kivi_test::Reply;
@@ -28,7 +33,7 @@ constexpr const char* kDeploy = "/api/v1/datasets/deploy";
 constexpr const char* kFailed = "一些模型部署失败\n";
 
 // The start of every run in the project directory, up to the project file's outcome.
-constexpr const char* kStart = R"(
+const std::string kStart = R"(
 🚀 开始 KivAI 部署过程...
 工作目录: {P}
 
@@ -50,20 +55,11 @@ protected:
 
     // The text with "{P}" replaced by the project directory and "{U}" by the service's URL.
     std::string fill(std::string text) const {
-        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{P}", runner_.project().string()},
-                                          {"{U}", server_->base_url()}}) {
-            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
-                text.replace(at, mark.size(), value);
-            }
-        }
-        return text;
+        return kivi_test::replace_all(runner_.at_project(std::move(text)), "{U}", server_->base_url());
     }
 
     void expect_run(const RunResult& result, const std::string& out, const std::string& err, int status) const {
-        EXPECT_FALSE(result.timed_out);
-        EXPECT_EQ(result.out, fill(out));
-        EXPECT_EQ(result.err, fill(err));
-        EXPECT_EQ(result.status, status);
+        kivi_test::expect_run(result, fill(out), fill(err), status);
     }
 
     std::vector<RecordedRequest> requests_to(const std::string& path) const {
@@ -105,7 +101,7 @@ entities:
 
     // What a run of write_two_section_project() prints up to the upload.
     static std::string two_section_preparation() {
-        return std::string(kStart) + R"(ℹ️  Global Data source: pg
+        return kStart + R"(ℹ️  Global Data source: pg
 ℹ️  Global Schema: top_schema
 ✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
 
@@ -133,16 +129,10 @@ entities:
 )";
     }
 
-    KiviRunner runner_;
-    std::unique_ptr<ServiceDouble> server_;
-};
-
-TEST_F(DeployCommand, DeploysEveryModelInOneRequest) {
-    write_two_section_project();
-    server_->answer(kDeploy, Reply::json(200, R"({"results":[
-        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
-        {"success":true,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[],"extra":1}]})"));
-    expect_run(runner_.run({"deploy"}), two_section_preparation() + R"(
+    // What a run of write_two_section_project() prints from the upload to the
+    // summary, when the service answers for both models.
+    static std::string two_section_verification() {
+        return R"(
 🚀 部署 2 个模型到 KivAI Cloud...
 
 🔬 验证 KivAI Cloud 的部署结果...
@@ -154,15 +144,33 @@ TEST_F(DeployCommand, DeploysEveryModelInOneRequest) {
 🔍 验证模型: customers
    数据源: pg
    模式: crm
+)";
+    }
 
-📊 部署说明
-======================================
-成功部署 (新或更新): 2 模型
-   ✨ 部署新模型: 2
-======================================
-🎉 所有指定的模型都成功处理!
-)",
-               "", 0);
+    // What the search for kiv.yml says when there is none at `shown`.
+    static std::string without_project_file(const std::string& shown) {
+        return "ℹ️  No kiv.yml found at " + shown + ", using default configuration.\n"
+               "ℹ️  在 " + shown + " 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.\n"
+               "ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。\n";
+    }
+
+    // A whole run that finds neither kiv.yml nor a model file at `shown`.
+    static std::string nothing_found(const std::string& shown) {
+        return kStart + without_project_file(shown) +
+               "\nFound 0 individual model .yml files to process.\n\n🤷 没有模型要部署。\n" + deploy_summary({});
+    }
+
+    KiviRunner runner_;
+    std::unique_ptr<ServiceDouble> server_;
+};
+
+TEST_F(DeployCommand, DeploysEveryModelInOneRequest) {
+    write_two_section_project();
+    server_->answer(kDeploy, Reply::json(200, R"({"results":[
+        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
+        {"success":true,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[],"extra":1}]})"));
+    expect_run(runner_.run({"deploy"}),
+               two_section_preparation() + two_section_verification() + deploy_summary({.new_models = 2}), "", 0);
 
     // The check before the command, the command's own check, the credentials file's check.
     EXPECT_EQ(requests_to(kValidate).size(), 3u);
@@ -202,34 +210,13 @@ TEST_F(DeployCommand, RejectedModelWithErrorsColumnsAndSuggestions) {
             {"error_type":{"TypeMismatch":null},"message":"status is not text","column_name":null},
             {"error_type":"TableNotFound","message":"no table raw.orders","suggestion":"Run dbt first"}]},
         {"success":false,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[]}]})"));
-    expect_run(runner_.run({"deploy"}), two_section_preparation() + R"(
-🚀 部署 2 个模型到 KivAI Cloud...
-
-🔬 验证 KivAI Cloud 的部署结果...
-
-🔍 验证模型: orders
-   数据源: pg
-   模式: top_schema
-
-🔍 验证模型: customers
-   数据源: pg
-   模式: crm
-
-📊 部署说明
-======================================
-成功部署 (新或更新): 0 模型
-
-❌ 部署失败: 2 模型
---------------------------------------
-   - 文件: orders.yml (模型: orders)
-     Error: column amount does not exist
-     Error: status is not text
-     Error: no table raw.orders
-   - 文件: customers.yml (模型: customers)
---------------------------------------
-======================================
-⚠️ 一些模型部署失败。请检查上面的错误。
-)",
+    expect_run(runner_.run({"deploy"}),
+               two_section_preparation() + two_section_verification() +
+                   deploy_summary({.failed = {{"orders.yml",
+                                               "orders",
+                                               {"column amount does not exist", "status is not text",
+                                                "no table raw.orders"}},
+                                              {"customers.yml", "customers"}}}),
                std::string(R"(❌ 验证失败: orders
    Errors:
      - ColumnNotFound: column amount does not exist
@@ -303,23 +290,10 @@ TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
         server_->answer(kDeploy, c.reply);
         const RunResult result = runner_.run({"deploy"});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, fill(two_section_preparation() + R"(
-🚀 部署 2 个模型到 KivAI Cloud...
-
-📊 部署说明
-======================================
-成功部署 (新或更新): 0 模型
-
-❌ 部署失败: 2 模型
---------------------------------------
-   - 文件: orders.yml (模型: orders)
-     Error: API 部署失败: )" + c.message + R"(
-   - 文件: customers.yml (模型: customers)
-     Error: API 部署失败: )" + c.message + R"(
---------------------------------------
-======================================
-⚠️ 一些模型部署失败。请检查上面的错误。
-)"));
+        const std::string failure = "API 部署失败: " + c.message;
+        EXPECT_EQ(result.out, fill(two_section_preparation() + "\n🚀 部署 2 个模型到 KivAI Cloud...\n" +
+                                   deploy_summary({.failed = {{"orders.yml", "orders", {failure}},
+                                                              {"customers.yml", "customers", {failure}}}})));
         const std::string start = "❌ 部署 API 调用期间发生严重错误: " + c.message + "\n详细错误: " + c.message;
         EXPECT_EQ(result.err.substr(0, start.size()), start);
         EXPECT_EQ(result.err.substr(result.err.size() - std::string(kFailed).size()), kFailed);
@@ -338,7 +312,8 @@ TEST_F(DeployCommand, UnreachableUploadShowsTheUnderlyingCauseInTheDetail) {
 
 TEST_F(DeployCommand, MissingSemanticModelDirectory) {
     runner_.write_file("kiv.yml", "projects:\n  - name: shop\n    semantic_model_paths: [nope]\n");
-    expect_run(runner_.run({"deploy"}), std::string(kStart) + R"(✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+    const std::string not_found = "指定的语义模型路径不是目录或不存在于项目 'shop': {P}/nope";
+    expect_run(runner_.run({"deploy"}), kStart + R"(✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
 
 🔍 扫描语义模型目录用于项目 'shop': nope
 ⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 model_paths 配置扫描单个 .yml 文件。
@@ -346,20 +321,8 @@ TEST_F(DeployCommand, MissingSemanticModelDirectory) {
 Found 0 individual model .yml files to process.
 
 🤷 没有模型要部署。
-
-📊 部署说明
-======================================
-成功部署 (新或更新): 0 模型
-
-❌ 部署失败: 1 模型
---------------------------------------
-   - 文件: {P}/nope (模型: project_shop_dir_not_found)
-     Error: 指定的语义模型路径不是目录或不存在于项目 'shop': {P}/nope
---------------------------------------
-======================================
-⚠️ 一些模型部署失败。请检查上面的错误。
-)",
-               std::string("❌ 指定的语义模型路径不是目录或不存在于项目 'shop': {P}/nope\n") + kFailed, 1);
+)" + deploy_summary({.failed = {{"{P}/nope", "project_shop_dir_not_found", {not_found}}}}),
+               "❌ " + not_found + "\n" + kFailed, 1);
     EXPECT_TRUE(requests_to(kDeploy).empty());
 }
 
@@ -367,7 +330,9 @@ TEST_F(DeployCommand, UnparsableFileEndsTheProjectPathPhase) {
     runner_.write_file("kiv.yml", "data_source_name: pg\nschema: s\nprojects:\n  - semantic_model_paths: [sem]\n");
     runner_.write_file("sem/bad.yml", "name: [unclosed\n");
     runner_.write_file("good.yml", "name: good\n");  // would be found by the individual-file phase
-    expect_run(runner_.run({"deploy"}), std::string(kStart) + R"(ℹ️  Global Data source: pg
+    const std::string unparsable =
+        "Failed to parse model file {P}/sem/bad.yml: did not find expected ',' or ']' at line 2 column 1";
+    expect_run(runner_.run({"deploy"}), kStart + R"(ℹ️  Global Data source: pg
 ℹ️  Global Schema: s
 ✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
 
@@ -379,23 +344,8 @@ TEST_F(DeployCommand, UnparsableFileEndsTheProjectPathPhase) {
 ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。
 
 🤷 没有模型要部署。
-
-📊 部署说明
-======================================
-成功部署 (新或更新): 0 模型
-
-❌ 部署失败: 1 模型
---------------------------------------
-   - 文件: sem/bad.yml (模型: parse_failed)
-     Error: Failed to parse model file {P}/sem/bad.yml: did not find expected ',' or ']' at line 2 column 1
---------------------------------------
-======================================
-⚠️ 一些模型部署失败。请检查上面的错误。
-)",
-               std::string("❌ 处理 sem/bad.yml 时出错: 解析模型文件 '{P}/sem/bad.yml' 时出错: Failed to parse model "
-                           "file {P}/sem/bad.yml: did not find expected ',' or ']' at line 2 column 1\n") +
-                   kFailed,
-               1);
+)" + deploy_summary({.failed = {{"sem/bad.yml", "parse_failed", {unparsable}}}}),
+               "❌ 处理 sem/bad.yml 时出错: 解析模型文件 '{P}/sem/bad.yml' 时出错: " + unparsable + "\n" + kFailed, 1);
 }
 
 TEST_F(DeployCommand, EmptyDirectoriesFallThroughToTheIndividualFilePhase) {
@@ -413,7 +363,7 @@ projects:
     runner_.write_file("sem/also_empty/.keep", "");
     runner_.write_file("models/shop/orders.yml", "name: orders\n");
     runner_.write_file("models/shop/orders.sql", "select 1\n");
-    expect_run(runner_.run({"deploy", "--dry-run"}), std::string(kStart) + R"(ℹ️  Global Schema: top
+    expect_run(runner_.run({"deploy", "--dry-run"}), kStart + R"(ℹ️  Global Schema: top
 ℹ️  Global Model paths: ["models"]
 ✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
 
@@ -433,34 +383,15 @@ Found 1 individual model .yml files to process.
 状态: 解析单个模型文件...
    ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/shop/orders.sql
    👍 模型 'orders' 从单个文件准备就绪。
-
-🔍 干运行模式已激活。不会进行任何更改。
-📦 将尝试部署 1 个模型:
-  -------------------------------------
-  模型名称:      orders
-  数据源:   pg
-  模式:          top
-  描述:     
-  列:         0
-  -------------------------------------
-✅ 干运行验证完成。
-)",
+)" + dry_run_summary({{.name = "orders", .data_source = "pg", .schema = "top"}}),
                "", 0);
 }
 
 TEST_F(DeployCommand, PathToAnotherDirectory) {
     runner_.write_file("elsewhere/proj/orders.yml", "name: orders\ndata_source_name: pg\nschema: s\ndatabase: db\n");
     runner_.write_file("orders.yml", "name: not_this_one\n");
-    expect_run(runner_.run({"deploy", "--path", "elsewhere/proj"}), R"(
-🚀 开始 KivAI 部署过程...
-工作目录: {P}
-
-[0/0] 处理: 
-状态: 正在搜索 kiv.yml 配置...
-ℹ️  No kiv.yml found at elsewhere/proj, using default configuration.
-ℹ️  在 elsewhere/proj 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
-ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
-
+    expect_run(runner_.run({"deploy", "--path", "elsewhere/proj"}),
+               kStart + without_project_file("elsewhere/proj") + R"(
 Found 1 individual model .yml files to process.
 
 [1/1] 处理: orders.yml
@@ -471,13 +402,7 @@ Found 1 individual model .yml files to process.
 🚀 部署 1 个模型到 KivAI Cloud...
 
 🔬 验证 KivAI Cloud 的部署结果...
-
-📊 部署说明
-======================================
-成功部署 (新或更新): 0 模型
-======================================
-🎉 所有指定的模型都成功处理!
-)",
+)" + deploy_summary({}),
                "", 0);
     const auto deploys = requests_to(kDeploy);
     ASSERT_EQ(deploys.size(), 1u);
@@ -508,21 +433,7 @@ TEST_F(DeployCommand, PathThatIsNoDirectoryEndsAtSetUp) {
 
 TEST_F(DeployCommand, PathToAnEmptyDirectoryHasNothingToDeploy) {
     std::filesystem::create_directory(runner_.path("empty"));
-    expect_run(runner_.run({"deploy", "--path", "empty"}), std::string(kStart) + R"(ℹ️  No kiv.yml found at empty, using default configuration.
-ℹ️  在 empty 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
-ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
-
-Found 0 individual model .yml files to process.
-
-🤷 没有模型要部署。
-
-📊 部署说明
-======================================
-成功部署 (新或更新): 0 模型
-======================================
-🎉 所有指定的模型都成功处理!
-)",
-               "", 0);
+    expect_run(runner_.run({"deploy", "--path", "empty"}), nothing_found("empty"), "", 0);
     EXPECT_TRUE(requests_to(kDeploy).empty());
 }
 
@@ -538,7 +449,7 @@ measures: [{name: amount}]
 entities: [{name: c, source_col: c_id, ref_col: id}]
 )");
     server_->clear_requests();
-    expect_run(runner_.run({"deploy", "--dry-run"}), std::string(kStart) + R"(ℹ️  Global Model paths: ["a", "b"]
+    expect_run(runner_.run({"deploy", "--dry-run"}), kStart + R"(ℹ️  Global Model paths: ["a", "b"]
 ✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
 ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths 配置扫描单个 .yml 文件。
 
@@ -555,19 +466,8 @@ Found 2 individual model .yml files to process.
 状态: 解析单个模型文件...
    ⚠️ 未找到模型 'orders' 的 SQL 文件 (搜索相对于 '{P}'). 定义模型的文件: {P}/b/orders.yml. 生成默认 SQL.
    👍 模型 'orders' 从单个文件准备就绪。
-
-🔍 干运行模式已激活。不会进行任何更改。
-📦 将尝试部署 1 个模型:
-  -------------------------------------
-  模型名称:      orders
-  数据源:   pg
-  模式:          s
-  描述:     Orders
-  列:         3
-  关系:   1
-  -------------------------------------
-✅ 干运行验证完成。
-)",
+)" + dry_run_summary({{.name = "orders", .data_source = "pg", .schema = "s", .description = "Orders",
+                       .columns = 3, .relationships = 1}}),
                "❌ 处理 a/broken.yml 时出错: 配置解析失败: 模型 'broken': data_source_name 无法解析。\n", 0);
     // The two authentication checks; a dry run reads no credentials and sends nothing.
     EXPECT_EQ(requests_to(kValidate).size(), 2u);
@@ -575,21 +475,7 @@ Found 2 individual model .yml files to process.
 }
 
 TEST_F(DeployCommand, NoModelsAtAll) {
-    expect_run(runner_.run({"deploy"}), std::string(kStart) + R"(ℹ️  No kiv.yml found at {P}, using default configuration.
-ℹ️  在 {P} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
-ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
-
-Found 0 individual model .yml files to process.
-
-🤷 没有模型要部署。
-
-📊 部署说明
-======================================
-成功部署 (新或更新): 0 模型
-======================================
-🎉 所有指定的模型都成功处理!
-)",
-               "", 0);
+    expect_run(runner_.run({"deploy"}), nothing_found("{P}"), "", 0);
     EXPECT_TRUE(requests_to(kDeploy).empty());
 }
 
@@ -597,21 +483,7 @@ TEST_F(DeployCommand, NoCredentialsFileWhenTheEnvironmentGivesTheKey) {
     std::filesystem::remove(runner_.home() / ".kivi/credentials.yml");
     runner_.set_env("KIV_HOST", server_->base_url());
     runner_.set_env("KIVI_API_KEY", "key-1");
-    expect_run(runner_.run({"deploy"}), std::string(kStart) + R"(ℹ️  No kiv.yml found at {P}, using default configuration.
-ℹ️  在 {P} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.
-ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。
-
-Found 0 individual model .yml files to process.
-
-🤷 没有模型要部署。
-
-📊 部署说明
-======================================
-成功部署 (新或更新): 0 模型
-======================================
-🎉 所有指定的模型都成功处理!
-)",
-               "", 0);
+    expect_run(runner_.run({"deploy"}), nothing_found("{P}"), "", 0);
     // The two checks and the command's own validation of the key it would deploy with.
     EXPECT_EQ(requests_to(kValidate).size(), 3u);
 }

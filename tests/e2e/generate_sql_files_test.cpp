@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "generate_fixture.hpp"
+#include "support/text_match.hpp"
 
 namespace {
 
@@ -15,8 +16,7 @@ using generate_test::GenerateProject;
 using generate_test::Node;
 using generate_test::RunOutcome;
 using generate_test::succeeded;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kivi_test::contains;
 
 const std::string kStageTwo = "ℹ️ 没有从 path_arg 获取 SQL 文件。基于 kiv.yml model_paths 扫描: ";
 const std::string kStageThree =

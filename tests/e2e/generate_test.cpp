@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "generate_fixture.hpp"
+#include "support/command_summaries.hpp"
 #include "support/kivi_runner.hpp"
+#include "support/text_match.hpp"
 #include "support/unprivileged.hpp"
 
 namespace {
@@ -23,6 +25,8 @@ using generate_test::GenerateProject;
 using generate_test::Node;
 using generate_test::RunOutcome;
 using generate_test::succeeded;
+using kivi_test::contains;
+using kivi_test::generate_summary;
 namespace stdfs = std::filesystem;
 
 const std::string kKivYml = "projects:\n  - name: shop\n    schema: analytics\n    model_paths: [models]\n";
@@ -43,21 +47,6 @@ void shop_project(const GenerateProject& p) {
     p.write("models/staging/stg_orders.sql", "select 1");
     p.write("models/marts/orders.sql", "select 2");
 }
-
-std::string summary(unsigned processed, unsigned created, unsigned updated, unsigned removed, bool done) {
-    return "\n📊 语义模型生成/更新总结:\n"
-           "  --------------------------------------------------\n"
-           "  SQL 模型处理与目录条目: " + std::to_string(processed) + "\n"
-           "  新语义模型生成        : " + std::to_string(created) + "\n"
-           "  现有语义模型更新     : " + std::to_string(updated) + "\n"
-           "  添加到现有模型的列   : 0\n"
-           "  更新现有模型的列     : 0\n"
-           "  从现有模型中删除的列: " + std::to_string(removed) + "\n"
-           "  --------------------------------------------------\n" +
-           (done ? "🎉 语义模型生成/更新完成。\n" : "ℹ️ 没有生成或更新任何模型。\n");
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(GenerateCommand, AnsweringYesRunsDbtAndWritesEachModelBesideItsSqlFile) {
     GenerateProject p;
@@ -84,7 +73,7 @@ TEST(GenerateCommand, AnsweringYesRunsDbtAndWritesEachModelBesideItsSqlFile) {
               "\n✨ 处理 SQL 文件并生成/更新 YamlModels...\n"
               "   ✨ 生成新的语义模型: " + p.shown("models/marts/orders.yml") + "\n"
               "   ✨ 生成新的语义模型: " + p.shown("models/staging/stg_orders.yml") + "\n" +
-              summary(2, 2, 0, 0, true));
+              generate_summary(2, 2, 0, 0, true));
     EXPECT_EQ(p.read("models/staging/stg_orders.yml"),
               "name: stg_orders\n"
               "database: warehouse\n"
@@ -115,7 +104,7 @@ TEST(GenerateCommand, AnsweringNoUsesTheCatalogOnDiskAndWritesUnderTheBaseFolder
     EXPECT_TRUE(p.exists("semantic/staging/stg_orders.yml"));
     EXPECT_TRUE(p.exists("semantic/staging/marts/orders.yml"));
     EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
-    EXPECT_TRUE(contains(run.out, summary(2, 2, 0, 0, true)));
+    EXPECT_TRUE(contains(run.out, generate_summary(2, 2, 0, 0, true)));
 }
 
 TEST(GenerateCommand, TheTargetOptionOverridesTheProjectFile) {
@@ -180,7 +169,7 @@ TEST(GenerateCommand, AnUpdateRemovesGoneColumnsAndKeepsEverythingElse) {
                          "    - Removing dimension 'legacy_flag' (not in catalog)\n"
                          "    - Removing measure 'old_total' (not in catalog)\n"
                          "   🔄 Updated existing semantic model: " + p.shown("models/marts/orders.yml") + "\n" +
-                             summary(1, 0, 1, 2, true)))
+                             generate_summary(1, 0, 1, 2, true)))
         << run.out;
     EXPECT_EQ(p.read("models/marts/orders.yml"),
               "name: ORDERS_CUSTOM\n"
@@ -219,7 +208,7 @@ TEST(GenerateCommand, AFileWithNothingToRemoveStaysByteForByte) {
     EXPECT_EQ(p.read("models/marts/orders.yml"), text);
     EXPECT_FALSE(contains(run.out, "Updated existing"));
     EXPECT_TRUE(contains(run.out, "✅ 找到 1 个 SQL 模型文件用于潜在的生成/更新。"));
-    EXPECT_TRUE(contains(run.out, summary(1, 0, 0, 0, true)));
+    EXPECT_TRUE(contains(run.out, generate_summary(1, 0, 0, 0, true)));
 }
 
 // A second run finds the files as the first wrote them and leaves them; once
@@ -234,7 +223,7 @@ TEST(GenerateCommand, ARunAfterARunKeepsItsFilesUntilTheCatalogChanges) {
     ASSERT_TRUE(succeeded(again)) << again.terminal;
     EXPECT_EQ(p.read("models/marts/orders.yml"), generated);
     EXPECT_FALSE(contains(again.out, "Updated existing"));
-    EXPECT_TRUE(contains(again.out, summary(2, 0, 0, 0, true))) << again.out;
+    EXPECT_TRUE(contains(again.out, generate_summary(2, 0, 0, 0, true))) << again.out;
 
     p.catalog({Node{"model.shop.stg_orders", "stg_orders", {Column{"order_id", "integer", "Order id"}}},
                Node{"model.shop.orders", "orders", {Column{"amount", "numeric(10,2)"}, Column{"placed_at", "timestamp"}}}});
@@ -245,7 +234,7 @@ TEST(GenerateCommand, ARunAfterARunKeepsItsFilesUntilTheCatalogChanges) {
                                       "   🔄 Updated existing semantic model: " +
                                           p.shown("models/staging/stg_orders.yml") + "\n"))
         << trimmed.out;
-    EXPECT_TRUE(contains(trimmed.out, summary(2, 0, 1, 1, true))) << trimmed.out;
+    EXPECT_TRUE(contains(trimmed.out, generate_summary(2, 0, 1, 1, true))) << trimmed.out;
 }
 
 // Trimming compares a file's names with the catalog's keys: where a column
@@ -265,7 +254,7 @@ TEST(GenerateCommand, AColumnKeyedOtherwiseThanNamedIsTrimmedFromAFileAsGenerate
                                     "   🔄 Updated existing semantic model: " +
                                         p.shown("models/marts/orders.yml") + "\n"))
         << again.out;
-    EXPECT_TRUE(contains(again.out, summary(1, 0, 1, 1, true))) << again.out;
+    EXPECT_TRUE(contains(again.out, generate_summary(1, 0, 1, 1, true))) << again.out;
 }
 
 TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
@@ -290,7 +279,7 @@ TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
                                            "': stream did not contain valid UTF-8。文件保持不变，跳过。"))
         << run.terminal;
     EXPECT_FALSE(contains(run.out, "生成新的语义模型"));
-    EXPECT_TRUE(contains(run.out, summary(2, 0, 0, 0, true)));
+    EXPECT_TRUE(contains(run.out, generate_summary(2, 0, 0, 0, true)));
 
     p.write("models/marts/orders.yml", unnamed);
     const RunOutcome again = p.run({"--path", "models/marts"});
@@ -344,7 +333,7 @@ TEST(GenerateCommand, SkipsFilesWithoutACatalogEntryOrMetadata) {
                                            "' 找到，但目录中没有对应的条目。跳过。\n尝试查找的组件: [\"marts\", "
                                            "\"orders\"]"))
         << run.terminal;
-    EXPECT_TRUE(contains(run.out, summary(0, 0, 0, 0, false)));
+    EXPECT_TRUE(contains(run.out, generate_summary(0, 0, 0, 0, false)));
     EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
 }
 
@@ -385,7 +374,7 @@ TEST(GenerateCommand, AFailedDbtRunIsAWarningAndTheCatalogOnDiskIsUsed) {
         << failed.terminal;
     EXPECT_TRUE(contains(failed.terminal, "⚠️ 'dbt docs generate' 错误。继续使用现有目录。错误: 'dbt docs generate' "
                                           "command failed with status: exit status: 1"));
-    EXPECT_TRUE(contains(failed.out, summary(2, 2, 0, 0, true)));
+    EXPECT_TRUE(contains(failed.out, generate_summary(2, 2, 0, 0, true)));
 }
 
 TEST(GenerateCommand, WithoutDbtTheSpinnerLineStaysAndTheRunGoesOn) {
@@ -398,7 +387,7 @@ TEST(GenerateCommand, WithoutDbtTheSpinnerLineStaysAndTheRunGoesOn) {
                                        "错误: Failed to execute 'dbt docs generate' command for project: " +
                                            p.dir().string() + "\n"))
         << run.terminal;
-    EXPECT_TRUE(contains(run.out, summary(2, 2, 0, 0, true)));
+    EXPECT_TRUE(contains(run.out, generate_summary(2, 2, 0, 0, true)));
 }
 
 TEST(GenerateCommand, WithoutAProjectFileItFails) {
@@ -427,7 +416,7 @@ TEST(GenerateCommand, MatchesSnowflakeStyleCatalogsByDbtModelName) {
                Node{"seed.jaffle.raw_orders", "RAW_ORDERS", {}, "ANALYTICS", "JAFFLE"}});
     const RunOutcome run = p.run({});
     ASSERT_TRUE(succeeded(run)) << run.terminal;
-    EXPECT_TRUE(contains(run.out, summary(2, 2, 0, 0, true))) << run.out;
+    EXPECT_TRUE(contains(run.out, generate_summary(2, 2, 0, 0, true))) << run.out;
     EXPECT_EQ(p.read("models/staging/stg_orders.yml"),
               "name: STG_ORDERS\n"
               "database: JAFFLE\n"

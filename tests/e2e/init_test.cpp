@@ -20,6 +20,7 @@
 #include "support/pty_driver.hpp"
 #include "support/service_double.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_match.hpp"
 
 namespace {
 
@@ -27,6 +28,7 @@ namespace stdfs = std::filesystem;
 using generate_test::catalog_json;
 using generate_test::Column;
 using generate_test::Node;
+using kivi_test::contains;
 using kivi_test::KiviRunner;
 using kivi_test::Reply;
 using kivi_test::ServiceDouble;
@@ -194,6 +196,15 @@ protected:
                "❌ 遇到 1 个问题模型:\n"
                "   - " + unbuilt + ": SQL 模型文件 '" + unbuilt + "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n";
     }
+    // The end of a shop run that writes each model beside its SQL file and
+    // creates .dbtignore to keep dbt away from them.
+    std::string beside_shop_end() const {
+        return "ℹ️ 找到 3 SQL 模型文件要处理.\n"
+               "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
+               "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
+               "+ Adding pattern to .dbtignore: models/**/*.yml\n"
+               "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n" + shop_summary();
+    }
     std::string kept_start() const {
         return kBanner + kCredentialsFound + "ℹ️ 保持现有的 kiv.yml 文件。配置将被跳过。\n";
     }
@@ -210,8 +221,6 @@ protected:
     std::unique_ptr<ServiceDouble> server_;
     int status_ = -1;
 };
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // ---- a new project ----
 
@@ -435,13 +444,8 @@ TEST_F(InitCommand, AProjectFileWithoutProjectsIsSavedAndStillGenerates) {
                                       "✅ 确保主语义模型目录存在: " + shown("semantic") + "\n" +
                                       generator_start(true) +
                                       "ℹ️ kiv.yml 中没有 model_paths, 它们为空, 或没有特定路径配置. 使用 dbt_project.yml "
-                                      "model-paths 作为后备.\n"
-                                      "ℹ️ 找到 3 SQL 模型文件要处理.\n"
-                                      "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
-                                      "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
-                                      "+ Adding pattern to .dbtignore: models/**/*.yml\n"
-                                      "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n" +
-                                      shop_summary());
+                                      "model-paths 作为后备.\n" +
+                                      beside_shop_end());
     // Saved all the same: what the file holds is written back.
     EXPECT_EQ(read("kiv.yml"), "data_source_name: shop\ndatabase: shopdb\n");
     EXPECT_TRUE(stdfs::is_directory(runner_.path("semantic")));
@@ -476,13 +480,8 @@ TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
                                         "ℹ️ 语义模型将与它们的 SQL 对应物并行生成。\n"
                                         "✅ Updated kiv.yml with semantic_model_paths: \n" +
                                         generator_start(true) +
-                                        "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/\"]\n"
-                                        "ℹ️ 找到 3 SQL 模型文件要处理.\n"
-                                        "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
-                                        "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
-                                        "+ Adding pattern to .dbtignore: models/**/*.yml\n"
-                                        "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n" +
-                                        shop_summary());
+                                        "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/\"]\n" +
+                                        beside_shop_end());
     EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
     EXPECT_EQ(read("kiv.yml"),
               "projects:\n  - data_source_name: shop\n    model_paths:\n      - models/\n    semantic_model_paths: []\n");

@@ -8,64 +8,46 @@
 #include <string>
 #include <vector>
 
+#include "support/command_summaries.hpp"
 #include "support/kivi_runner.hpp"
 
 namespace {
 
+using kivi_test::expect_run;
 using kivi_test::KiviRunner;
+using kivi_test::parse_summary;
 using kivi_test::RunResult;
 
 const std::string kFailed = "在解析和验证期间发现错误。请检查上面的输出。\n";
 
-// The text with every "{P}" replaced by the project directory.
-std::string at_project(std::string text, const KiviRunner& runner) {
-    const std::string project = runner.project().string();
-    for (auto at = text.find("{P}"); at != std::string::npos; at = text.find("{P}", at + project.size())) {
-        text.replace(at, 3, project);
-    }
-    return text;
+// The first lines of every run, before what the search for kiv.yml found.
+const std::string kOpening = "\n🚀 开始 KivAI 模型解析...\n\n⚙️ 正在查找 kiv.yml 配置...\n";
+
+// What the search says when there is no kiv.yml at `shown`, the directory the run then works in.
+std::string without_project_file(const std::string& shown) {
+    return "ℹ️  No kiv.yml found at " + shown + ", using default configuration.\n"
+           "  ℹ️ 在 " + shown + " 没有找到 kiv.yml。将直接解析文件或使用默认配置。\n"
+           "有效配置目录: " + shown + "\n";
 }
 
-void expect_run(const RunResult& result, const std::string& out, const std::string& err, int status) {
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, err);
-    EXPECT_EQ(result.status, status);
+// How many model files were found, and the start of parsing them (one or more).
+std::string parsing_files(unsigned found) {
+    return "\n找到 " + std::to_string(found) + " 个语义模型 .yml 文件要解析。\n\n✨ 开始解析和验证过程...\n";
+}
+
+// The rest of a run that found one file, holding one valid model.
+std::string one_model_parsed(const std::string& file, const std::string& model, unsigned excluded = 0) {
+    return parsing_files(1) + "[1/1] 解析: " + file + "\n  ✅ 解析和验证: " + model + "\n" +
+           parse_summary({.files = 1, .excluded = excluded, .parsed = {{model, file}}});
 }
 
 TEST(ParseCommand, WithoutProjectFileScansTheCurrentDirectory) {
     KiviRunner runner;
     runner.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: shop\n");
     runner.write_file("readme.md", "not a model\n");
-    expect_run(runner.run({"parse"}), at_project(R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  No kiv.yml found at {P}, using default configuration.
-  ℹ️ 在 {P} 没有找到 kiv.yml。将直接解析文件或使用默认配置。
-有效配置目录: {P}
-
+    expect_run(runner.run({"parse"}), runner.at_project(kOpening + without_project_file("{P}") + R"(
 ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {P}
-
-找到 1 个语义模型 .yml 文件要解析。
-
-✨ 开始解析和验证过程...
-[1/1] 解析: orders.yml
-  ✅ 解析和验证: orders
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 1
-已处理文件数量                   : 1
-文件排除 (由于模式)  : 0
-成功解析的模型        : 1
-有错误的模型        : 0
-
-✅ 成功解析的模型:
-  - orders (in file: orders.yml)
-======================================
-🎉 所有指定的模型文件解析成功!
-)", runner),
+)" + one_model_parsed("orders.yml", "orders")),
                "", 0);
 }
 
@@ -82,11 +64,7 @@ projects:
     runner.write_file("sem/other/items.yml", "name: items\nschema: own\n");
     runner.write_file("sem/single.yml", "name: single\n");
     runner.write_file("sem/notes.txt", "name: notes\n");
-    expect_run(runner.run({"parse"}), at_project(R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  Global Data source: top_ds
+    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: top_ds
   ✅ 在 {P}/kiv.yml 找到 kiv.yml
 有效配置目录: {P}
 
@@ -96,35 +74,15 @@ projects:
   - 路径: {P}/sem/single.yml, 上下文: DefaultProjectContext
   - 路径: {P}/missing, 上下文: DefaultProjectContext
   - 路径: {P}/sem/notes.txt, 上下文: DefaultProjectContext
-
-找到 3 个语义模型 .yml 文件要解析。
-
-✨ 开始解析和验证过程...
-[1/3] 解析: sem/shop/orders.yml
+)" + parsing_files(3) + R"([1/3] 解析: sem/shop/orders.yml
   ✅ 解析和验证: orders
 [2/3] 解析: sem/other/items.yml
   ✅ 解析和验证: items
 [3/3] 解析: sem/single.yml
   ❌ 在 {P}/sem/single.yml 中解析模型配置时出错: 模型 'single': schema 无法解析。
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 3
-已处理文件数量                   : 3
-文件排除 (由于模式)  : 0
-成功解析的模型        : 2
-有错误的模型        : 1
-
-✅ 成功解析的模型:
-  - orders (in file: sem/shop/orders.yml)
-  - items (in file: sem/other/items.yml)
-
-❌ 有错误的模型:
-  - 文件: sem/single.yml (模型: <文件级解析错误>):
-    - 模型 'single': schema 无法解析。
-======================================
-⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。
-)", runner),
+)" + parse_summary({.files = 3,
+                    .parsed = {{"orders", "sem/shop/orders.yml"}, {"items", "sem/other/items.yml"}},
+                    .failed = {{"sem/single.yml", "<文件级解析错误>", {"模型 'single': schema 无法解析。"}}}})),
                kFailed, 1);
 }
 
@@ -174,41 +132,24 @@ entities:
     ref_col: id
     description: "{DESCRIPTION_NEEDED}"
 )yaml");
-    expect_run(runner.run({"parse"}), at_project(R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  Global Data source: pg
+    const kivi_test::FailedModel placeholders = {
+        "sem/orders.yml",
+        "orders",
+        {
+            "模型描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。",
+            "维度 'status' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。",
+            "度量 'amount' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。",
+            "度量 'revenue' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。",
+            "过滤器 'recent' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。",
+        }};
+    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
 ℹ️  Global Schema: analytics
   ✅ 在 {P}/kiv.yml 找到 kiv.yml
 有效配置目录: {P}
 
 ℹ️ 使用 kiv.yml 中的有效语义模型路径:
   - 路径: {P}/sem, 上下文: Global/Default
-
-找到 1 个语义模型 .yml 文件要解析。
-
-✨ 开始解析和验证过程...
-[1/1] 解析: sem/orders.yml
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 1
-已处理文件数量                   : 1
-文件排除 (由于模式)  : 0
-成功解析的模型        : 0
-有错误的模型        : 1
-
-❌ 有错误的模型:
-  - 文件: sem/orders.yml (模型: orders):
-    - 模型描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
-    - 维度 'status' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
-    - 度量 'amount' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
-    - 度量 'revenue' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
-    - 过滤器 'recent' 描述包含占位符 '{DESCRIPTION_NEEDED}'。请提供一个描述。
-======================================
-⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。
-)", runner),
+)" + parsing_files(1) + "[1/1] 解析: sem/orders.yml\n" + parse_summary({.files = 1, .failed = {placeholders}})),
                kFailed, 1);
 }
 
@@ -216,37 +157,14 @@ TEST(ParseCommand, WithoutSemanticModelPathsScansTheProjectDirectory) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nmodel_paths: [models]\n");
     runner.write_file("m.yml", "name: m\n");
-    expect_run(runner.run({"parse"}), at_project(R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  Global Data source: pg
+    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
 ℹ️  Global Schema: s
 ℹ️  Global Model paths: ["models"]
   ✅ 在 {P}/kiv.yml 找到 kiv.yml
 有效配置目录: {P}
 
 ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {P}
-
-找到 1 个语义模型 .yml 文件要解析。
-
-✨ 开始解析和验证过程...
-[1/1] 解析: m.yml
-  ✅ 解析和验证: m
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 1
-已处理文件数量                   : 1
-文件排除 (由于模式)  : 0
-成功解析的模型        : 1
-有错误的模型        : 0
-
-✅ 成功解析的模型:
-  - m (in file: m.yml)
-======================================
-🎉 所有指定的模型文件解析成功!
-)", runner),
+)" + one_model_parsed("m.yml", "m")),
                "", 0);
 }
 
@@ -261,11 +179,7 @@ semantic_model_paths: [sem/drafted, sem/tagged, sem/kept]
     runner.write_file("sem/drafted/drafts/wip.yml", "name: wip\n");
     runner.write_file("sem/tagged/n.yml", "# {{ config(tags=['nightly', 'hourly']) }}\nname: n\n");
     runner.write_file("sem/kept/k.yml", "# tags: [nightly]\nname: k\n");
-    expect_run(runner.run({"parse"}), at_project(R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  Global Data source: pg
+    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
 ℹ️  Global Schema: s
 ℹ️  Global Exclude file patterns: ["drafts/*"]
 ℹ️  Global Exclude tags: ["Nightly"]
@@ -280,26 +194,7 @@ semantic_model_paths: [sem/drafted, sem/tagged, sem/kept]
   - 路径: {P}/sem/tagged, 上下文: Global/Default
 ⛔ 排除文件: {P}/sem/tagged/n.yml (匹配排除标签: Nightly)
   - 路径: {P}/sem/kept, 上下文: Global/Default
-
-找到 1 个语义模型 .yml 文件要解析。
-
-✨ 开始解析和验证过程...
-[1/1] 解析: sem/kept/k.yml
-  ✅ 解析和验证: k
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 1
-已处理文件数量                   : 1
-文件排除 (由于模式)  : 2
-成功解析的模型        : 1
-有错误的模型        : 0
-
-✅ 成功解析的模型:
-  - k (in file: sem/kept/k.yml)
-======================================
-🎉 所有指定的模型文件解析成功!
-)", runner),
+)" + one_model_parsed("sem/kept/k.yml", "k", 2)),
                "", 0);
 }
 
@@ -308,36 +203,13 @@ TEST(ParseCommand, PathToARelativeDirectoryIsAlsoWhereTheProjectFileIsRead) {
     runner.write_file("kiv.yml", "data_source_name: not_this_one\n");
     runner.write_file("models/kiv.yml", "data_source_name: pg\nschema: s\n");
     runner.write_file("models/sub/a.yml", "name: a\n");
-    expect_run(runner.run({"parse", "--path", "models"}), R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  Global Data source: pg
+    expect_run(runner.run({"parse", "--path", "models"}), kOpening + R"(ℹ️  Global Data source: pg
 ℹ️  Global Schema: s
   ✅ 在 models/kiv.yml 找到 kiv.yml
 有效配置目录: models
 
 🔍 处理指定路径: models
-
-找到 1 个语义模型 .yml 文件要解析。
-
-✨ 开始解析和验证过程...
-[1/1] 解析: sub/a.yml
-  ✅ 解析和验证: a
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 1
-已处理文件数量                   : 1
-文件排除 (由于模式)  : 0
-成功解析的模型        : 1
-有错误的模型        : 0
-
-✅ 成功解析的模型:
-  - a (in file: sub/a.yml)
-======================================
-🎉 所有指定的模型文件解析成功!
-)",
+)" + one_model_parsed("sub/a.yml", "a"),
                "", 0);
 }
 
@@ -345,64 +217,23 @@ TEST(ParseCommand, PathToASingleFileHasNoProjectFileAndNoLabel) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\n");
     runner.write_file("sem/orders.yml", "name: orders\ndata_source_name: own\nschema: own\n");
-    expect_run(runner.run({"parse", "--path", "sem/orders.yml"}), R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  No kiv.yml found at sem/orders.yml, using default configuration.
-  ℹ️ 在 sem/orders.yml 没有找到 kiv.yml。将直接解析文件或使用默认配置。
-有效配置目录: sem/orders.yml
-
+    expect_run(runner.run({"parse", "--path", "sem/orders.yml"}),
+               kOpening + without_project_file("sem/orders.yml") + R"(
 🔍 处理指定路径: sem/orders.yml
-
-找到 1 个语义模型 .yml 文件要解析。
-
-✨ 开始解析和验证过程...
-  ✅ 解析和验证: orders
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 1
-已处理文件数量                   : 1
-文件排除 (由于模式)  : 0
-成功解析的模型        : 1
-有错误的模型        : 0
-
-✅ 成功解析的模型:
-  - orders (in file: )
-======================================
-🎉 所有指定的模型文件解析成功!
-)",
+)" + parsing_files(1) + "  ✅ 解析和验证: orders\n" + parse_summary({.files = 1, .parsed = {{"orders", ""}}}),
                "", 0);
 }
 
 TEST(ParseCommand, PathToTheProjectFileSelectsNothingAndSucceeds) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: pg\n");
-    expect_run(runner.run({"parse", "--path", "kiv.yml"}), R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  No kiv.yml found at kiv.yml, using default configuration.
-  ℹ️ 在 kiv.yml 没有找到 kiv.yml。将直接解析文件或使用默认配置。
-有效配置目录: kiv.yml
-
+    expect_run(runner.run({"parse", "--path", "kiv.yml"}), kOpening + without_project_file("kiv.yml") + R"(
 🔍 处理指定路径: kiv.yml
 
 找到 0 个语义模型 .yml 文件要解析。
 
 🤷 没有语义模型文件要解析。
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 0
-已处理文件数量                   : 0
-文件排除 (由于模式)  : 0
-成功解析的模型        : 0
-有错误的模型        : 0
-======================================
-🎉 所有指定的模型文件解析成功!
-)",
+)" + parse_summary({}),
                "", 0);
 }
 
@@ -422,17 +253,8 @@ TEST(ParseCommand, PathThatIsMissingOrNotAModelFileEndsAtOnce) {
     runner.write_file("ORDERS.YML", "name: orders\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::string shown = c.path;
-        expect_run(runner.run({"parse", "--path", c.path}), R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-ℹ️  No kiv.yml found at )" + shown + R"(, using default configuration.
-  ℹ️ 在 )" + shown + R"( 没有找到 kiv.yml。将直接解析文件或使用默认配置。
-有效配置目录: )" + shown + R"(
-
-🔍 处理指定路径: )" + shown + "\n",
-                   c.error, 1);
+        expect_run(runner.run({"parse", "--path", c.path}),
+                   kOpening + without_project_file(c.path) + "\n🔍 处理指定路径: " + c.path + "\n", c.error, 1);
     }
 }
 
@@ -440,35 +262,14 @@ TEST(ParseCommand, BrokenProjectFileAndBrokenModelFileAreReportedAndTheRunGoesOn
     KiviRunner runner;
     runner.write_file("kiv.yml", "schema: [unclosed\n");
     runner.write_file("broken.yml", "name: a\n  b: c\n");
-    expect_run(runner.run({"parse"}), at_project(R"(
-🚀 开始 KivAI 模型解析...
-
-⚙️ 正在查找 kiv.yml 配置...
-  ⚠️ 读取 kiv.yml 时出错: Failed to parse kiv.yml: did not find expected ',' or ']' at line 2 column 1. 继续解析文件或使用默认配置。
+    const std::string broken =
+        "Failed to parse model file {P}/broken.yml: mapping values are not allowed in this context at line 2 column 4";
+    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(  ⚠️ 读取 kiv.yml 时出错: Failed to parse kiv.yml: did not find expected ',' or ']' at line 2 column 1. 继续解析文件或使用默认配置。
 有效配置目录: {P}
 
 ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {P}
-
-找到 1 个语义模型 .yml 文件要解析。
-
-✨ 开始解析和验证过程...
-[1/1] 解析: broken.yml
-  ❌ 解析语义模型文件 {P}/broken.yml 时出错: Failed to parse model file {P}/broken.yml: mapping values are not allowed in this context at line 2 column 4
-
-📊 解析命令总结
-======================================
-已扫描文件数量                   : 1
-已处理文件数量                   : 1
-文件排除 (由于模式)  : 0
-成功解析的模型        : 0
-有错误的模型        : 1
-
-❌ 有错误的模型:
-  - 文件: broken.yml (模型: <解析错误>):
-    - Failed to parse model file {P}/broken.yml: mapping values are not allowed in this context at line 2 column 4
-======================================
-⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。
-)", runner),
+)" + parsing_files(1) + "[1/1] 解析: broken.yml\n  ❌ 解析语义模型文件 {P}/broken.yml 时出错: " + broken + "\n" +
+                   parse_summary({.files = 1, .failed = {{"broken.yml", "<解析错误>", {broken}}}})),
                kFailed, 1);
 }
 

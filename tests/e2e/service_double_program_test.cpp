@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/http.hpp"
+#include "platform/http/client.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -71,7 +71,7 @@ private:
 
 TEST(ServiceDoubleProgram, AnswersTheThreeServiceCalls) {
     kivi_test::ScopedEnv env;
-    env.unset("http_proxy").unset("HTTP_PROXY").unset("all_proxy").unset("ALL_PROXY");
+    env.unset_network();
     ServiceDoubleProgram program({"--api-key", "key-1"});
     const std::string base = program.first_line();
     ASSERT_TRUE(base.starts_with("http://127.0.0.1:")) << base;

@@ -19,10 +19,12 @@
 #include "generate_fixture.hpp"
 #include "support/bounded_child.hpp"
 #include "support/kivi_runner.hpp"
+#include "support/text_match.hpp"
 
 namespace {
 
 namespace stdfs = std::filesystem;
+using kivi_test::contains;
 using kivi_test::KiviRunner;
 using kivi_test::RunResult;
 
@@ -51,8 +53,6 @@ RunResult run_bounded(KiviRunner& runner, const std::vector<std::string>& args) 
     argv = test_support::with_address_space_limit(std::move(argv), kMemoryLimit);
     return runner.run_program(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class SpecialFile : public testing::TestWithParam<Special> {};
 

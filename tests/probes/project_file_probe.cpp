@@ -9,7 +9,7 @@
 #include <string>
 
 #include "commands/init/project_file_creation.hpp"
-#include "platform/term_output.hpp"
+#include "platform/term/output.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) {

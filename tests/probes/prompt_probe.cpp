@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/term_output.hpp"
-#include "platform/term_prompt.hpp"
-#include "platform/term_spinner.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/term/spinner.hpp"
 
 namespace term = platform::term;
 

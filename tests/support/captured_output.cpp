@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 #include "support/scoped_env.hpp"
 
 namespace test_support {

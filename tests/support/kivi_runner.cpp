@@ -17,6 +17,9 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include "support/text_match.hpp"
 
 #ifndef KIVI_BINARY
 #error "KIVI_BINARY must name the built kivi program"
@@ -279,6 +282,17 @@ void KiviRunner::copy_into_project(const std::filesystem::path& source,
     }
     std::filesystem::copy(source, target,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string KiviRunner::at_project(std::string text) const {
+    return replace_all(std::move(text), "{P}", project().string());
+}
+
+void expect_run(const RunResult& result, const std::string& out, const std::string& err, int status) {
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.status, status);
 }
 
 }  // namespace kivi_test

@@ -61,6 +61,8 @@ public:
     bool exists(const std::filesystem::path& file) const;
     // Copies a file or a directory tree (a fixture, say) to a place in the project.
     void copy_into_project(const std::filesystem::path& source, const std::filesystem::path& destination = ".") const;
+    // The text with every "{P}" replaced by the project directory, for expected output.
+    std::string at_project(std::string text) const;
 
 private:
     TempDir home_;
@@ -70,5 +72,8 @@ private:
     std::chrono::milliseconds timeout_{60000};
     std::filesystem::path working_dir_;
 };
+
+// Expects a run that ended by itself with exactly this stdout, stderr and exit status.
+void expect_run(const RunResult& result, const std::string& out, const std::string& err, int status);
 
 }  // namespace kivi_test

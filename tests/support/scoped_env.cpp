@@ -27,6 +27,14 @@ ScopedEnv& ScopedEnv::set(const std::string& name, const std::string& value) {
     return *this;
 }
 
+ScopedEnv& ScopedEnv::unset_network() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY", "SSL_CERT_FILE", "SSL_CERT_DIR", "REQUEST_METHOD"}) {
+        unset(name);
+    }
+    return *this;
+}
+
 ScopedEnv& ScopedEnv::unset(const std::string& name) {
     save(name);
     unsetenv(name.c_str());

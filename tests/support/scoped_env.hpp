@@ -18,6 +18,9 @@ public:
 
     ScopedEnv& set(const std::string& name, const std::string& value);
     ScopedEnv& unset(const std::string& name);
+    // Clears what would route or trust a test's requests differently from the
+    // outside: proxies, certificate locations, a CGI request method.
+    ScopedEnv& unset_network();
 
 private:
     void save(const std::string& name);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/term_width.hpp"
+#include "platform/term/width.hpp"
 #include "platform/utf8.hpp"
 
 namespace test_support {

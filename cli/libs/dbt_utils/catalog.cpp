@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/json_decode.hpp"
-#include "platform/json_padded_text.hpp"
-#include "platform/json_piecewise.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/json/decode.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
+
+#include "platform/json/piecewise.hpp"
 
 namespace dbt_utils {
 namespace {

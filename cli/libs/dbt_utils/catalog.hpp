@@ -8,7 +8,7 @@
 
 #include "dbt_utils/models.hpp"
 #include "platform/error.hpp"
-#include "platform/json_decode_error.hpp"
+#include "platform/json/decode_error.hpp"
 
 namespace dbt_utils {
 

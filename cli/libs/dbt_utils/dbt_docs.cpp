@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "platform/process.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_spinner.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/spinner.hpp"
+#include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
 
 namespace dbt_utils {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/json_decode.hpp"
-#include "platform/json_record_reader.hpp"
+#include "platform/json/decode.hpp"
+#include "platform/json/record_reader.hpp"
 
 namespace dbt_utils::models {
 

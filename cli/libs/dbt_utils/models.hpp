@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/json_cursor.hpp"
-#include "platform/json_decode_error.hpp"
-#include "platform/json_deferred.hpp"
-#include "platform/json_held_text.hpp"
-#include "platform/json_value.hpp"
+#include "platform/json/cursor.hpp"
+#include "platform/json/decode_error.hpp"
+#include "platform/json/deferred.hpp"
+#include "platform/json/document_text.hpp"
+#include "platform/json/value.hpp"
 #include "platform/text.hpp"
 
 namespace dbt_utils::models {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/utf8.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whole-file reading and writing.
 //
-// Errors carry the system's text (see os_error.hpp) and a code that tells the
+// Errors carry the system's text (see os_error in error.hpp) and a code that tells the
 // kinds of failure apart:
 //   std::errc::no_such_file_or_directory  the file or a folder on its path is missing
 //   std::errc::permission_denied          no permission to read or write

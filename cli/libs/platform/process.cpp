@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 #include "platform/unique_fd.hpp"
 
 extern char** environ;

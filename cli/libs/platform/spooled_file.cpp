@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 
 namespace platform {
 namespace {

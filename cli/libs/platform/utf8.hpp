@@ -1,10 +1,14 @@
 #pragma once
-// UTF-8 checks and lossy conversion of byte strings.
+// UTF-8 text as the program handles it: checks and conversion, texts quoted
+// for messages, and the Unicode rules the C++ library leaves to the locale.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::utf8 {
+
+// UTF-8 checks and lossy conversion of byte strings.
 
 // True when the bytes are well-formed UTF-8.
 bool is_valid(std::string_view bytes);
@@ -37,3 +41,44 @@ size_t previous_char_start(std::string_view bytes, size_t i);
 size_t char_count(std::string_view bytes);
 
 }  // namespace platform::utf8
+
+namespace platform::quoted {
+
+// Texts shown quoted in messages, the way a debugger shows strings: in double
+// quotes, with quotes, backslashes and control characters escaped.
+
+// "a\"b" for a"b; \n \r \t \0 by name, other control characters as \u{1b}.
+std::string quote(std::string_view text);
+
+// ["a", "b"]: each entry quoted, separated by a comma and a blank; [] when empty.
+std::string list(const std::vector<std::string>& items);
+
+}  // namespace platform::quoted
+
+namespace platform::unicode {
+
+// Unicode rules on UTF-8 text that the C++ library leaves to the locale:
+// lower-casing, case folding for comparing text without regard to case in
+// any script, and white space.
+
+// The text lower-cased by the Unicode case mappings: each character by its
+// simple mapping, and the two context rules that English-centric code often
+// misses: capital I with dot above becomes "i" followed by a combining dot,
+// and a capital sigma that ends a word becomes the final sigma "ς". Ill-formed
+// UTF-8 sequences become U+FFFD.
+std::string to_lower(std::string_view text);
+
+// The text case-folded by the full Unicode case folding, so that two texts
+// that differ only in case fold to the same text ("Straße", "STRASSE" and
+// "strasse" all give "strasse"; "ΟΔΟΣ" and "οδος" both give "οδοσ"). For
+// comparing and searching, not for showing. Ill-formed UTF-8 sequences become
+// U+FFFD.
+std::string fold_case(std::string_view text);
+
+// True for the characters of the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// The text without white space at either end. Ill-formed bytes are not white space.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace platform::unicode

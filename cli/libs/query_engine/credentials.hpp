@@ -8,8 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/json_value.hpp"
-#include "platform/json_writer.hpp"
+#include "platform/json/value.hpp"
+#include "platform/json/writer.hpp"
 
 namespace query_engine::credentials {
 

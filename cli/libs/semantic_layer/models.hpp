@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/yaml_decode.hpp"
-#include "platform/yaml_writer.hpp"
+#include "platform/yaml/decode.hpp"
+#include "platform/yaml/writer.hpp"
 
 namespace semantic_layer::models {
 

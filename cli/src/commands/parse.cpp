@@ -9,10 +9,10 @@
 
 #include "commands/deploy/model_loading.hpp"
 #include "commands/parse_progress.hpp"
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
 #include "semantic_layer/models.hpp"
 #include "utils/config.hpp"

@@ -7,12 +7,11 @@
 
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/quoted.hpp"
-#include "platform/term_output.hpp"
-#include "platform/unicode.hpp"
+#include "platform/utf8.hpp"
+#include "platform/term/output.hpp"
 #include "platform/wildcard.hpp"
-#include "platform/yaml_decode.hpp"
-#include "platform/yaml_writer.hpp"
+#include "platform/yaml/decode.hpp"
+#include "platform/yaml/writer.hpp"
 
 namespace kivi_cli::utils::config {
 

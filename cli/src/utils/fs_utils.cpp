@@ -5,13 +5,11 @@
 #include <fmt/format.h>
 
 #include "platform/fs.hpp"
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 #include "platform/path_text.hpp"
-#include "platform/quoted.hpp"
-#include "platform/regex.hpp"
-#include "platform/term_output.hpp"
-#include "platform/unicode.hpp"
 #include "platform/utf8.hpp"
+#include "platform/regex.hpp"
+#include "platform/term/output.hpp"
 #include "platform/walk.hpp"
 
 namespace kivi_cli::utils::fs_utils {

@@ -1,4 +1,4 @@
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 
 #include <cerrno>
 

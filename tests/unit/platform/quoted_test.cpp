@@ -1,4 +1,4 @@
-#include "platform/quoted.hpp"
+#include "platform/utf8.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/unicode.hpp"
+#include "platform/utf8.hpp"
 
 #include <gtest/gtest.h>
 

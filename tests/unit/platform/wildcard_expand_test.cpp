@@ -1,4 +1,4 @@
-#include "platform/wildcard_expand.hpp"
+#include "platform/wildcard.hpp"
 
 #include <sys/stat.h>
 

@@ -7,17 +7,17 @@
 
 #include <fmt/format.h>
 
-#include "commands/auth.hpp"
-#include "commands/auth_check.hpp"
+#include "commands/auth/auth.hpp"
+#include "commands/auth/auth_check.hpp"
 #include "commands/deploy/deploy_batch.hpp"
 #include "commands/deploy/deploy_progress.hpp"
 #include "commands/deploy/deploy_request.hpp"
 #include "commands/deploy/model_loading.hpp"
 #include "error.hpp"
-#include "platform/os_error.hpp"
+#include "platform/error.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
 #include "utils/config.hpp"
 #include "utils/fs_utils.hpp"

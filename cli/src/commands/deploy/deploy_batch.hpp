@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/json/writer.hpp"
+
 #include "platform/error.hpp"
-#include "platform/json_writer.hpp"
 #include "platform/spooled_file.hpp"
 #include "utils/kivi/types.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::deploy::deploy {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/term_output.hpp"
+#include "platform/term/output.hpp"
 #include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::deploy::deploy {

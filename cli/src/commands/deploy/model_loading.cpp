@@ -7,8 +7,8 @@
 
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::deploy::deploy {
 

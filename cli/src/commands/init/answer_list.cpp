@@ -1,6 +1,6 @@
 #include "commands/init/answer_list.hpp"
 
-#include "platform/unicode.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 

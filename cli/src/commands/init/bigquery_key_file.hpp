@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/error.hpp"
-#include "platform/json_value.hpp"
+#include "platform/json/value.hpp"
 
 namespace kivi_cli::commands::init {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "commands/init/bigquery_key_file.hpp"
-#include "platform/unicode.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {

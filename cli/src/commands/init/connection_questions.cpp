@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "commands/init/prompts.hpp"
-#include "platform/term_prompt.hpp"
+#include "platform/term/prompt.hpp"
 
 namespace kivi_cli::commands::init {
 

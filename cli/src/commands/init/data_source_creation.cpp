@@ -5,8 +5,8 @@
 
 #include "commands/init/data_source_setup.hpp"
 #include "commands/init/init_spinner.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "commands/init/connection_details.hpp"
 #include "commands/init/data_source_setup_flow.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {

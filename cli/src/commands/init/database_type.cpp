@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "commands/init/data_source_setup.hpp"
-#include "platform/term_prompt.hpp"
+#include "platform/term/prompt.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {

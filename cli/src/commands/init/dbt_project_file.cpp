@@ -9,12 +9,11 @@
 #include <utility>
 
 #include "platform/fs.hpp"
-#include "platform/quoted.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
 #include "platform/utf8.hpp"
-#include "platform/yaml_decode.hpp"
-#include "platform/yaml_scalar.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
+#include "platform/yaml/decode.hpp"
+#include "platform/yaml/scalar.hpp"
 
 namespace kivi_cli::commands::init {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/yaml_error.hpp"
+#include "platform/yaml/node.hpp"
 
 namespace kivi_cli::commands::init {
 

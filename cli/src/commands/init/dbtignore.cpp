@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/unicode.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 

@@ -9,9 +9,9 @@
 #include "commands/init/dbtignore.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
-#include "platform/unicode.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 

@@ -1,7 +1,7 @@
 #include "commands/init/generation_report.hpp"
 
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
 

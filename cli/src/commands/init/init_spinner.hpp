@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/term_spinner.hpp"
+#include "platform/term/spinner.hpp"
 
 namespace kivi_cli::commands::init {
 

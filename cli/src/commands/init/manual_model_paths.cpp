@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include <fmt/ranges.h>
+
 #include "commands/init/answer_list.hpp"
 #include "commands/init/dbt_project_file.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_prompt.hpp"
-#include "platform/term_style.hpp"
-#include "platform/unicode.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/term/style.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 
@@ -17,15 +19,6 @@ namespace {
 
 constexpr std::string_view kDefaultSuggestion = "models";
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string joined;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) joined += separator;
-        joined += items[i];
-    }
-    return joined;
-}
-
 // The project's own model-paths when they say more than dbt's default.
 std::string suggested_paths(const std::filesystem::path& dbt_project_dir) {
     const auto content = parse_dbt_project_file_content(dbt_project_dir);
@@ -33,7 +26,7 @@ std::string suggested_paths(const std::filesystem::path& dbt_project_dir) {
         (content->model_paths.size() == 1 && content->model_paths.front() == kDefaultSuggestion)) {
         return std::string(kDefaultSuggestion);
     }
-    std::string suggestion = join(content->model_paths, ",");
+    std::string suggestion = fmt::format("{}", fmt::join(content->model_paths, ","));
     term::print_line("");
     term::print_line(term::out(
         "ℹ️ 从 dbt_project.yml 全局 model-paths 建议模型路径: " + term::out(suggestion, term::cyan), term::dim));

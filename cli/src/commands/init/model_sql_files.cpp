@@ -6,9 +6,9 @@
 
 #include "commands/init/dbt_project_file.hpp"
 #include "commands/sql_file_scan.hpp"
-#include "platform/quoted.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/utf8.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
 

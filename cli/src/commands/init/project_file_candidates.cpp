@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/ranges.h>
+
 #include "commands/init/project_file_creation.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
 
@@ -23,15 +25,6 @@ constexpr term::Style kBoldBlue{term::Color::Blue, true, false};
 
 // Labels are shown by the choice prompt, which draws on stderr.
 std::string styled(std::string_view text, term::Style style) { return term::err(text, style); }
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string joined;
-    for (const std::string& item : items) {
-        if (!joined.empty()) joined += separator;
-        joined += item;
-    }
-    return joined;
-}
 
 // A first-level group covers the base paths themselves; a subgroup covers the
 // folder its keys name under each of them.
@@ -57,7 +50,7 @@ std::vector<std::string> group_paths(const std::vector<std::string>& key_path,
 std::string label_of(const std::string& id, const std::optional<std::string>& schema, const std::string& database,
                      const std::vector<std::string>& paths) {
     return styled(id, kBoldBlue) + " (schema: " + styled(schema ? *schema : "default (CLI)", term::cyan) +
-           ", db: " + styled(database, term::cyan) + ", paths: [" + styled(join(paths, ", "), term::dim) + "])";
+           ", db: " + styled(database, term::cyan) + ", paths: [" + styled(fmt::format("{}", fmt::join(paths, ", ")), term::dim) + "])";
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include "commands/init/manual_model_paths.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_prompt.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/term/style.hpp"
 #include "utils/config.hpp"
 
 namespace kivi_cli::commands::init {

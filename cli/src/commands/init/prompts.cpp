@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/term_prompt.hpp"
-#include "platform/unicode.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {

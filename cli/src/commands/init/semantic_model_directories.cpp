@@ -3,13 +3,15 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/ranges.h>
+
 #include "commands/init/answer_list.hpp"
 #include "commands/init/init_generator.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_prompt.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {
@@ -53,21 +55,12 @@ constexpr StepTexts kNewProjectTexts{
         },
 };
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i != 0) text += separator;
-        text += items[i];
-    }
-    return text;
-}
-
 // What the first project section already holds, offered again as the answer.
 std::string default_answer(const KiviConfig& config) {
     if (!config.projects || config.projects->empty()) return {};
     const auto& paths = config.projects->front().semantic_model_paths;
     if (!paths || paths->empty()) return {};
-    return joined(*paths, ",");
+    return fmt::format("{}", fmt::join(*paths, ","));
 }
 
 platform::Result<std::string> ask_directories(const StepTexts& texts, const KiviConfig& config) {
@@ -139,7 +132,7 @@ platform::Status store_and_generate(const StepTexts& texts, const stdfs::path& p
     if (recorded) {
         term::print_line(term::out("✅", term::green) + " " + term::out("Updated kiv.yml with", term::green) + " " +
                          term::out("semantic_model_paths", term::cyan) + ": " +
-                         term::out(joined(stored, ", "), term::cyan));
+                         term::out(fmt::format("{}", fmt::join(stored, ", ")), term::cyan));
     }
     return generate_semantic_models_from_dbt_catalog(project_dir, config);
 }

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/yaml_decode.hpp"
-#include "platform/yaml_writer.hpp"
+#include "platform/yaml/decode.hpp"
+#include "platform/yaml/writer.hpp"
 
 namespace kivi_cli::commands::init {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/yaml_error.hpp"
-#include "platform/yaml_owned.hpp"
+#include "platform/yaml/node.hpp"
+#include "platform/yaml/owned.hpp"
 
 namespace kivi_cli::commands::init {
 

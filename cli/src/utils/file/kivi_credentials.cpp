@@ -9,8 +9,8 @@
 
 #include "platform/fs.hpp"
 #include "platform/home.hpp"
-#include "platform/os_error.hpp"
-#include "platform/yaml_writer.hpp"
+#include "platform/error.hpp"
+#include "platform/yaml/writer.hpp"
 #include "utils/kivi/api.hpp"
 
 namespace kivi_cli::utils::file::kivi_credentials {

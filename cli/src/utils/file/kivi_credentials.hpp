@@ -9,7 +9,7 @@
 
 #include "error.hpp"
 #include "platform/error.hpp"
-#include "platform/yaml_decode.hpp"
+#include "platform/yaml/decode.hpp"
 
 namespace kivi_cli::utils::file::kivi_credentials {
 

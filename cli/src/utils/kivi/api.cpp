@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/json_decode.hpp"
+#include "platform/json/decode.hpp"
 
 namespace kivi_cli::utils::kivi::api {
 namespace {

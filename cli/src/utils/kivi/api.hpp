@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/http.hpp"
+#include "platform/http/client.hpp"
+
 #include "platform/spooled_file.hpp"
 #include "utils/kivi/types.hpp"
 

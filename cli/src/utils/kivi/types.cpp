@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "platform/json_decode.hpp"
-#include "platform/json_record_reader.hpp"
+#include "platform/json/decode.hpp"
+#include "platform/json/record_reader.hpp"
 
 namespace kivi_cli::utils::kivi::types {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_cursor.hpp"
-#include "platform/json_decode_error.hpp"
-#include "platform/json_writer.hpp"
+#include "platform/json/cursor.hpp"
+#include "platform/json/decode_error.hpp"
+#include "platform/json/writer.hpp"
 #include "platform/uuid.hpp"
 #include "query_engine/credentials.hpp"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/init/data_source_setup.hpp"
-#include "platform/term_output.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
 #include "support/scoped_env.hpp"
 #include "support/service_double.hpp"
 
@@ -40,9 +40,7 @@ struct Outcome {
 class CreateDataSource : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            env_.unset(name);
-        }
+        env_.unset_network();
         env_.set("NO_COLOR", "1").unset("CLICOLOR_FORCE");
         platform::term::reset_color_detection();
         auto started = ServiceDouble::start();

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/init/manual_model_paths.hpp"
-#include "platform/term_style.hpp"
+#include "platform/term/style.hpp"
 #include "support/ansi.hpp"
 #include "support/scoped_env.hpp"
 

@@ -37,10 +37,7 @@ protected:
     void SetUp() override {
         old_umask_ = ::umask(022);
         env_.set("HOME", home_.string());
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                 "no_proxy", "NO_PROXY", "SSL_CERT_FILE", "SSL_CERT_DIR"}) {
-            env_.unset(name);
-        }
+        env_.unset_network();
     }
     void TearDown() override { ::umask(old_umask_); }
 

@@ -45,10 +45,7 @@ types::DeployDatasetsRequest dataset(std::string name) {
 class KiviClientTest : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                 "no_proxy", "NO_PROXY", "SSL_CERT_FILE", "SSL_CERT_DIR", "REQUEST_METHOD"}) {
-            env_.unset(name);
-        }
+        env_.unset_network();
         start(ServiceDouble::Scheme::http);
     }
 

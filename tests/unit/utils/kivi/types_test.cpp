@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json_decode.hpp"
+#include "platform/json/decode.hpp"
 
 namespace {
 

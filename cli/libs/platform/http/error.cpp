@@ -1,0 +1,32 @@
+#include "platform/http/error.hpp"
+
+#include <utility>
+
+namespace platform::http {
+
+RequestError::RequestError(ErrorKind kind, std::string url, std::string cause)
+    : kind_(kind), url_(std::move(url)), cause_(std::move(cause)) {}
+
+std::string RequestError::text() const {
+    std::string out(kind_text(kind_));
+    if (!url_.empty()) {
+        out += " for url (";
+        out += url_;
+        out += ')';
+    }
+    return out;
+}
+
+std::string_view kind_text(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::builder: return "builder error";
+        case ErrorKind::request: return "error sending request";
+        case ErrorKind::redirect: return "error following redirect";
+        case ErrorKind::body: return "request or response body error";
+        case ErrorKind::decode: return "error decoding response body";
+        case ErrorKind::too_large: return "response body larger than 64 MiB";
+    }
+    return "error";
+}
+
+}  // namespace platform::http

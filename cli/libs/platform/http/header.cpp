@@ -1,0 +1,38 @@
+#include "platform/http/header.hpp"
+
+#include <algorithm>
+
+namespace platform::http {
+namespace {
+
+char lower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (equal_ignoring_case(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+bool is_valid_header_value(std::string_view value) {
+    return std::ranges::none_of(value, [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+bool is_valid_header_name(std::string_view name) {
+    constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::ranges::all_of(name, [&](char ch) {
+        return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+               extra.find(ch) != std::string_view::npos;
+    });
+}
+
+}  // namespace platform::http

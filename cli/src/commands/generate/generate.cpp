@@ -1,0 +1,194 @@
+#include "commands/generate/generate.hpp"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands/catalog_loading.hpp"
+#include "commands/generate/generate_catalog_lookup.hpp"
+#include "commands/generate/generate_model_file.hpp"
+#include "commands/generate/generate_output_path.hpp"
+#include "commands/generate/generate_sql_files.hpp"
+#include "commands/init/dbt_project_file.hpp"
+#include "dbt_utils/dbt_docs.hpp"
+#include "platform/fs.hpp"
+#include "platform/error.hpp"
+#include "platform/path_text.hpp"
+#include "platform/utf8.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
+#include "platform/term/style.hpp"
+#include "utils/config.hpp"
+
+namespace kivi_cli::commands::generate {
+
+namespace stdfs = std::filesystem;
+namespace term = platform::term;
+using platform::path_text::display;
+using utils::config::KiviConfig;
+using utils::config::ProjectContext;
+
+namespace {
+
+constexpr term::Style kBoldBlue{term::Color::Blue, true, false};
+constexpr term::Style kBoldGreen{term::Color::Green, true, false};
+
+void heading(std::string_view text) {
+    term::print_line("");
+    term::print_line(term::out(text, term::dim));
+}
+
+// Asks whether to refresh the catalog and runs dbt when told to. A failed
+// run is only a warning: the catalog on disk is used.
+platform::Status refresh_catalog(const stdfs::path& project_dir) {
+    auto run_dbt = term::confirm("运行 'dbt docs generate' 刷新 dbt 目录 (catalog.json)?", true);
+    if (!run_dbt) return platform::fail(std::move(run_dbt.error()));
+    if (!*run_dbt) {
+        term::print_line(term::out("ℹ️ 跳过 'dbt docs generate'。使用现有目录。", term::dim));
+        return {};
+    }
+    if (auto ran = dbt_utils::run_dbt_docs_generate(project_dir); !ran) {
+        term::eprint_line(term::err(
+            "⚠️ 'dbt docs generate' 错误。继续使用现有目录。错误: " + ran.error().outermost(), term::yellow));
+    }
+    return {};
+}
+
+constexpr CatalogLoadMessages kCatalogMessages{
+    .missing = [](const std::string& path) { return "❌ catalog.json 未在 " + path + " 中找到。无法生成/更新模型。"; },
+    .unusable = [](const std::string& error) { return "❌ 加载/解析 catalog.json 错误: " + error + ". 无法生成/更新。"; },
+};
+
+// The folder the models go to, or none to write them beside their SQL files.
+platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& project_dir,
+                                                         const std::optional<std::string>& target_semantic_file,
+                                                         const ProjectContext* project) {
+    heading("⚙️ 确定语义模型输出的基础目录...");
+    std::optional<std::string> target = target_semantic_file;
+    if (!target && project && project->semantic_model_paths && !project->semantic_model_paths->empty()) {
+        target = project->semantic_model_paths->front();
+    }
+    if (!target || target->empty()) {
+        term::print_line(term::out("ℹ️ 语义模型输出设置为与 SQL 文件并行。", term::dim));
+        return std::optional<stdfs::path>();
+    }
+    const stdfs::path base = project_dir / *target;  // an absolute target stands for itself
+    term::print_line(term::out("➡️ 语义模型输出基础目录: " + display(base), term::cyan));
+    if (auto made = platform::fs::create_dir_all(base); !made) {
+        return platform::fail(std::move(made.error()).context("Failed to create semantic models output dir: " +
+                                                             display(base)));
+    }
+    return std::optional<stdfs::path>(base);
+}
+
+void print_summary(const GenerateCounts& counts) {
+    term::print_line("");
+    term::print_line(term::out("📊 语义模型生成/更新总结:", kBoldGreen));
+    const std::string rule = "  " + std::string(50, '-');
+    term::print_line(rule);
+    const struct {
+        std::string_view label;
+        std::uint32_t value;
+        term::Style style;
+    } lines[] = {
+        {"  SQL 模型处理与目录条目: ", counts.processed, term::cyan},
+        {"  新语义模型生成        : ", counts.created, term::green},
+        {"  现有语义模型更新     : ", counts.updated, term::cyan},
+        {"  添加到现有模型的列   : ", counts.columns_added, term::green},
+        {"  更新现有模型的列     : ", counts.columns_updated, term::cyan},
+        {"  从现有模型中删除的列: ", counts.columns_removed, term::red},
+    };
+    for (const auto& line : lines) {
+        term::print_line(std::string(line.label) + term::out(std::to_string(line.value), line.style));
+    }
+    term::print_line(rule);
+    if (counts.processed != 0 || counts.created != 0 || counts.updated != 0) {
+        term::print_line("🎉 语义模型生成/更新完成。");
+    } else {
+        term::print_line(term::out("ℹ️ 没有生成或更新任何模型。", term::yellow));
+    }
+}
+
+}  // namespace
+
+platform::Status generate_semantic_models_command(std::optional<std::string> path,
+                                                  std::optional<std::string> target_semantic_file) {
+    term::print_line(term::out("🚀 开始语义模型生成/更新...", kBoldBlue));
+
+    std::error_code ec;
+    const stdfs::path project_dir = stdfs::current_path(ec);
+    if (ec) return platform::fail(platform::os_error(ec.value()).context("Failed to get current directory"));
+
+    auto loaded = KiviConfig::load_from_dir(project_dir);
+    if (!loaded) return platform::fail(std::move(loaded.error()));
+    if (!*loaded) return platform::fail("❌ kiv.yml 未在 " + display(project_dir) + " 中找到。请先运行 'kiv init'。");
+    const KiviConfig& config = **loaded;
+    const ProjectContext* project = config.first_project();
+
+    heading("🔍 加载 dbt 目录...");
+    const stdfs::path catalog_path = project_dir / "target" / "catalog.json";
+    if (auto refreshed = refresh_catalog(project_dir); !refreshed) return refreshed;
+    const auto catalog = load_catalog_or_report(catalog_path, kCatalogMessages);
+    if (!catalog) return {};
+
+    const CatalogLookup lookup = build_catalog_lookup(catalog->nodes);
+    if (lookup.empty()) {
+        term::print_line(term::out("ℹ️ 目录中没有模型。无需生成/更新。", term::yellow));
+        return {};
+    }
+
+    heading("⚙️ 确定要处理的 SQL 文件...");
+    const std::vector<std::string> model_paths = init::dbt_model_paths(project_dir);
+    const std::set<stdfs::path> sql_files = collect_sql_files(SqlFileSources{
+        .project_dir = project_dir,
+        .path_arg = std::move(path),
+        .kiv_model_paths = project ? project->model_paths : std::nullopt,
+        .dbt_model_paths = model_paths,
+    });
+    if (sql_files.empty()) {
+        term::print_line(term::out("ℹ️ 没有找到要处理的 SQL 模型文件。", term::yellow));
+        return {};
+    }
+    term::print_line(
+        term::out("✅ 找到 " + std::to_string(sql_files.size()) + " 个 SQL 模型文件用于潜在的生成/更新。", term::dim));
+
+    auto base = output_base(project_dir, target_semantic_file, project);
+    if (!base) return platform::fail(std::move(base.error()));
+
+    // A line for each of thousands of files: written in blocks, not one by one.
+    const term::OutputBatch batch;
+    heading("✨ 处理 SQL 文件并生成/更新 YamlModels...");
+    ModelFileWriter writer(
+        ModelDefaults{project ? project->schema : std::nullopt, project ? project->database : std::nullopt});
+    const std::string project_name = project && project->name ? *project->name : "default";
+    for (const stdfs::path& sql_file : sql_files) {
+        const std::string file = display(sql_file);
+        const std::string stem = sql_file.has_filename() ? display(sql_file.stem()) : "";
+        if (stem.empty()) {
+            term::eprint_line(term::err("⚠️ 警告: 无法从文件 " + file + " 获取模型名称。跳过。", term::yellow));
+            continue;
+        }
+        const std::vector<std::string> components = extract_sql_file_path_components(sql_file, project_dir, model_paths);
+        const auto* node = find_matching_catalog_node(lookup, project_name, components, stem);
+        if (node == nullptr) {
+            term::eprint_line(term::err("ℹ️ 信息: SQL 模型文件 '" + file + "' 找到，但目录中没有对应的条目。跳过。\n" +
+                                            "尝试查找的组件: " + platform::quoted::list(components),
+                                        term::dim));
+            continue;
+        }
+        if (!node->metadata) {
+            term::eprint_line(term::err("⚠️ 警告: 目录中缺少 '" + stem + "' (文件: " + file + ") 的元数据。跳过。",
+                                        term::yellow));
+            continue;
+        }
+        writer.count_processed();
+        const stdfs::path target = semantic_model_path(sql_file, *base, project_dir, model_paths);
+        if (auto written = writer.write(target, *node); !written) return written;
+    }
+    print_summary(writer.counts());
+    return {};
+}
+
+}  // namespace kivi_cli::commands::generate

@@ -1,0 +1,144 @@
+#include "commands/generate/generate_model_file.hpp"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "commands/init/column_conversion.hpp"
+#include "commands/init/yaml_model.hpp"
+#include "platform/fs.hpp"
+#include "platform/path_text.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
+
+namespace kivi_cli::commands::generate {
+
+namespace stdfs = std::filesystem;
+namespace term = platform::term;
+using dbt_utils::models::CatalogNode;
+using dbt_utils::models::ColumnMap;
+using init::YamlModel;
+using platform::path_text::display;
+
+namespace {
+
+enum class Target { existing, new_file };
+
+// A rewrite of the user's file is synced to disk; a new file, made again by
+// the next run, is not, since a project may hold thousands of them. A new
+// file is written without looking first; should something stand at its path
+// after all (a dangling link, a file made meanwhile), it is written through
+// as a rewrite is.
+platform::Status write_text(const stdfs::path& path, std::string_view text, Target target) {
+    if (target == Target::existing) return platform::fs::write_atomic(path, text, 0666, true);
+    auto written = platform::fs::write_new_atomic(path, text, 0666, false);
+    if (!written && written.error().code() == std::errc::file_exists) {
+        written = platform::fs::write_atomic(path, text, 0666, false);
+    }
+    return written;
+}
+
+// A failed write names the file, since it ends the run part way through the project.
+platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target) {
+    auto text = model.to_yaml();
+    if (!text) return platform::fail(std::move(text.error()));
+    if (auto written = write_text(path, *text, target); !written) {
+        std::string message = "无法写入 YAML 文件 '" + display(path) + "': " + written.error().outermost();
+        return platform::fail(std::move(written.error()).context(std::move(message)));
+    }
+    return {};
+}
+
+// Removes the entries whose names are not among the node's columns (their
+// keys, sorted); gives how many went.
+template <class Entry>
+std::uint32_t remove_missing(std::vector<Entry>& entries, const std::vector<platform::Text>& columns,
+                             std::string_view kind) {
+    const auto gone = std::stable_partition(entries.begin(), entries.end(), [&columns](const Entry& e) {
+        return std::binary_search(columns.begin(), columns.end(), e.name);
+    });
+    for (auto it = gone; it != entries.end(); ++it) {
+        term::print_line("    - Removing " + std::string(kind) + " '" + term::out(it->name, term::yellow) +
+                         "' (not in catalog)");
+    }
+    const auto removed = static_cast<std::uint32_t>(std::distance(gone, entries.end()));
+    entries.erase(gone, entries.end());
+    return removed;
+}
+
+// A file the user may have written by hand is never replaced because it
+// could not be read: it stays as it is and the user is told why.
+void keep_unusable(const stdfs::path& path, std::string_view what, const std::string& error) {
+    term::eprint_line(term::err("⚠️ 警告: 无法" + std::string(what) + "现有的语义模型文件 '" + display(path) +
+                                    "': " + error + "。文件保持不变，跳过。",
+                                term::yellow));
+}
+
+}  // namespace
+
+platform::Status ModelFileWriter::ensure_folder(const stdfs::path& folder) {
+    if (folder.empty() || folders_.contains(folder.native())) return {};
+    if (auto made = platform::fs::create_dir_all(folder); !made) return made;
+    folders_.insert(folder.native());
+    return {};
+}
+
+platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNode& node) {
+    if (auto made = ensure_folder(path.parent_path()); !made) return made;
+    auto text = platform::fs::read_text(path);
+    if (!text) {
+        if (text.error().code() == std::errc::no_such_file_or_directory) return create(path, node);
+        keep_unusable(path, "读取", text.error().outermost());
+        return {};
+    }
+    // A file just as this run would write it for the node needs no trimming,
+    // since its dimensions and measures are the node's columns: it is left as
+    // it is without being parsed. Writing the model costs less than reading
+    // it, and files left as they were generated are the most common by far.
+    // Trimming compares names with the catalog's keys, so this holds only
+    // where every column is named as it is keyed (as dbt writes them).
+    const ColumnMap columns = node.columns.decoded_copy();
+    const bool named_as_keyed = std::ranges::all_of(columns, [](const auto& entry) {
+        return entry.first == entry.second.name;
+    });
+    if (named_as_keyed) {
+        const auto generated = generated_model(node, columns).to_yaml();
+        if (generated && *generated == *text) return {};
+    }
+    return update(path, *text, node);
+}
+
+YamlModel ModelFileWriter::generated_model(const CatalogNode& node, const ColumnMap& columns) const {
+    return init::yaml_model_from_catalog_node(*node.metadata, columns, defaults_.schema, defaults_.database,
+                                              kDescriptionPlaceholder);
+}
+
+platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const CatalogNode& node) {
+    auto model = YamlModel::from_yaml(text);
+    if (!model) {
+        keep_unusable(path, "解析", model.error().text());
+        return {};
+    }
+    // Each node is written once, and only its columns' names count here.
+    const std::vector<platform::Text> columns = node.columns.decoded_keys();
+    std::uint32_t removed = remove_missing(model->dimensions, columns, "dimension");
+    removed += remove_missing(model->measures, columns, "measure");
+    counts_.columns_removed += removed;
+    if (removed == 0) return {};
+    if (auto written = write_model(path, *model, Target::existing); !written) return written;
+    ++counts_.updated;
+    term::print_line("   " + term::out("🔄", term::cyan) + " Updated existing semantic model: " +
+                     term::out(display(path), term::cyan));
+    return {};
+}
+
+platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
+    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file); !written) return written;
+    ++counts_.created;
+    term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));
+    return {};
+}
+
+}  // namespace kivi_cli::commands::generate

@@ -1,0 +1,24 @@
+#include "commands/generate/generate_output_path.hpp"
+
+#include "commands/model_file_place.hpp"
+#include "platform/path_text.hpp"
+
+namespace kivi_cli::commands::generate {
+
+namespace stdfs = std::filesystem;
+
+stdfs::path semantic_model_path(const stdfs::path& sql_file, const std::optional<stdfs::path>& base,
+                                const stdfs::path& project_dir, const std::vector<std::string>& dbt_model_paths) {
+    if (!base) return stdfs::path(sql_file).replace_extension("yml");
+    stdfs::path place = place_below_model_path(sql_file, project_dir, dbt_model_paths);
+    const stdfs::path base_last = stdfs::path(platform::path_text::normalize(base->native())).filename();
+    const auto first = place.begin();
+    if (std::distance(place.begin(), place.end()) >= 2 && !base_last.empty() && *first == base_last) {
+        stdfs::path rest;
+        for (auto part = std::next(first); part != place.end(); ++part) rest /= *part;
+        place = rest;
+    }
+    return *base / place;
+}
+
+}  // namespace kivi_cli::commands::generate
