@@ -174,8 +174,7 @@ int rounds() {
 
 // One result line in the form of bench/lib/measure.bash's rows, also added to
 // the file named by BENCH_ROWS for scripts/bench's summary.
-void row(const std::string& what, const std::string& kivi, const std::string& reference, double ratio,
-         double target) {
+void row(const std::string& what, const std::string& kivi, const std::string& reference, double ratio, double target) {
     char line[512];
     std::snprintf(line, sizeof line, "%-44s kivi %-12s %-40s ratio %-7.3f target <= %-5.1f %s", what.c_str(),
                   kivi.c_str(), reference.c_str(), ratio, target, ratio <= target ? "met" : "MISSED");
@@ -255,6 +254,9 @@ int main(int argc, char** argv) {
     std::snprintf(catalog_text_mb, sizeof catalog_text_mb, "catalog %.1f MiB", catalog_mb);
     row("generate peak memory", peak_text, catalog_text_mb, peak / catalog_mb, kMemoryRatioTarget);
     if (failures) std::printf("%d runs failed or wrote the wrong number of files\n", failures);
-    if (!std::getenv("KEEP_BENCH_DIR")) stdfs::remove_all(dir); else std::printf("kept %s\n", dir.c_str());
+    if (!std::getenv("KEEP_BENCH_DIR"))
+        stdfs::remove_all(dir);
+    else
+        std::printf("kept %s\n", dir.c_str());
     return failures ? 1 : 0;
 }

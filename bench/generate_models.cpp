@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
         const std::string name = model_name(files[i]);
         ok = write_file(dir / "semantic_models" / ("model_" + std::to_string(i) + ".yml"), files[i]) &&
              write_file(dir / "models" / (name + ".sql"),
-                        "select\n    id,\n    created_at,\n    amount\nfrom {{ ref('stg_" + name + "') }}\n"
-                        "where amount is not null\n");
+                        "select\n    id,\n    created_at,\n    amount\nfrom {{ ref('stg_" + name +
+                            "') }}\n"
+                            "where amount is not null\n");
     }
     if (!ok) {
         std::fprintf(stderr, "generate_models: cannot write under %s\n", dir.c_str());

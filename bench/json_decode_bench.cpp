@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
 
     const std::string text = bench::synthetic_catalog(shape);
     const double megabytes = static_cast<double>(text.size()) / 1e6;
-    std::printf("catalog: %zu nodes x %zu columns, %.1f MB, best of %d rounds\n", shape.nodes, shape.columns,
-                megabytes, rounds);
+    std::printf("catalog: %zu nodes x %zu columns, %.1f MB, best of %d rounds\n", shape.nodes, shape.columns, megabytes,
+                rounds);
 
     const simdjson::padded_string padded(text);
     const platform::json::PaddedText padded_text{std::string(text)};

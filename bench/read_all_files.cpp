@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
         const int dir_fd = ::dirfd(dir);
         while (const dirent* entry = ::readdir(dir)) {
             struct stat st;
-            const bool regular = entry->d_type == DT_REG ||
-                                 (entry->d_type == DT_UNKNOWN && ::fstatat(dir_fd, entry->d_name, &st, 0) == 0 &&
-                                  S_ISREG(st.st_mode));
+            const bool regular =
+                entry->d_type == DT_REG ||
+                (entry->d_type == DT_UNKNOWN && ::fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode));
             if (!regular) continue;
             const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;

@@ -21,12 +21,20 @@ struct SyntheticCatalogShape {
 namespace synthetic_catalog_detail {
 
 inline constexpr std::string_view column_types[] = {
-    "integer", "bigint", "numeric(38,2)", "double precision", "character varying(256)", "text",
-    "boolean", "date", "timestamp without time zone", "timestamp with time zone",
+    "integer",
+    "bigint",
+    "numeric(38,2)",
+    "double precision",
+    "character varying(256)",
+    "text",
+    "boolean",
+    "date",
+    "timestamp without time zone",
+    "timestamp with time zone",
 };
 inline constexpr std::string_view words[] = {
-    "order", "customer", "amount", "status", "created", "updated", "region", "product",
-    "channel", "discount", "payment", "shipping", "account", "session", "event", "revenue",
+    "order",   "customer", "amount",  "status",   "created", "updated", "region", "product",
+    "channel", "discount", "payment", "shipping", "account", "session", "event",  "revenue",
 };
 inline constexpr std::string_view resource_types[] = {"model", "model", "model", "seed", "snapshot", "test"};
 
@@ -104,7 +112,8 @@ public:
             key("has_stats"), stat("has_stats", "Has Stats?", "false", false);
         } else {
             key("row_count"), stat("row_count", "Row Count", std::to_string(pick(10'000'000)), true), out += ", ";
-            key("bytes"), stat("bytes", "Approximate Size", std::to_string(pick(1'000'000'000)) + ".0", true), out += ", ";
+            key("bytes"), stat("bytes", "Approximate Size", std::to_string(pick(1'000'000'000)) + ".0", true),
+                out += ", ";
             key("last_modified"), stat("last_modified", "Last Modified", "\"2024-03-01 10:22UTC\"", true), out += ", ";
             key("has_stats"), stat("has_stats", "Has Stats?", "true", false);
         }

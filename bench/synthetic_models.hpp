@@ -17,9 +17,9 @@ namespace bench {
 namespace synthetic_detail {
 
 inline constexpr std::string_view words[] = {
-    "order",   "customer", "amount", "status",  "region",   "product", "channel", "revenue",
-    "created", "updated",  "total",  "net",     "discount", "country", "segment", "category",
-    "payment", "shipping", "unit",   "price",   "quantity", "margin",  "refund",  "session",
+    "order",   "customer", "amount", "status", "region",   "product", "channel", "revenue",
+    "created", "updated",  "total",  "net",    "discount", "country", "segment", "category",
+    "payment", "shipping", "unit",   "price",  "quantity", "margin",  "refund",  "session",
 };
 inline constexpr std::string_view sentences[] = {
     "Identifier of the record as it comes from the source system.",
@@ -33,9 +33,7 @@ inline constexpr std::string_view sentences[] = {
 inline constexpr std::string_view types[] = {"string", "integer", "number", "timestamp", "boolean", "date"};
 inline constexpr std::string_view measure_types[] = {"sum", "average", "count", "count_distinct", "max", "min"};
 
-inline std::string_view pick(std::mt19937& rng, auto const& list) {
-    return list[rng() % std::size(list)];
-}
+inline std::string_view pick(std::mt19937& rng, auto const& list) { return list[rng() % std::size(list)]; }
 
 inline std::string identifier(std::mt19937& rng, std::size_t parts) {
     std::string out;

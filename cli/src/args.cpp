@@ -272,8 +272,9 @@ std::variant<Args, ParseExit> parse_command_line(const std::vector<std::string>&
     }
 
     if (auto clash = group_clash(found)) {
-        return usage_error(bin, level, "--" + std::string(clash->first->long_name) + " excludes --" +
-                                           std::string(clash->second->long_name));
+        return usage_error(
+            bin, level,
+            "--" + std::string(clash->first->long_name) + " excludes --" + std::string(clash->second->long_name));
     }
     if (!found.operands.empty()) return usage_error(bin, level, unexpected_operands(found.operands));
 

@@ -6,9 +6,7 @@
 
 namespace kivi_cli::error {
 
-std::string display_path(const std::filesystem::path& path) {
-    return platform::utf8::lossy(path.native());
-}
+std::string display_path(const std::filesystem::path& path) { return platform::utf8::lossy(path.native()); }
 
 std::string KiviError::display() const {
     struct Visitor {
@@ -28,7 +26,9 @@ std::string KiviError::debug() const {
         std::string operator()(const FileNotFound& v) const {
             return fmt::format("FileNotFound {{ path: {:?} }}", display_path(v.path));
         }
-        std::string operator()(const ParseError& v) const { return fmt::format("ParseError {{ error: {:?} }}", v.error); }
+        std::string operator()(const ParseError& v) const {
+            return fmt::format("ParseError {{ error: {:?} }}", v.error);
+        }
         std::string operator()(const FileWriteError& v) const {
             return fmt::format("FileWriteError {{ path: {:?}, error: {:?} }}", display_path(v.path), v.error);
         }

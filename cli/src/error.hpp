@@ -1,9 +1,9 @@
 #pragma once
 // KiviError: the typed error of credentials-file and service access.
 
+#include <concepts>
 #include <expected>
 #include <filesystem>
-#include <concepts>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -43,8 +43,8 @@ public:
 
     // Implicit from a variant, so that a variant can stand where the error is expected.
     template <class Variant>
-        requires std::constructible_from<Kind, Variant&&>
-    KiviError(Variant&& kind) : kind_(std::forward<Variant>(kind)) {}  // NOLINT(google-explicit-constructor)
+    requires std::constructible_from<Kind, Variant&&> KiviError(Variant&& kind)
+        : kind_(std::forward<Variant>(kind)) {}  // NOLINT(google-explicit-constructor)
 
     // A general error becomes Other with its outermost message only.
     static KiviError from(const platform::Error& error) { return KiviError(Other{error.outermost()}); }

@@ -73,8 +73,8 @@ TEST(AliasAmplification, DeployDryRunReportsTheFileAndGoesOn) {
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, 0);
     const std::string file = runner.path("a/amplified.yml").string();
-    EXPECT_EQ(result.err, "❌ 处理 a/amplified.yml 时出错: 解析模型文件失败: Failed to parse model file " + file +
-                              ": " + kExpansionError + "\n");
+    EXPECT_EQ(result.err, "❌ 处理 a/amplified.yml 时出错: 解析模型文件失败: Failed to parse model file " + file + ": " +
+                              kExpansionError + "\n");
     EXPECT_TRUE(contains(result.out, "  模型名称:      good\n")) << result.out;
 }
 
@@ -92,8 +92,9 @@ TEST(AliasAmplification, GenerateLeavesTheFileAsItIs) {
     const generate_test::RunOutcome run = p.run({});
     ASSERT_TRUE(succeeded(run)) << run.terminal;
     EXPECT_EQ(p.read("models/orders.yml"), text);
-    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法解析现有的语义模型文件 '" + p.shown("models/orders.yml") +
-                                           "': alias expansion limit exceeded at line 514 column 31。文件保持不变，跳过。"))
+    EXPECT_TRUE(contains(run.terminal,
+                         "⚠️ 警告: 无法解析现有的语义模型文件 '" + p.shown("models/orders.yml") +
+                             "': alias expansion limit exceeded at line 514 column 31。文件保持不变，跳过。"))
         << run.terminal;
 }
 

@@ -130,12 +130,14 @@ TEST_F(AuthCommand, FirstSetupAsksForTheAddressAndTheKey) {
     pty->type(url_);
     pty->press(PtyKey::Enter);
     ASSERT_TRUE(pty->wait_for_screen("? 输入 API 密钥 (当前: [Not Set]):"));
-    ASSERT_TRUE(pty->wait_for_screen("您的 API 密钥可以在 " + url_ + "/app/settings/api-keys 找到。留空以保持当前密钥。"));
+    ASSERT_TRUE(
+        pty->wait_for_screen("您的 API 密钥可以在 " + url_ + "/app/settings/api-keys 找到。留空以保持当前密钥。"));
     pty->type("sk-0123456789");
     pty->press(PtyKey::Enter);
     EXPECT_EQ(exit_code(*pty), 0);
 
-    EXPECT_EQ(pty->screen().text(), "? 输入您的 KivAI API 的 URL " + url_ + "\n? 输入 API 密钥 (当前: [Not Set]): *************");
+    EXPECT_EQ(pty->screen().text(),
+              "? 输入您的 KivAI API 的 URL " + url_ + "\n? 输入 API 密钥 (当前: [Not Set]): *************");
     EXPECT_EQ(pty->stdout_text(), auth_summary(url_, "****456789") + "\n凭据保存成功!\n");
     EXPECT_EQ(validated_keys(), std::vector<std::string>{R"({"api_key":"sk-0123456789"})"});
     expect_saved(url_, "sk-0123456789", 0700);
@@ -149,9 +151,11 @@ TEST_F(AuthCommand, EmptyKeyAnswerFailsWithTheHostUsed) {
     ASSERT_TRUE(pty->wait_for_screen(std::string("您的 API 密钥可以在 ") + kDefaultUrl + "/app/settings/api-keys"));
     pty->press(PtyKey::Enter);
     EXPECT_EQ(exit_code(*pty), 1);
+    // clang-format off
     EXPECT_EQ(pty->screen().text(), std::string("? 输入您的 KivAI API 的 URL ") + kDefaultUrl +
                                          "\n? 输入 API 密钥 (当前: [Not Set]):\n在凭据输入过程中失败。\n"
                                          "用于配置的主机: " + kDefaultUrl + "\n需要 API 密钥");
+    // clang-format on
     EXPECT_EQ(pty->stdout_text(), "");
     EXPECT_TRUE(server_->requests().empty());
     EXPECT_FALSE(stdfs::exists(folder()));
@@ -246,8 +250,10 @@ TEST_F(AuthCommand, InterruptAtTheKeyQuestionNamesTheHost) {
     ASSERT_TRUE(pty->wait_for_screen("(当前: [Not Set]):"));
     pty->press(PtyKey::CtrlC);
     EXPECT_EQ(exit_code(*pty), 1);
+    // clang-format off
     EXPECT_EQ(pty->screen().text(), "? 输入 API 密钥 (当前: [Not Set]): <interrupted>\n在凭据输入过程中失败。\n"
                                     "用于配置的主机: " + url_ + "\n获取用户输入失败: Operation was interrupted by the user");
+    // clang-format on
     EXPECT_FALSE(stdfs::exists(folder()));
 }
 
@@ -325,7 +331,8 @@ TEST_F(AuthCommand, FailedValidationPrintsTheReasonAndTheHost) {
     const RunResult result = runner_.run({"auth", "--host", url_, "--api-key", "k"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "\n\n");
-    const std::string reason = "验证凭据失败: Failed to validate API key. Status: 500 Internal Server Error, Response: boom";
+    const std::string reason =
+        "验证凭据失败: Failed to validate API key. Status: 500 Internal Server Error, Response: boom";
     EXPECT_EQ(result.err, "认证失败: " + reason + "\n尝试连接到主机: " + url_ + "\n" + reason + "\n");
     EXPECT_FALSE(stdfs::exists(folder()));
 }
@@ -390,11 +397,12 @@ TEST_P(AddressChoice, LocalAndCloudWinOverHost) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AddressChoice,
-                         testing::Values(AddressCase{"LocalOverHost", {"--local", "--host", "http://direct.test"}, kLocalUrl},
-                                         AddressCase{"Local", {"--local"}, kLocalUrl},
-                                         AddressCase{"CloudOverHost", {"--host", "http://direct.test", "--cloud"}, kDefaultUrl},
-                                         AddressCase{"HostAlone", {"--host", "http://direct.test"}, "http://direct.test"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressChoice,
+    testing::Values(AddressCase{"LocalOverHost", {"--local", "--host", "http://direct.test"}, kLocalUrl},
+                    AddressCase{"Local", {"--local"}, kLocalUrl},
+                    AddressCase{"CloudOverHost", {"--host", "http://direct.test", "--cloud"}, kDefaultUrl},
+                    AddressCase{"HostAlone", {"--host", "http://direct.test"}, "http://direct.test"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

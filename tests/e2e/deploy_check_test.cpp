@@ -25,7 +25,8 @@ constexpr const char* kDefaultValidateUrl = "https://api.kivai.cloud/api/v1/api_
 constexpr const char* kNeedsAuth = "需要认证。请运行 `kivi auth` 或设置 KIVI_API_KEY。\n";
 // A dry run in an empty project: what the deploy command does once the check has let it start.
 bool deploy_ran(const RunResult& result) {
-    return result.status == 0 && result.err.empty() && result.out.find("🤷 没有模型要部署。") != std::string::npos;
+    return result.status == 0 && result.err.empty() &&
+           result.out.find("🤷 没有模型要部署。") != std::string::npos;
 }
 
 std::string refused(const std::string& reason) { return "认证失败 (" + reason + "). 请运行 `kivi auth` 配置凭据。\n"; }
@@ -38,8 +39,8 @@ protected:
         server_ = std::move(*started);
         url_ = server_->base_url();
         server_->answer(kValidate, [](const kivi_test::RecordedRequest& request) {
-            return Reply::json(200, request.body.find("good") != std::string::npos ? R"({"valid":true})"
-                                                                                    : R"({"valid":false})");
+            return Reply::json(
+                200, request.body.find("good") != std::string::npos ? R"({"valid":true})" : R"({"valid":false})");
         });
     }
     void save(const std::string& url, const std::string& key) const {

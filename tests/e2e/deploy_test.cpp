@@ -149,15 +149,18 @@ entities:
 
     // What the search for kiv.yml says when there is none at `shown`.
     static std::string without_project_file(const std::string& shown) {
+        // clang-format off
         return "ℹ️  No kiv.yml found at " + shown + ", using default configuration.\n"
                "ℹ️  在 " + shown + " 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.\n"
                "ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。\n";
+        // clang-format on
     }
 
     // A whole run that finds neither kiv.yml nor a model file at `shown`.
     static std::string nothing_found(const std::string& shown) {
         return kStart + without_project_file(shown) +
-               "\nFound 0 individual model .yml files to process.\n\n🤷 没有模型要部署。\n" + deploy_summary({});
+               "\nFound 0 individual model .yml files to process.\n\n🤷 没有模型要部署。\n" +
+               deploy_summary({});
     }
 
     KiviRunner runner_;
@@ -210,14 +213,14 @@ TEST_F(DeployCommand, RejectedModelWithErrorsColumnsAndSuggestions) {
             {"error_type":{"TypeMismatch":null},"message":"status is not text","column_name":null},
             {"error_type":"TableNotFound","message":"no table raw.orders","suggestion":"Run dbt first"}]},
         {"success":false,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[]}]})"));
-    expect_run(runner_.run({"deploy"}),
-               two_section_preparation() + two_section_verification() +
-                   deploy_summary({.failed = {{"orders.yml",
-                                               "orders",
-                                               {"column amount does not exist", "status is not text",
-                                                "no table raw.orders"}},
-                                              {"customers.yml", "customers"}}}),
-               std::string(R"(❌ 验证失败: orders
+    expect_run(
+        runner_.run({"deploy"}),
+        two_section_preparation() + two_section_verification() +
+            deploy_summary({.failed = {{"orders.yml",
+                                        "orders",
+                                        {"column amount does not exist", "status is not text", "no table raw.orders"}},
+                                       {"customers.yml", "customers"}}}),
+        std::string(R"(❌ 验证失败: orders
    Errors:
      - ColumnNotFound: column amount does not exist
        Column: amount
@@ -229,7 +232,7 @@ TEST_F(DeployCommand, RejectedModelWithErrorsColumnsAndSuggestions) {
    - Run dbt first
 ❌ 验证失败: customers
 )") + kFailed,
-               1);
+        1);
 }
 
 // The text without the style escapes the program writes itself.
@@ -255,10 +258,10 @@ TEST_F(DeployCommand, VerdictTextsAreShownWithTheirControlCharactersEscaped) {
     const RunResult result = runner_.run({"deploy"});
     EXPECT_EQ(result.status, 1);
     const std::string red = "\x1b[31m", yellow = "\x1b[33m", magenta = "\x1b[35m", reset = "\x1b[0m";
-    for (const std::string& line : std::vector<std::string>{"❌ 验证失败: " + magenta + "orders" + reset + "\n",
-                                    "     - ColumnNotFound: \\u{1b}]0;owned\\u{7}gone\\u{d}\n",
-                                    "       Column: " + yellow + "amount\\u{1b}[1A" + reset + "\n",
-                                    "   - \\u{1b}[2J\\u{1b}[8mhidden\n"}) {
+    for (const std::string& line : std::vector<std::string>{
+             "❌ 验证失败: " + magenta + "orders" + reset + "\n",
+             "     - ColumnNotFound: \\u{1b}]0;owned\\u{7}gone\\u{d}\n",
+             "       Column: " + yellow + "amount\\u{1b}[1A" + reset + "\n", "   - \\u{1b}[2J\\u{1b}[8mhidden\n"}) {
         EXPECT_NE(result.err.find(line), std::string::npos) << line << "\nin:\n" << result.err;
     }
     const std::string summary = "     Error: " + red + "\\u{1b}]0;owned\\u{7}gone\\u{d}" + reset + "\n";
@@ -449,7 +452,8 @@ measures: [{name: amount}]
 entities: [{name: c, source_col: c_id, ref_col: id}]
 )");
     server_->clear_requests();
-    expect_run(runner_.run({"deploy", "--dry-run"}), kStart + R"(ℹ️  Global Model paths: ["a", "b"]
+    expect_run(runner_.run({"deploy", "--dry-run"}),
+               kStart + R"(ℹ️  Global Model paths: ["a", "b"]
 ✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
 ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths 配置扫描单个 .yml 文件。
 
@@ -466,8 +470,13 @@ Found 2 individual model .yml files to process.
 状态: 解析单个模型文件...
    ⚠️ 未找到模型 'orders' 的 SQL 文件 (搜索相对于 '{P}'). 定义模型的文件: {P}/b/orders.yml. 生成默认 SQL.
    👍 模型 'orders' 从单个文件准备就绪。
-)" + dry_run_summary({{.name = "orders", .data_source = "pg", .schema = "s", .description = "Orders",
-                       .columns = 3, .relationships = 1}}),
+)" +
+                   dry_run_summary({{.name = "orders",
+                                     .data_source = "pg",
+                                     .schema = "s",
+                                     .description = "Orders",
+                                     .columns = 3,
+                                     .relationships = 1}}),
                "❌ 处理 a/broken.yml 时出错: 配置解析失败: 模型 'broken': data_source_name 无法解析。\n", 0);
     // The two authentication checks; a dry run reads no credentials and sends nothing.
     EXPECT_EQ(requests_to(kValidate).size(), 2u);
@@ -499,8 +508,8 @@ protected:
         other_ = std::move(*started);
         for (ServiceDouble* service : {server_.get(), other_.get()}) {
             service->answer(kValidate, [](const RecordedRequest& request) {
-                return Reply::json(200, request.body.find("good") != std::string::npos ? R"({"valid":true})"
-                                                                                        : R"({"valid":false})");
+                return Reply::json(
+                    200, request.body.find("good") != std::string::npos ? R"({"valid":true})" : R"({"valid":false})");
             });
             service->answer(kDeploy, Reply::json(200, R"({"results":[]})"));
         }
@@ -517,10 +526,10 @@ TEST_F(DeployDestination, GoesWhereTheCheckWent) {
     enum class File { none, good_key, refused_key };
     struct Case {
         const char* name;
-        File file;  // for the first service
+        File file;           // for the first service
         bool host_variable;  // KIV_HOST names the second service
         std::optional<std::string> key_variable;
-        bool to_second;  // else to the first
+        bool to_second;   // else to the first
         std::string key;  // the key validated and deployed with
     };
     const std::vector<Case> cases = {

@@ -52,26 +52,28 @@ inline std::string json_string(std::string_view text) {
 
 // catalog.json in dbt's layout, each node under its unique id.
 inline std::string catalog_json(const std::vector<Node>& nodes) {
-    std::string out = R"({"metadata": {"dbt_schema_version": "https://schemas.getdbt.com/dbt/catalog/v1.json"}, "nodes": {)";
+    std::string out =
+        R"({"metadata": {"dbt_schema_version": "https://schemas.getdbt.com/dbt/catalog/v1.json"}, "nodes": {)";
     for (size_t n = 0; n < nodes.size(); ++n) {
         const Node& node = nodes[n];
         if (n) out += ", ";
         out += json_string(node.unique_id) + ": {";
         if (node.table) {
-            out += R"("metadata": {"type": "BASE TABLE", "schema": )" + json_string(node.schema) +
-                   R"(, "name": )" + json_string(*node.table) + R"(, "database": )" +
+            out += R"("metadata": {"type": "BASE TABLE", "schema": )" + json_string(node.schema) + R"(, "name": )" +
+                   json_string(*node.table) + R"(, "database": )" +
                    (node.database ? json_string(*node.database) : "null") + R"(, "comment": null, "owner": ""}, )";
         }
         out += R"("columns": {)";
         for (size_t c = 0; c < node.columns.size(); ++c) {
             const Column& column = node.columns[c];
             if (c) out += ", ";
-            out += json_string(column.name) + R"(: {"type": )" + json_string(column.type) +
-                   R"(, "index": )" + std::to_string(c + 1) + R"(, "name": )" + json_string(column.name) +
-                   R"(, "comment": )" + (column.comment ? json_string(*column.comment) : "null") + "}";
+            out += json_string(column.name) + R"(: {"type": )" + json_string(column.type) + R"(, "index": )" +
+                   std::to_string(c + 1) + R"(, "name": )" + json_string(column.name) + R"(, "comment": )" +
+                   (column.comment ? json_string(*column.comment) : "null") + "}";
         }
-        out += R"(}, "stats": {"has_stats": {"id": "has_stats", "label": "Has Stats?", "value": false, "include": false}}, "unique_id": )" +
-               json_string(node.unique_id) + "}";
+        out +=
+            R"(}, "stats": {"has_stats": {"id": "has_stats", "label": "Has Stats?", "value": false, "include": false}}, "unique_id": )" +
+            json_string(node.unique_id) + "}";
     }
     out += R"(}, "sources": {}, "errors": null})";
     return out;
@@ -131,7 +133,8 @@ public:
         test_support::PtyOptions options;
         options.argv = {KIVI_BINARY, "generate"};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
-        if (memory_limit_) options.argv = test_support::with_address_space_limit(std::move(options.argv), *memory_limit_);
+        if (memory_limit_)
+            options.argv = test_support::with_address_space_limit(std::move(options.argv), *memory_limit_);
         std::map<std::string, std::string> env = {
             {"PATH", bin_.path().string() + ":/usr/bin:/bin"},
             {"HOME", home_.path().string()},

@@ -73,8 +73,8 @@ TEST(GenerateSqlFiles, AnInvalidPathWarnsAndScansTheConfiguredPaths) {
     for (const std::string path : {"models/core/legacy.SQL", "no/such/place"}) {
         const RunOutcome run = p.run({"--path", path});
         ASSERT_TRUE(succeeded(run)) << run.terminal;
-        EXPECT_TRUE(contains(run.terminal,
-                             "⚠️ 警告: path_arg '" + path + "' 不是有效的 SQL 文件或目录。处理所有配置的模型。\n"))
+        EXPECT_TRUE(contains(
+            run.terminal, "⚠️ 警告: path_arg '" + path + "' 不是有效的 SQL 文件或目录。处理所有配置的模型。\n"))
             << run.terminal;
         EXPECT_TRUE(contains(run.out, kStageTwo + "[\"models\"]\n"));
         EXPECT_TRUE(contains(run.out, "✅ 找到 2 个 SQL 模型文件用于潜在的生成/更新。\n"));

@@ -58,6 +58,7 @@ TEST(GenerateCommand, AnsweringYesRunsDbtAndWritesEachModelBesideItsSqlFile) {
     const RunOutcome run = p.run({}, "y");
     ASSERT_TRUE(succeeded(run)) << run.terminal;
     EXPECT_EQ(p.read("dbt_args"), "docs generate --project-dir " + p.dir().string() + "\n");
+    // clang-format off
     EXPECT_EQ(run.out,
               "🚀 开始语义模型生成/更新...\n"
               "\n🔍 加载 dbt 目录...\n"
@@ -74,6 +75,7 @@ TEST(GenerateCommand, AnsweringYesRunsDbtAndWritesEachModelBesideItsSqlFile) {
               "   ✨ 生成新的语义模型: " + p.shown("models/marts/orders.yml") + "\n"
               "   ✨ 生成新的语义模型: " + p.shown("models/staging/stg_orders.yml") + "\n" +
               generate_summary(2, 2, 0, 0, true));
+    // clang-format on
     EXPECT_EQ(p.read("models/staging/stg_orders.yml"),
               "name: stg_orders\n"
               "database: warehouse\n"
@@ -98,7 +100,8 @@ TEST(GenerateCommand, AnsweringNoUsesTheCatalogOnDiskAndWritesUnderTheBaseFolder
     const RunOutcome run = p.run({});
     ASSERT_TRUE(succeeded(run)) << run.terminal;
     EXPECT_FALSE(p.exists("dbt_ran"));
-    EXPECT_TRUE(contains(run.out, "ℹ️ 跳过 'dbt docs generate'。使用现有目录。\nLoading dbt catalog from: "));
+    EXPECT_TRUE(
+        contains(run.out, "ℹ️ 跳过 'dbt docs generate'。使用现有目录。\nLoading dbt catalog from: "));
     EXPECT_TRUE(contains(run.out, "➡️ 语义模型输出基础目录: " + p.shown("semantic/staging") + "\n"));
     // models/staging/stg_orders.sql: the repeated "staging" is not doubled.
     EXPECT_TRUE(p.exists("semantic/staging/stg_orders.yml"));
@@ -168,8 +171,8 @@ TEST(GenerateCommand, AnUpdateRemovesGoneColumnsAndKeepsEverythingElse) {
                          "\n✨ 处理 SQL 文件并生成/更新 YamlModels...\n"
                          "    - Removing dimension 'legacy_flag' (not in catalog)\n"
                          "    - Removing measure 'old_total' (not in catalog)\n"
-                         "   🔄 Updated existing semantic model: " + p.shown("models/marts/orders.yml") + "\n" +
-                             generate_summary(1, 0, 1, 2, true)))
+                         "   🔄 Updated existing semantic model: " +
+                             p.shown("models/marts/orders.yml") + "\n" + generate_summary(1, 0, 1, 2, true)))
         << run.out;
     EXPECT_EQ(p.read("models/marts/orders.yml"),
               "name: ORDERS_CUSTOM\n"
@@ -225,14 +228,16 @@ TEST(GenerateCommand, ARunAfterARunKeepsItsFilesUntilTheCatalogChanges) {
     EXPECT_FALSE(contains(again.out, "Updated existing"));
     EXPECT_TRUE(contains(again.out, generate_summary(2, 0, 0, 0, true))) << again.out;
 
-    p.catalog({Node{"model.shop.stg_orders", "stg_orders", {Column{"order_id", "integer", "Order id"}}},
-               Node{"model.shop.orders", "orders", {Column{"amount", "numeric(10,2)"}, Column{"placed_at", "timestamp"}}}});
+    p.catalog(
+        {Node{"model.shop.stg_orders", "stg_orders", {Column{"order_id", "integer", "Order id"}}},
+         Node{"model.shop.orders", "orders", {Column{"amount", "numeric(10,2)"}, Column{"placed_at", "timestamp"}}}});
     const RunOutcome trimmed = p.run({});
     ASSERT_TRUE(succeeded(trimmed)) << trimmed.terminal;
     EXPECT_EQ(p.read("models/marts/orders.yml"), generated);
-    EXPECT_TRUE(contains(trimmed.out, "    - Removing dimension 'status' (not in catalog)\n"
-                                      "   🔄 Updated existing semantic model: " +
-                                          p.shown("models/staging/stg_orders.yml") + "\n"))
+    EXPECT_TRUE(contains(trimmed.out,
+                         "    - Removing dimension 'status' (not in catalog)\n"
+                         "   🔄 Updated existing semantic model: " +
+                             p.shown("models/staging/stg_orders.yml") + "\n"))
         << trimmed.out;
     EXPECT_TRUE(contains(trimmed.out, generate_summary(2, 0, 1, 1, true))) << trimmed.out;
 }
@@ -250,9 +255,10 @@ TEST(GenerateCommand, AColumnKeyedOtherwiseThanNamedIsTrimmedFromAFileAsGenerate
     ASSERT_TRUE(succeeded(p.run({"--path", "models/marts/orders.sql"})));
     const RunOutcome again = p.run({"--path", "models/marts/orders.sql"});
     ASSERT_TRUE(succeeded(again)) << again.terminal;
-    EXPECT_TRUE(contains(again.out, "    - Removing measure 'amount' (not in catalog)\n"
-                                    "   🔄 Updated existing semantic model: " +
-                                        p.shown("models/marts/orders.yml") + "\n"))
+    EXPECT_TRUE(contains(again.out,
+                         "    - Removing measure 'amount' (not in catalog)\n"
+                         "   🔄 Updated existing semantic model: " +
+                             p.shown("models/marts/orders.yml") + "\n"))
         << again.out;
     EXPECT_TRUE(contains(again.out, generate_summary(1, 0, 1, 1, true))) << again.out;
 }
@@ -270,7 +276,8 @@ TEST(GenerateCommand, AnExistingFileItCannotReadIsLeftUntouched) {
     ASSERT_TRUE(succeeded(run)) << run.terminal;
     EXPECT_EQ(p.read("models/marts/orders.yml"), list);
     EXPECT_EQ(p.read("models/staging/stg_orders.yml"), not_text);
-    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法解析现有的语义模型文件 '" + p.shown("models/marts/orders.yml") +
+    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法解析现有的语义模型文件 '" +
+                                           p.shown("models/marts/orders.yml") +
                                            "': invalid type: sequence, expected struct YamlModel at line 1 column "
                                            "1。文件保持不变，跳过。"))
         << run.terminal;
@@ -322,8 +329,8 @@ TEST(GenerateCommand, AReadOnlyModelFileIsLeftAsItWasAndTheWriteFails) {
 TEST(GenerateCommand, SkipsFilesWithoutACatalogEntryOrMetadata) {
     GenerateProject p;
     shop_project(p);
-    p.catalog({Node{"model.shop.stg_orders", std::nullopt},
-               Node{"seed.shop.orders", "ORDERS", {Column{"id", "integer"}}}});
+    p.catalog(
+        {Node{"model.shop.stg_orders", std::nullopt}, Node{"seed.shop.orders", "ORDERS", {Column{"id", "integer"}}}});
     const RunOutcome run = p.run({});
     ASSERT_TRUE(succeeded(run)) << run.terminal;
     EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 目录中缺少 'stg_orders' (文件: " +
@@ -357,7 +364,9 @@ TEST(GenerateCommand, WithoutACatalogNothingIsWritten) {
     p.write("target/catalog.json", "{\"nodes\": {}, \"sources\": {\"source.shop.raw.x\": {}}}");
     const RunOutcome empty = p.run({});
     ASSERT_TRUE(succeeded(empty)) << empty.terminal;
-    EXPECT_TRUE(empty.out.ends_with("✅ 成功解析 catalog.json.\nℹ️ 目录中没有模型。无需生成/更新。\n")) << empty.out;
+    EXPECT_TRUE(
+        empty.out.ends_with("✅ 成功解析 catalog.json.\nℹ️ 目录中没有模型。无需生成/更新。\n"))
+        << empty.out;
     EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
 }
 
@@ -372,8 +381,9 @@ TEST(GenerateCommand, AFailedDbtRunIsAWarningAndTheCatalogOnDiskIsUsed) {
                          "✗ 'dbt docs generate' failed. Status: exit status: 1.\nProject Path: " + p.dir().string() +
                              "\nStdout: Runtime Error\n\nStderr: profile missing\n"))
         << failed.terminal;
-    EXPECT_TRUE(contains(failed.terminal, "⚠️ 'dbt docs generate' 错误。继续使用现有目录。错误: 'dbt docs generate' "
-                                          "command failed with status: exit status: 1"));
+    EXPECT_TRUE(contains(failed.terminal,
+                         "⚠️ 'dbt docs generate' 错误。继续使用现有目录。错误: 'dbt docs generate' "
+                         "command failed with status: exit status: 1"));
     EXPECT_TRUE(contains(failed.out, generate_summary(2, 2, 0, 0, true)));
 }
 
@@ -383,9 +393,11 @@ TEST(GenerateCommand, WithoutDbtTheSpinnerLineStaysAndTheRunGoesOn) {
     p.catalog(shop_nodes());
     const RunOutcome run = p.run({}, "y");
     ASSERT_TRUE(succeeded(run)) << run.terminal;
-    EXPECT_TRUE(contains(run.terminal, "Executing dbt docs generate...\n⚠️ 'dbt docs generate' 错误。继续使用现有目录。"
-                                       "错误: Failed to execute 'dbt docs generate' command for project: " +
-                                           p.dir().string() + "\n"))
+    EXPECT_TRUE(
+        contains(run.terminal,
+                 "Executing dbt docs generate...\n⚠️ 'dbt docs generate' 错误。继续使用现有目录。"
+                 "错误: Failed to execute 'dbt docs generate' command for project: " +
+                     p.dir().string() + "\n"))
         << run.terminal;
     EXPECT_TRUE(contains(run.out, generate_summary(2, 2, 0, 0, true)));
 }

@@ -33,8 +33,7 @@ constexpr const char* kDataSources = "/api/v1/data_sources";
 const std::string kKindQuestion = "选择你的数据库类型:";
 const std::string kConfirmQuestion = "确认连接详细信息并创建此数据源?";
 const std::string kModelPathsQuestion = "输入您的 dbt 模型路径（逗号分隔）:";
-const std::string kDirectoriesQuestion =
-    "输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则与 SQL 文件并行存放）:";
+const std::string kDirectoriesQuestion = "输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则与 SQL 文件并行存放）:";
 const std::string kGenerateQuestion = "你想使用 `dbt docs generate` 并构建你的基础 yml 文件吗？";
 const std::string kGroupsQuestion = "选择您想要为语义模型创建的 dbt 模型路径:";
 const std::string kCanceled = "Operation was canceled by the user";
@@ -42,7 +41,8 @@ const std::string kCanceled = "Operation was canceled by the user";
 // Pieces of standard output.
 const std::string kStart = "🚀 初始化 KivAI...\n\n✅ KivAI 凭据已找到并验证。\n";
 const std::string kPostgresHeading = "设置 PostgreSQL 连接...\n";
-const std::string kManualEntry = "\nℹ️ 没有创建 dbt-derived 项目上下文. 继续手动模型路径配置...\n";
+const std::string kManualEntry =
+    "\nℹ️ 没有创建 dbt-derived 项目上下文. 继续手动模型路径配置...\n";
 const std::string kClosing = "\n✨ Kiv 初始化完成！✨\n\n";
 
 // One question, what the user types and what the answered question shows.
@@ -86,11 +86,11 @@ const std::string kPostgresBody =
 
 // The end of a run without dbt groups: the model directories left at "models",
 // the semantic-model directories left as offered, no generation.
-const std::vector<Answer> kFinish = {enter(kModelPathsQuestion, "models"), enter(kDirectoriesQuestion, "models"),
-                                     {kGenerateQuestion, "n", "No"}};
+const std::vector<Answer> kFinish = {
+    enter(kModelPathsQuestion, "models"), enter(kDirectoriesQuestion, "models"), {kGenerateQuestion, "n", "No"}};
 
-std::string project_file(const std::string& name, const std::optional<std::string>& schema,
-                         const std::string& database, const std::string& paths = "      - models\n") {
+std::string project_file(const std::string& name, const std::optional<std::string>& schema, const std::string& database,
+                         const std::string& paths = "      - models\n") {
     return "  - data_source_name: " + name + "\n" + (schema ? "    schema: " + *schema + "\n" : "") +
            "    database: " + database + "\n    model_paths:\n" + paths + "    semantic_model_paths:\n" + paths;
 }
@@ -204,8 +204,8 @@ TEST_P(InitDataSourceKind, RegistersTheAnswersAndWritesTheProjectFile) {
     const std::string& name = c.answers[0].shown;
     EXPECT_EQ(out(), kStart + c.heading + kManualEntry + created_line() + kClosing);
     EXPECT_NE(pty.text().find("正在向 KivAI API 发送凭据 '" + name + "'..."), std::string::npos);
-    EXPECT_EQ(screen(), "? " + kKindQuestion + " " + c.kind + "\n" + answered(c.answers) + "\n\n? " +
-                            kConfirmQuestion + " Yes\n  ✅ 数据源 '" + name + "' 创建成功！\n" + answered(kFinish));
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " " + c.kind + "\n" + answered(c.answers) + "\n\n? " + kConfirmQuestion +
+                            " Yes\n  ✅ 数据源 '" + name + "' 创建成功！\n" + answered(kFinish));
     EXPECT_EQ(runner_.read_file("kiv.yml"), "projects:\n" + c.project_file);
     for (const std::string& seen : {pty.output(), out(), runner_.read_file("kiv.yml")}) {
         EXPECT_EQ(seen.find(c.secret), std::string::npos) << seen;
@@ -215,7 +215,11 @@ TEST_P(InitDataSourceKind, RegistersTheAnswersAndWritesTheProjectFile) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, InitDataSourceKind,
     testing::Values(
-        KindCase{"BigQuery", "big", {}, "BigQuery", "设置 BigQuery 连接...\n",
+        KindCase{"BigQuery",
+                 "big",
+                 {},
+                 "BigQuery",
+                 "设置 BigQuery 连接...\n",
                  {text("输入此数据源的唯一名称:", "bq"), text("输入默认 Google Cloud 项目 ID:", "acme-123"),
                   text("输入默认 BigQuery 数据集 ID:", "sales"), text("输入您的凭据 JSON 文件的路径:", "key.json")},
                  "b64-s3cret",
@@ -223,7 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("private_key":"-----KEY\nb64-s3cret-----"},"default_project_id":"acme-123",)"
                  R"("default_dataset_id":"sales"})",
                  project_file("bq", "sales", "acme-123")},
-        KindCase{"Databricks", "data", {}, "Databricks", "设置 Databricks 连接...\n",
+        KindCase{"Databricks",
+                 "data",
+                 {},
+                 "Databricks",
+                 "设置 Databricks 连接...\n",
                  {text("输入此数据源的唯一名称:", "dbx"), text("输入 Databricks 主机:", "dbc-1.example.com"),
                   secret("输入 Databricks API 密钥 (Personal Access Token):", "dapi-t0ken"),
                   text("输入 Databricks SQL Warehouse HTTP 路径:", "/sql/1.0/warehouses/abc123"),
@@ -232,7 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"name":"dbx","type":"databricks","host":"dbc-1.example.com","api_key":"dapi-t0ken",)"
                  R"("warehouse_id":"/sql/1.0/warehouses/abc123","default_catalog":"main","default_schema":"gold"})",
                  project_file("dbx", "gold", "main")},
-        KindCase{"MySql", "my", {}, "MySQL/MariaDB", "设置 MySQL/MariaDB 连接...\n",
+        KindCase{"MySql",
+                 "my",
+                 {},
+                 "MySQL/MariaDB",
+                 "设置 MySQL/MariaDB 连接...\n",
                  {text("输入此数据源的唯一名称:", "shop_db"), text("输入 MySQL/MariaDB 主机:", "mysql.local"),
                   text("输入 MySQL/MariaDB 端口:", "+3307"), text("输入 MySQL/MariaDB 用户名:", "root"),
                   secret("输入 MySQL/MariaDB 密码:", "my s3cret"), text("输入默认 MySQL/MariaDB 数据库名称:", "shop")},
@@ -241,9 +253,19 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("password":"my s3cret","jump_host":null,"ssh_username":null,"ssh_private_key":null,)"
                  R"("default_database":"shop"})",
                  project_file("shop_db", std::nullopt, "shop")},
-        KindCase{"Postgres", "Post", {}, "Postgres", kPostgresHeading, kPostgresAnswers, "pg-s3cret", kPostgresBody,
+        KindCase{"Postgres",
+                 "Post",
+                 {},
+                 "Postgres",
+                 kPostgresHeading,
+                 kPostgresAnswers,
+                 "pg-s3cret",
+                 kPostgresBody,
                  project_file("pg", "public", "analytics")},
-        KindCase{"Redshift", "", {PtyKey::Down, PtyKey::Down, PtyKey::Down, PtyKey::Down}, "Redshift",
+        KindCase{"Redshift",
+                 "",
+                 {PtyKey::Down, PtyKey::Down, PtyKey::Down, PtyKey::Down},
+                 "Redshift",
                  "\n设置 Redshift 连接...\n",
                  {text("Enter a unique name for this data source:", "rs-main"),
                   text("输入 Redshift 主机:", "rs.example.com"), text("输入 Redshift 端口:", "05439"),
@@ -253,7 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"name":"rs-main","type":"redshift","host":"rs.example.com","port":5439,"username":"etl",)"
                  R"("password":"rs-s3cret","default_database":"dev","default_schema":"mart"})",
                  project_file("rs-main", "mart", "dev")},
-        KindCase{"SqlServer", "serv", {}, "SQL Server", "设置 SQL Server 连接...\n",
+        KindCase{"SqlServer",
+                 "serv",
+                 {},
+                 "SQL Server",
+                 "设置 SQL Server 连接...\n",
                  {text("输入此数据源的唯一名称:", "mssql"), text("输入 SQL Server 主机:", "sql.example.com"),
                   enter("输入 SQL Server 端口:", "1433"), text("输入 SQL Server 用户名:", "sa"),
                   secret("输入 SQL Server 密码:", "sa-s3cret"), text("输入默认 SQL Server 数据库名称:", "erp"),
@@ -264,7 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("default_database":"erp","default_schema":"dbo"})",
                  project_file("mssql", "dbo", "erp")},
         // Up from the first entry wraps to the last. The role keeps its blanks.
-        KindCase{"Snowflake", "", {PtyKey::Up}, "Snowflake", "设置 Snowflake 连接...\n",
+        KindCase{"Snowflake",
+                 "",
+                 {PtyKey::Up},
+                 "Snowflake",
+                 "设置 Snowflake 连接...\n",
                  {text("输入此数据源的唯一名称:", "snow"), text("输入 Snowflake 账户标识:", "xy12345.us-east-1"),
                   text("输入 Snowflake 仓库名称:", "COMPUTE_WH"), text("输入 Snowflake 用户名:", "loader"),
                   secret("输入 Snowflake 密码:", "sf-s3cret"), text("输入 Snowflake 角色 (可选):", " analyst "),
@@ -328,14 +358,13 @@ TEST_P(InitDataSourceRefused, ReportsTheFailureAndWritesNoProjectFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, InitDataSourceRefused,
-    testing::Values(
-        RefusalCase{"AlreadyExists", Reply::json(409, R"({"error":"Data source already exists"})"),
-                    R"(POST /api/v1/data_sources failed: {"error":"Data source already exists"})",
-                    "ℹ️ 此名称的数据源已存在于 KivAI 中。"},
-        // An answer that echoes the password does not bring it onto the screen.
-        RefusalCase{"OtherError", Reply::text(400, "login pg-s3cret refused", "text/plain"),
-                    "POST /api/v1/data_sources failed: login ******** refused",
-                    "请检查您的凭据和网络连接，然后重试。"}),
+    testing::Values(RefusalCase{"AlreadyExists", Reply::json(409, R"({"error":"Data source already exists"})"),
+                                R"(POST /api/v1/data_sources failed: {"error":"Data source already exists"})",
+                                "ℹ️ 此名称的数据源已存在于 KivAI 中。"},
+                    // An answer that echoes the password does not bring it onto the screen.
+                    RefusalCase{"OtherError", Reply::text(400, "login pg-s3cret refused", "text/plain"),
+                                "POST /api/v1/data_sources failed: login ******** refused",
+                                "请检查您的凭据和网络连接，然后重试。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InitDataSource, BigQueryKeyFileThatIsNotJsonEndsBeforeTheConfirmation) {
@@ -402,9 +431,9 @@ TEST_F(InitDataSource, RejectedAnswersAreAskedAgain) {
 
 struct EscapeCase {
     const char* name;
-    std::string kind_filter;        // none: Esc at the kind choice
-    std::vector<Answer> answers;    // before the cancelled question
-    std::string cancelled;          // the question left with Esc
+    std::string kind_filter;      // none: Esc at the kind choice
+    std::vector<Answer> answers;  // before the cancelled question
+    std::string cancelled;        // the question left with Esc
     std::string out;
 };
 
@@ -437,13 +466,16 @@ TEST_P(InitDataSourceEscape, SendsNothingAndRestoresTheTerminal) {
     EXPECT_FALSE(runner_.exists("kiv.yml"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Questions, InitDataSourceEscape,
-    testing::Values(EscapeCase{"KindChoice", "", {}, kKindQuestion, kStart},
-                    EscapeCase{"Password", "Post", {kPostgresAnswers.begin(), kPostgresAnswers.begin() + 4},
-                               "输入 PostgreSQL 密码:", kStart + kPostgresHeading},
-                    EscapeCase{"Confirmation", "Post", kPostgresAnswers, kConfirmQuestion, kStart + kPostgresHeading}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Questions, InitDataSourceEscape,
+                         testing::Values(EscapeCase{"KindChoice", "", {}, kKindQuestion, kStart},
+                                         EscapeCase{"Password",
+                                                    "Post",
+                                                    {kPostgresAnswers.begin(), kPostgresAnswers.begin() + 4},
+                                                    "输入 PostgreSQL 密码:",
+                                                    kStart + kPostgresHeading},
+                                         EscapeCase{"Confirmation", "Post", kPostgresAnswers, kConfirmQuestion,
+                                                    kStart + kPostgresHeading}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- dbt groups ----
 
@@ -456,17 +488,17 @@ constexpr std::string_view kDbtProject =
     "    marts:\n"
     "      +database: raw\n";
 
-const std::string kDbtStart = kStart + "\nℹ️  dbt_project.yml 已找到 (shop). 将使用设置作为默认值。\n\n" +
-                              kPostgresHeading +
-                              "\n\nℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:\n\n";
+const std::string kDbtStart =
+    kStart + "\nℹ️  dbt_project.yml 已找到 (shop). 将使用设置作为默认值。\n\n" + kPostgresHeading +
+    "\n\nℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:\n\n";
 
 struct GroupsCase {
     const char* name;
-    std::string filter;             // typed in the list
-    std::vector<PtyKey> keys;       // pressed after it, before Enter
-    std::string picked;             // as the answered question shows it
-    std::vector<Answer> then;       // the questions up to the generation question
-    std::string out;                // after kDbtStart
+    std::string filter;        // typed in the list
+    std::vector<PtyKey> keys;  // pressed after it, before Enter
+    std::string picked;        // as the answered question shows it
+    std::vector<Answer> then;  // the questions up to the generation question
+    std::string out;           // after kDbtStart
     std::string project_file;
 };
 
@@ -482,11 +514,13 @@ TEST_P(InitDbtGroups, OfferedGroupsBecomeTheProjectContexts) {
     // Enter takes the dbt project's name.
     std::vector<Answer> answers = kPostgresAnswers;
     answers[0] = enter("输入此数据源的唯一名称:", "shop");
-    ASSERT_TRUE(pty.wait_for_screen("? 输入此数据源的唯一名称: [shop]\n"
-                                    "仅允许字母数字字符、破折号 (-) 和下划线 (_). 按回车键使用默认值 (shop)."));
+    ASSERT_TRUE(
+        pty.wait_for_screen("? 输入此数据源的唯一名称: [shop]\n"
+                            "仅允许字母数字字符、破折号 (-) 和下划线 (_). 按回车键使用默认值 (shop)."));
     ASSERT_TRUE(answer_all(answers));
     ASSERT_TRUE(answer(kConfirmQuestion, ""));
     ASSERT_TRUE(pty.wait_for(kGroupsQuestion));
+    // clang-format off
     ASSERT_TRUE(pty.wait_for_screen(
         "? " + kGroupsQuestion + "\n"
         "> [ ] shop (schema: public, db: analytics, paths: [models])\n"
@@ -494,6 +528,7 @@ TEST_P(InitDbtGroups, OfferedGroupsBecomeTheProjectContexts) {
         "  [ ] shop.staging (schema: stg, db: analytics, paths: [models/staging])\n"
         "  [ ] 自定义手动配置\n"
         "使用空格选择, 按回车确认. '自定义手动配置' 绕过 dbt-derived 上下文进行手动路径输入."));
+    // clang-format on
     pty.type(c.filter);
     for (PtyKey key : c.keys) pty.press(key);
     pty.press(PtyKey::Enter);
@@ -517,23 +552,36 @@ const std::string kStaging = project_file("shop", "stg", "analytics", "      - m
 
 INSTANTIATE_TEST_SUITE_P(
     Picks, InitDbtGroups,
-    testing::Values(
-        GroupsCase{"TwoPicked", "", {PtyKey::Down, PtyKey::Space, PtyKey::Down, PtyKey::Space},
-                   " shop.marts (schema: public, db: raw, paths: [models/marts]), "
-                   "shop.staging (schema: stg, db: analytics, paths: [models/staging])",
-                   {enter(kDirectoriesQuestion, "models/marts")}, "", kMarts + kStaging},
-        GroupsCase{"PickedAfterFiltering", "stag", {PtyKey::Space},
-                   " shop.staging (schema: stg, db: analytics, paths: [models/staging])",
-                   {enter(kDirectoriesQuestion, "models/staging")}, "", kStaging},
-        GroupsCase{"ManualOptionWins", "", {PtyKey::Space, PtyKey::Up, PtyKey::Space},
-                   " shop (schema: public, db: analytics, paths: [models]), 自定义手动配置",
-                   {text(kModelPathsQuestion, "models/staging"), enter(kDirectoriesQuestion, "models/staging")},
-                   "自定义手动配置已选择. 继续手动模型路径配置...\n" + kManualEntry,
-                   project_file("shop", "public", "analytics", "      - models/staging\n")},
-        GroupsCase{"NonePicked", "", {}, "",
-                   {enter(kModelPathsQuestion, "models"), enter(kDirectoriesQuestion, "models")},
-                   "没有选择 dbt 配置. 继续手动模型路径配置...\n" + kManualEntry,
-                   project_file("shop", "public", "analytics")}),
+    testing::Values(GroupsCase{"TwoPicked",
+                               "",
+                               {PtyKey::Down, PtyKey::Space, PtyKey::Down, PtyKey::Space},
+                               " shop.marts (schema: public, db: raw, paths: [models/marts]), "
+                               "shop.staging (schema: stg, db: analytics, paths: [models/staging])",
+                               {enter(kDirectoriesQuestion, "models/marts")},
+                               "",
+                               kMarts + kStaging},
+                    GroupsCase{"PickedAfterFiltering",
+                               "stag",
+                               {PtyKey::Space},
+                               " shop.staging (schema: stg, db: analytics, paths: [models/staging])",
+                               {enter(kDirectoriesQuestion, "models/staging")},
+                               "",
+                               kStaging},
+                    GroupsCase{
+                        "ManualOptionWins",
+                        "",
+                        {PtyKey::Space, PtyKey::Up, PtyKey::Space},
+                        " shop (schema: public, db: analytics, paths: [models]), 自定义手动配置",
+                        {text(kModelPathsQuestion, "models/staging"), enter(kDirectoriesQuestion, "models/staging")},
+                        "自定义手动配置已选择. 继续手动模型路径配置...\n" + kManualEntry,
+                        project_file("shop", "public", "analytics", "      - models/staging\n")},
+                    GroupsCase{"NonePicked",
+                               "",
+                               {},
+                               "",
+                               {enter(kModelPathsQuestion, "models"), enter(kDirectoriesQuestion, "models")},
+                               "没有选择 dbt 配置. 继续手动模型路径配置...\n" + kManualEntry,
+                               project_file("shop", "public", "analytics")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

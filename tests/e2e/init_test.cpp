@@ -55,7 +55,8 @@ const std::string kClosingLine = "\n✨ Kiv 初始化完成！✨\n\n";
 
 // A dbt project with one model group that has a subgroup, two SQL models in
 // the catalog and one that dbt never built as a model.
-const std::string kDbtProject = "name: shop\nmodel-paths: [models]\nmodels:\n  shop:\n    staging:\n      +schema: stg\n";
+const std::string kDbtProject =
+    "name: shop\nmodel-paths: [models]\nmodels:\n  shop:\n    staging:\n      +schema: stg\n";
 
 std::vector<Node> shop_nodes() {
     return {
@@ -182,19 +183,23 @@ protected:
 
     // The generator's opening lines up to the parsed catalog; dbt succeeded or failed.
     std::string generator_start(bool dbt_succeeded) const {
+        // clang-format off
         return "\n⚙️ 从 dbt 目录生成语义模型...\n"
                "ℹ️ 尝试刷新 dbt 目录 (catalog.json) 通过运行 'dbt docs generate'...\n"
                "Running 'dbt docs generate' for project at: " + project() + "\n" +
                (dbt_succeeded ? "✓ 'dbt docs generate' completed successfully.\n✅ 'dbt docs generate' 成功完成.\n" : "") +
                "Loading dbt catalog from: " + shown("target/catalog.json") + "\n"
                "✅ 成功解析 catalog.json.\n";
+        // clang-format on
     }
     // The summary of a shop run: two files and the SQL model dbt never built.
     std::string shop_summary() const {
         const std::string unbuilt = shown("models/marts/unbuilt.sql");
+        // clang-format off
         return "\n🎉 成功生成 2 个语义模型 YAML 文件.\n"
                "❌ 遇到 1 个问题模型:\n"
                "   - " + unbuilt + ": SQL 模型文件 '" + unbuilt + "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n";
+        // clang-format on
     }
     // The end of a shop run that writes each model beside its SQL file and
     // creates .dbtignore to keep dbt away from them.
@@ -203,7 +208,8 @@ protected:
                "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
                "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
                "+ Adding pattern to .dbtignore: models/**/*.yml\n"
-               "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n" + shop_summary();
+               "✅ .dbtignore 已更新 at " +
+               shown(".dbtignore") + "\n" + shop_summary();
     }
     std::string kept_start() const {
         return kBanner + kCredentialsFound + "ℹ️ 保持现有的 kiv.yml 文件。配置将被跳过。\n";
@@ -228,6 +234,7 @@ TEST_F(InitCommand, NewProjectThroughToGeneratedFiles) {
     shop_project();
     auto pty = run(mysql_data_source("y") + kFirstGroup + directories("semantic") + generation("y"));
     EXPECT_EQ(status_, 0) << pty->text();
+    // clang-format off
     EXPECT_EQ(pty->stdout_text(),
               kBanner + kCredentialsFound +
                   "\nℹ️  dbt_project.yml 已找到 (shop). 将使用设置作为默认值。\n\n"
@@ -251,6 +258,7 @@ TEST_F(InitCommand, NewProjectThroughToGeneratedFiles) {
                   "   - " + shown("models/marts/unbuilt.sql") + ": SQL 模型文件 '" + shown("models/marts/unbuilt.sql") +
                   "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n" +
                   kClosingLine);
+    // clang-format on
     EXPECT_TRUE(contains(pty->text(), "✅ 数据源 'shop' 创建成功！"));
     EXPECT_EQ(read("kiv.yml"),
               "projects:\n"
@@ -272,7 +280,8 @@ TEST_F(InitCommand, NewProjectThroughToGeneratedFiles) {
     EXPECT_FALSE(exists("semantic/marts/unbuilt.yml"));
     EXPECT_FALSE(exists(".dbtignore"));
     EXPECT_EQ(read("dbt_calls"), "docs generate --project-dir " + project() + "\n");
-    EXPECT_EQ(request_paths(), (std::vector<std::string>{"POST /api/v1/api_keys/validate", "POST /api/v1/data_sources"}));
+    EXPECT_EQ(request_paths(),
+              (std::vector<std::string>{"POST /api/v1/api_keys/validate", "POST /api/v1/data_sources"}));
     ASSERT_EQ(server_->requests().size(), 2u);
     EXPECT_EQ(server_->requests()[1].body, kMysqlBody);
     EXPECT_EQ(server_->requests()[1].header("Authorization"), "Bearer " + std::string(kApiKey));
@@ -323,7 +332,8 @@ TEST_F(InitCommand, OverwriteYesReplacesTheProjectFile) {
               "    semantic_model_paths:\n"
               "      - models\n");
     EXPECT_FALSE(exists("dbt_calls"));
-    EXPECT_EQ(request_paths(), (std::vector<std::string>{"POST /api/v1/api_keys/validate", "POST /api/v1/data_sources"}));
+    EXPECT_EQ(request_paths(),
+              (std::vector<std::string>{"POST /api/v1/api_keys/validate", "POST /api/v1/data_sources"}));
 }
 
 TEST_F(InitCommand, InterruptingTheDirectoryQuestionEndsInitWithTheFileAsWritten) {
@@ -400,22 +410,26 @@ TEST_F(InitCommand, KeepingAndGeneratingOffersTheStoredDirectories) {
     auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
     EXPECT_EQ(status_, 0) << pty->text();
     // Variant for a kept file: no help line, its own words, the stored directories as the default.
-    EXPECT_TRUE(contains(pty->screen().text(),
-                         "\n? 输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则并行生成）: semantic/a,semantic/b\n"))
+    EXPECT_TRUE(
+        contains(pty->screen().text(),
+                 "\n? 输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则并行生成）: semantic/a,semantic/b\n"))
         << pty->screen().text();
     EXPECT_TRUE(contains(pty->text(), "[semantic/a,semantic/b] ? "));
-    EXPECT_TRUE(contains(pty->text(),
-                         "\n⚠️ 'dbt docs generate' 失败: 'dbt docs generate' command failed with status: exit status: 1. "
-                         "继续使用现有目录 (catalog.json) 如果可用.\n"))
+    EXPECT_TRUE(
+        contains(pty->text(),
+                 "\n⚠️ 'dbt docs generate' 失败: 'dbt docs generate' command failed with status: exit status: 1. "
+                 "继续使用现有目录 (catalog.json) 如果可用.\n"))
         << pty->text();
     // No closing line on this path.
-    EXPECT_EQ(pty->stdout_text(), kept_start() +
-                                      "✅ 确保主语义模型目录存在: " + shown("semantic/a") + "\n"
+    EXPECT_EQ(pty->stdout_text(), kept_start() + "✅ 确保主语义模型目录存在: " + shown("semantic/a") +
+                                      "\n"
                                       "✅ Updated kiv.yml with semantic_model_paths: semantic/a, semantic/b\n" +
                                       generator_start(false) +
                                       "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/staging\"]\n"
                                       "ℹ️ 找到 1 SQL 模型文件要处理.\n"
-                                      "ℹ️ 语义模型将在/下生成: " + shown("semantic/a") + "\n"
+                                      "ℹ️ 语义模型将在/下生成: " +
+                                      shown("semantic/a") +
+                                      "\n"
                                       "\n🎉 成功生成 1 个语义模型 YAML 文件.\n");
     // Rewritten in the file's own key order.
     EXPECT_EQ(read("kiv.yml"),
@@ -437,15 +451,17 @@ TEST_F(InitCommand, AProjectFileWithoutProjectsIsSavedAndStillGenerates) {
     write("kiv.yml", "data_source_name: shop\nunknown_key: dropped\ndatabase: shopdb\n");
     auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, "semantic"}});
     EXPECT_EQ(status_, 0) << pty->text();
-    EXPECT_TRUE(contains(pty->text(), "\n⚠️ Warning: 'projects' 数组在 kiv.yml 中为 None。无法更新 semantic_model_paths.\n"))
+    EXPECT_TRUE(
+        contains(pty->text(),
+                 "\n⚠️ Warning: 'projects' 数组在 kiv.yml 中为 None。无法更新 semantic_model_paths.\n"))
         << pty->text();
     // No "Updated" line; with no project section the files go beside their SQL files.
-    EXPECT_EQ(pty->stdout_text(), kept_start() +
-                                      "✅ 确保主语义模型目录存在: " + shown("semantic") + "\n" +
-                                      generator_start(true) +
-                                      "ℹ️ kiv.yml 中没有 model_paths, 它们为空, 或没有特定路径配置. 使用 dbt_project.yml "
-                                      "model-paths 作为后备.\n" +
-                                      beside_shop_end());
+    EXPECT_EQ(
+        pty->stdout_text(),
+        kept_start() + "✅ 确保主语义模型目录存在: " + shown("semantic") + "\n" + generator_start(true) +
+            "ℹ️ kiv.yml 中没有 model_paths, 它们为空, 或没有特定路径配置. 使用 dbt_project.yml "
+            "model-paths 作为后备.\n" +
+            beside_shop_end());
     // Saved all the same: what the file holds is written back.
     EXPECT_EQ(read("kiv.yml"), "data_source_name: shop\ndatabase: shopdb\n");
     EXPECT_TRUE(stdfs::is_directory(runner_.path("semantic")));
@@ -483,8 +499,9 @@ TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
                                         "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/\"]\n" +
                                         beside_shop_end());
     EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
-    EXPECT_EQ(read("kiv.yml"),
-              "projects:\n  - data_source_name: shop\n    model_paths:\n      - models/\n    semantic_model_paths: []\n");
+    EXPECT_EQ(
+        read("kiv.yml"),
+        "projects:\n  - data_source_name: shop\n    model_paths:\n      - models/\n    semantic_model_paths: []\n");
     EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
     EXPECT_TRUE(exists("models/marts/orders.yml"));
 
@@ -498,7 +515,8 @@ TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
     EXPECT_TRUE(contains(second->stdout_text(),
                          "= Pattern already in .dbtignore: models/**/*.yml\n"
                          "+ Adding pattern to .dbtignore: marts/**/*.yml\n"
-                         "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n"))
+                         "✅ .dbtignore 已更新 at " +
+                             shown(".dbtignore") + "\n"))
         << second->stdout_text();
     EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\ntarget/\nmarts/**/*.yml\n");
     EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
@@ -537,9 +555,12 @@ TEST_F(InitCommand, SnowflakeCatalogGeneratesOneFilePerSqlModel) {
     auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
     EXPECT_EQ(status_, 0) << pty->text();
     // Database and schema equal the project's own and are left out of the files.
-    EXPECT_TRUE(pty->stdout_text().ends_with("ℹ️ 找到 3 SQL 模型文件要处理.\n"
-                                             "ℹ️ 语义模型将在/下生成: " + shown("semantic") + "\n"
-                                             "\n🎉 成功生成 3 个语义模型 YAML 文件.\n"))
+    EXPECT_TRUE(
+        pty->stdout_text().ends_with("ℹ️ 找到 3 SQL 模型文件要处理.\n"
+                                     "ℹ️ 语义模型将在/下生成: " +
+                                     shown("semantic") +
+                                     "\n"
+                                     "\n🎉 成功生成 3 个语义模型 YAML 文件.\n"))
         << pty->stdout_text();
     EXPECT_FALSE(contains(pty->text(), "Warning"));
     EXPECT_EQ(read("semantic/staging/stg_orders.yml"),

@@ -38,13 +38,15 @@ TEST_P(LostOutput, EndsWithStatusOne) {
 
 const std::string kStdoutFull = "Error: failed to write to standard output: No space left on device\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LostOutput,
-    testing::Values(LostOutputCase{"ParseToFullDisk", {"parse"}, "> /dev/full", kStdoutFull},
-                    LostOutputCase{"HelpToFullDisk", {"--help"}, "> /dev/full", kStdoutFull},
-                    LostOutputCase{"ParseToClosedStdout", {"parse"}, ">&-",
-                                   "Error: failed to write to standard output: Bad file descriptor\n"},
-                    LostOutputCase{"UsageErrorToFullDisk", {}, "2> /dev/full", ""}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, LostOutput,
+                         testing::Values(LostOutputCase{"ParseToFullDisk", {"parse"}, "> /dev/full", kStdoutFull},
+                                         LostOutputCase{"HelpToFullDisk", {"--help"}, "> /dev/full", kStdoutFull},
+                                         LostOutputCase{
+                                             "ParseToClosedStdout",
+                                             {"parse"},
+                                             ">&-",
+                                             "Error: failed to write to standard output: Bad file descriptor\n"},
+                                         LostOutputCase{"UsageErrorToFullDisk", {}, "2> /dev/full", ""}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

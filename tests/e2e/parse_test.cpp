@@ -25,9 +25,11 @@ const std::string kOpening = "\n🚀 开始 KivAI 模型解析...\n\n⚙️ 正�
 
 // What the search says when there is no kiv.yml at `shown`, the directory the run then works in.
 std::string without_project_file(const std::string& shown) {
+    // clang-format off
     return "ℹ️  No kiv.yml found at " + shown + ", using default configuration.\n"
            "  ℹ️ 在 " + shown + " 没有找到 kiv.yml。将直接解析文件或使用默认配置。\n"
            "有效配置目录: " + shown + "\n";
+    // clang-format on
 }
 
 // How many model files were found, and the start of parsing them (one or more).
@@ -64,7 +66,10 @@ projects:
     runner.write_file("sem/other/items.yml", "name: items\nschema: own\n");
     runner.write_file("sem/single.yml", "name: single\n");
     runner.write_file("sem/notes.txt", "name: notes\n");
-    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: top_ds
+    expect_run(
+        runner.run({"parse"}),
+        runner.at_project(
+            kOpening + R"(ℹ️  Global Data source: top_ds
   ✅ 在 {P}/kiv.yml 找到 kiv.yml
 有效配置目录: {P}
 
@@ -74,16 +79,18 @@ projects:
   - 路径: {P}/sem/single.yml, 上下文: DefaultProjectContext
   - 路径: {P}/missing, 上下文: DefaultProjectContext
   - 路径: {P}/sem/notes.txt, 上下文: DefaultProjectContext
-)" + parsing_files(3) + R"([1/3] 解析: sem/shop/orders.yml
+)" + parsing_files(3) +
+            R"([1/3] 解析: sem/shop/orders.yml
   ✅ 解析和验证: orders
 [2/3] 解析: sem/other/items.yml
   ✅ 解析和验证: items
 [3/3] 解析: sem/single.yml
   ❌ 在 {P}/sem/single.yml 中解析模型配置时出错: 模型 'single': schema 无法解析。
-)" + parse_summary({.files = 3,
-                    .parsed = {{"orders", "sem/shop/orders.yml"}, {"items", "sem/other/items.yml"}},
-                    .failed = {{"sem/single.yml", "<文件级解析错误>", {"模型 'single': schema 无法解析。"}}}})),
-               kFailed, 1);
+)" +
+            parse_summary({.files = 3,
+                           .parsed = {{"orders", "sem/shop/orders.yml"}, {"items", "sem/other/items.yml"}},
+                           .failed = {{"sem/single.yml", "<文件级解析错误>", {"模型 'single': schema 无法解析。"}}}})),
+        kFailed, 1);
 }
 
 TEST(ParseCommand, ControlCharactersFromFilesAreShownEscaped) {
@@ -92,8 +99,9 @@ TEST(ParseCommand, ControlCharactersFromFilesAreShownEscaped) {
     runner.write_file("evil\x1b[2J.yml", "name: \"or\\e]0;owned\\ader\\rs\"\ndata_source_name: pg\nschema: s\n");
     const RunResult result = runner.run({"parse"});
     EXPECT_EQ(result.status, 0) << result.err;
-    for (const std::string line : {"[1/1] 解析: evil\\u{1b}[2J.yml\n", "  ✅ 解析和验证: or\\u{1b}]0;owned\\u{7}der\\u{d}s\n",
-                                   "  - or\\u{1b}]0;owned\\u{7}der\\u{d}s (in file: evil\\u{1b}[2J.yml)\n"}) {
+    for (const std::string line :
+         {"[1/1] 解析: evil\\u{1b}[2J.yml\n", "  ✅ 解析和验证: or\\u{1b}]0;owned\\u{7}der\\u{d}s\n",
+          "  - or\\u{1b}]0;owned\\u{7}der\\u{d}s (in file: evil\\u{1b}[2J.yml)\n"}) {
         EXPECT_NE(result.out.find(line), std::string::npos) << line << "\nin:\n" << result.out;
     }
     EXPECT_EQ(result.out.find_first_of("\x1b\x07\r"), std::string::npos) << result.out;
@@ -217,11 +225,11 @@ TEST(ParseCommand, PathToASingleFileHasNoProjectFileAndNoLabel) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\n");
     runner.write_file("sem/orders.yml", "name: orders\ndata_source_name: own\nschema: own\n");
-    expect_run(runner.run({"parse", "--path", "sem/orders.yml"}),
-               kOpening + without_project_file("sem/orders.yml") + R"(
+    expect_run(
+        runner.run({"parse", "--path", "sem/orders.yml"}), kOpening + without_project_file("sem/orders.yml") + R"(
 🔍 处理指定路径: sem/orders.yml
 )" + parsing_files(1) + "  ✅ 解析和验证: orders\n" + parse_summary({.files = 1, .parsed = {{"orders", ""}}}),
-               "", 0);
+        "", 0);
 }
 
 TEST(ParseCommand, PathToTheProjectFileSelectsNothingAndSucceeds) {
@@ -264,13 +272,18 @@ TEST(ParseCommand, BrokenProjectFileAndBrokenModelFileAreReportedAndTheRunGoesOn
     runner.write_file("broken.yml", "name: a\n  b: c\n");
     const std::string broken =
         "Failed to parse model file {P}/broken.yml: mapping values are not allowed in this context at line 2 column 4";
-    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(  ⚠️ 读取 kiv.yml 时出错: Failed to parse kiv.yml: did not find expected ',' or ']' at line 2 column 1. 继续解析文件或使用默认配置。
+    expect_run(
+        runner.run({"parse"}),
+        runner.at_project(
+            kOpening +
+            R"(  ⚠️ 读取 kiv.yml 时出错: Failed to parse kiv.yml: did not find expected ',' or ']' at line 2 column 1. 继续解析文件或使用默认配置。
 有效配置目录: {P}
 
 ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {P}
-)" + parsing_files(1) + "[1/1] 解析: broken.yml\n  ❌ 解析语义模型文件 {P}/broken.yml 时出错: " + broken + "\n" +
-                   parse_summary({.files = 1, .failed = {{"broken.yml", "<解析错误>", {broken}}}})),
-               kFailed, 1);
+)" + parsing_files(1) +
+            "[1/1] 解析: broken.yml\n  ❌ 解析语义模型文件 {P}/broken.yml 时出错: " + broken + "\n" +
+            parse_summary({.files = 1, .failed = {{"broken.yml", "<解析错误>", {broken}}}})),
+        kFailed, 1);
 }
 
 TEST(ParseCommand, ColoursAndStylesOfEachLine) {
@@ -279,39 +292,40 @@ TEST(ParseCommand, ColoursAndStylesOfEachLine) {
     runner.write_file("m.yml", "name: m\nschema: s\n");
     runner.write_file("ok.yml", "name: ok\ndata_source_name: pg\nschema: s\n");
     const RunResult failing = runner.run({"parse", "--path", "m.yml"});
-    expect_run(failing,
-               "\n"
-               "\x1b[1m🚀 开始 KivAI 模型解析...\x1b[0m\n"
-               "\n"
-               "\x1b[2m⚙️ 正在查找 kiv.yml 配置...\x1b[0m\n"
-               "ℹ️  No kiv.yml found at m.yml, using default configuration.\n"
-               "  ℹ️ 在 \x1b[33mm.yml\x1b[0m 没有找到 kiv.yml。将直接解析文件或使用默认配置。\n"
-               "有效配置目录: \x1b[2mm.yml\x1b[0m\n"
-               "\n"
-               "\x1b[2m🔍 处理指定路径: m.yml\x1b[0m\n"
-               "\n"
-               "找到 \x1b[36m1\x1b[0m 个语义模型 .yml 文件要解析。\n"
-               "\n"
-               "\x1b[2m✨ 开始解析和验证过程...\x1b[0m\n"
-               "  ❌ 在 m.yml 中解析模型配置时出错: \x1b[31m模型 'm': data_source_name 无法解析。\x1b[0m\n"
-               "\n"
-               "\x1b[1;34m📊 解析命令总结\x1b[0m\n"
-               "======================================\n"
-               "已扫描文件数量                   : 1\n"
-               "已处理文件数量                   : 1\n"
-               "文件排除 (由于模式)  : \x1b[33m0\x1b[0m\n"
-               "成功解析的模型        : \x1b[32m0\x1b[0m\n"
-               "有错误的模型        : \x1b[31m1\x1b[0m\n"
-               "\n"
-               "❌ 有错误的模型:\n"
-               "  - 文件: \x1b[36m\x1b[0m (模型: \x1b[35m<文件级解析错误>\x1b[0m):\n"
-               "    - \x1b[31m模型 'm': data_source_name 无法解析。\x1b[0m\n"
-               "======================================\n"
-               "\x1b[1;33m⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。\x1b[0m\n",
-               kFailed, 1);
+    expect_run(
+        failing,
+        "\n"
+        "\x1b[1m🚀 开始 KivAI 模型解析...\x1b[0m\n"
+        "\n"
+        "\x1b[2m⚙️ 正在查找 kiv.yml 配置...\x1b[0m\n"
+        "ℹ️  No kiv.yml found at m.yml, using default configuration.\n"
+        "  ℹ️ 在 \x1b[33mm.yml\x1b[0m 没有找到 kiv.yml。将直接解析文件或使用默认配置。\n"
+        "有效配置目录: \x1b[2mm.yml\x1b[0m\n"
+        "\n"
+        "\x1b[2m🔍 处理指定路径: m.yml\x1b[0m\n"
+        "\n"
+        "找到 \x1b[36m1\x1b[0m 个语义模型 .yml 文件要解析。\n"
+        "\n"
+        "\x1b[2m✨ 开始解析和验证过程...\x1b[0m\n"
+        "  ❌ 在 m.yml 中解析模型配置时出错: \x1b[31m模型 'm': data_source_name 无法解析。\x1b[0m\n"
+        "\n"
+        "\x1b[1;34m📊 解析命令总结\x1b[0m\n"
+        "======================================\n"
+        "已扫描文件数量                   : 1\n"
+        "已处理文件数量                   : 1\n"
+        "文件排除 (由于模式)  : \x1b[33m0\x1b[0m\n"
+        "成功解析的模型        : \x1b[32m0\x1b[0m\n"
+        "有错误的模型        : \x1b[31m1\x1b[0m\n"
+        "\n"
+        "❌ 有错误的模型:\n"
+        "  - 文件: \x1b[36m\x1b[0m (模型: \x1b[35m<文件级解析错误>\x1b[0m):\n"
+        "    - \x1b[31m模型 'm': data_source_name 无法解析。\x1b[0m\n"
+        "======================================\n"
+        "\x1b[1;33m⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。\x1b[0m\n",
+        kFailed, 1);
 
-
-    runner.write_file("good/kiv.yml", "data_source_name: pg\nschema: s\nexclude_files: ['drafts/*']\nexclude_tags: [t]\n");
+    runner.write_file("good/kiv.yml",
+                      "data_source_name: pg\nschema: s\nexclude_files: ['drafts/*']\nexclude_tags: [t]\n");
     runner.write_file("good/ok.yml", "name: ok\n");
     runner.write_file("good/drafts/x.yml", "name: x\n");
     runner.write_file("good/tagged.yml", "tags = [t]\nname: t\n");
@@ -342,9 +356,10 @@ TEST(ParseCommand, ColoursAndStylesOfEachLine) {
     EXPECT_NE(unconfigured.out.find("\n  ⚠️ 读取 kiv.yml 时出错: \x1b[33mFailed to parse kiv.yml: "),
               std::string::npos)
         << unconfigured.out;
-    EXPECT_NE(unconfigured.out.find("\n\x1b[33mℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: " +
-                                    runner.path("plain").string() + "\x1b[0m\n"),
-              std::string::npos)
+    EXPECT_NE(
+        unconfigured.out.find("\n\x1b[33mℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: " +
+                              runner.path("plain").string() + "\x1b[0m\n"),
+        std::string::npos)
         << unconfigured.out;
     EXPECT_NE(unconfigured.out.find("\n\x1b[33m🤷 没有语义模型文件要解析。\x1b[0m\n"), std::string::npos)
         << unconfigured.out;

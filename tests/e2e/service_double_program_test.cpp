@@ -112,7 +112,8 @@ TEST(ServiceDoubleProgram, AnswersEveryDeploymentWithTheGivenFile) {
     kivi_test::ScopedEnv env;
     env.unset("http_proxy").unset("HTTP_PROXY").unset("all_proxy").unset("ALL_PROXY");
     kivi_test::TempDir dir;
-    const std::string answer = R"({"results":[{"success":true,"model_name":"a","data_source_name":"pg","schema":"s","errors":[]}]})";
+    const std::string answer =
+        R"({"results":[{"success":true,"model_name":"a","data_source_name":"pg","schema":"s","errors":[]}]})";
     const auto answer_file = dir.path() / "answer.json";
     std::ofstream(answer_file) << answer;
     ServiceDoubleProgram program({"--api-key", "key-1", "--deploy-answer", answer_file.string()});

@@ -66,8 +66,10 @@ TEST_P(SpecialFile, AsTheProjectFileParseWarnsAndGoesOn) {
     const RunResult result = run_bounded(runner, {"parse"});
     ASSERT_FALSE(result.timed_out) << name_of(GetParam());
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "⚙️ 正在查找 kiv.yml 配置...\n  ⚠️ 读取 kiv.yml 时出错: Failed to read kiv.yml: "
-                                     "not a regular file. 继续解析文件或使用默认配置。\n"))
+    EXPECT_TRUE(
+        contains(result.out,
+                 "⚙️ 正在查找 kiv.yml 配置...\n  ⚠️ 读取 kiv.yml 时出错: Failed to read kiv.yml: "
+                 "not a regular file. 继续解析文件或使用默认配置。\n"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "  ✅ 解析和验证: orders\n")) << result.out;
 }
@@ -117,7 +119,8 @@ TEST_P(SpecialFile, AsAModelFileOrDbtProjectFileGenerateSkipsIt) {
     const generate_test::RunOutcome run = p.run({}, "n", kTimeLimit);
     ASSERT_TRUE(run.status) << name_of(GetParam()) << ": no end\n" << run.terminal;
     EXPECT_TRUE(run.status->success()) << run.terminal;
-    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法读取现有的语义模型文件 '" + p.shown("models/orders.yml") +
+    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法读取现有的语义模型文件 '" +
+                                           p.shown("models/orders.yml") +
                                            "': not a regular file。文件保持不变，跳过。"))
         << run.terminal;
     EXPECT_TRUE(stdfs::is_symlink(p.path("models/orders.yml")) || stdfs::is_fifo(p.path("models/orders.yml")));

@@ -53,12 +53,18 @@ Arguments parse(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
-        if (arg == "--question" && has_value) args.question = argv[++i];
-        else if (arg == "--default" && has_value) args.default_answer = argv[++i];
-        else if (arg == "--help" && has_value) args.help = argv[++i];
-        else if (arg == "--validate" && has_value) args.validators.push_back(validator_named(argv[++i]));
-        else if (arg == "--page" && has_value) args.page_size = std::stoul(argv[++i]);
-        else args.options.push_back(arg);
+        if (arg == "--question" && has_value)
+            args.question = argv[++i];
+        else if (arg == "--default" && has_value)
+            args.default_answer = argv[++i];
+        else if (arg == "--help" && has_value)
+            args.help = argv[++i];
+        else if (arg == "--validate" && has_value)
+            args.validators.push_back(validator_named(argv[++i]));
+        else if (arg == "--page" && has_value)
+            args.page_size = std::stoul(argv[++i]);
+        else
+            args.options.push_back(arg);
     }
     return args;
 }
@@ -120,6 +126,7 @@ int main(int argc, char** argv) {
                       });
     }
     if (args.kind.starts_with("spinner-")) return run_spinner(args.kind);
-    term::eprint_line("usage: prompt_probe confirm|text|password|select|multi|spinner-clear|spinner-finish|spinner-drop");
+    term::eprint_line(
+        "usage: prompt_probe confirm|text|password|select|multi|spinner-clear|spinner-finish|spinner-drop");
     return 2;
 }

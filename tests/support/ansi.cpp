@@ -24,7 +24,9 @@ std::string strip_ansi(std::string_view text) {
             while (k < text.size() && !(text[k] >= 0x40 && text[k] <= 0x7E)) ++k;
             i = k + 1;
         } else if (kind == ']') {
-            while (k < text.size() && text[k] != '\a' && !(text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '\\')) ++k;
+            while (k < text.size() && text[k] != '\a' &&
+                   !(text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '\\'))
+                ++k;
             i = k < text.size() && text[k] == '\a' ? k + 1 : k + 2;
         } else {
             i += 2;

@@ -40,7 +40,8 @@ bool limits_address_space() {
 
 std::vector<std::string> with_address_space_limit(std::vector<std::string> argv, std::size_t bytes) {
     if (!limits_address_space()) return argv;
-    std::vector<std::string> wrapped = {"/bin/sh", "-c", "ulimit -v " + std::to_string(bytes / 1024) + " && exec \"$0\" \"$@\""};
+    std::vector<std::string> wrapped = {"/bin/sh", "-c",
+                                        "ulimit -v " + std::to_string(bytes / 1024) + " && exec \"$0\" \"$@\""};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     return wrapped;
 }

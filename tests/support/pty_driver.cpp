@@ -153,10 +153,9 @@ testing::AssertionResult PtyProcess::wait_for(std::string_view wanted, std::chro
             return testing::AssertionSuccess();
         }
         if (eof_ || Clock::now() >= deadline) {
-            return testing::AssertionFailure()
-                   << (eof_ ? "the program closed the terminal" : "timed out") << " waiting for \"" << wanted
-                   << "\"; seen since the last match:\n"
-                   << seen.substr(std::min(matched_, seen.size()));
+            return testing::AssertionFailure() << (eof_ ? "the program closed the terminal" : "timed out")
+                                               << " waiting for \"" << wanted << "\"; seen since the last match:\n"
+                                               << seen.substr(std::min(matched_, seen.size()));
         }
         read_some(remaining(deadline));
     }

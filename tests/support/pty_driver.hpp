@@ -31,7 +31,24 @@ struct PtyOptions {
     std::optional<std::filesystem::path> stdout_file;
 };
 
-enum class PtyKey { Enter, Escape, CtrlC, CtrlD, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space, Backspace, Delete, Tab };
+enum class PtyKey {
+    Enter,
+    Escape,
+    CtrlC,
+    CtrlD,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Space,
+    Backspace,
+    Delete,
+    Tab
+};
 
 struct ExitStatus {
     bool exited = false;  // false: killed by a signal

@@ -4,8 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -196,12 +196,13 @@ struct ServiceDouble::Impl {
             // A body of known length from a provider goes out exactly as it is;
             // one set as res.body would be compressed again whenever the client
             // accepts some encoding.
-            res.set_content_provider(body->size() + filler, "", [body](size_t offset, size_t length,
-                                                                        httplib::DataSink& sink) {
-                static const std::string kFiller(64 * 1024, 'x');
-                if (offset < body->size()) return sink.write(body->data() + offset, std::min(length, body->size() - offset));
-                return sink.write(kFiller.data(), std::min(length, kFiller.size()));
-            });
+            res.set_content_provider(
+                body->size() + filler, "", [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                    static const std::string kFiller(64 * 1024, 'x');
+                    if (offset < body->size())
+                        return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                    return sink.write(kFiller.data(), std::min(length, kFiller.size()));
+                });
             res.headers.erase("Content-Type");  // only what the script says
         }
         for (const auto& [name, value] : reply.headers) res.set_header(name, value);
@@ -229,8 +230,8 @@ platform::Result<std::unique_ptr<ServiceDouble>> ServiceDouble::start(Options op
     if (options.scheme == Scheme::https) {
         const auto& certificates = test_certificates();
         if (!certificates) return std::unexpected(certificates.error());
-        impl->server = std::make_unique<httplib::SSLServer>(certificates->cert_file.c_str(),
-                                                            certificates->key_file.c_str());
+        impl->server =
+            std::make_unique<httplib::SSLServer>(certificates->cert_file.c_str(), certificates->key_file.c_str());
         scheme = "https";
     } else {
         impl->server = std::make_unique<httplib::Server>();
@@ -246,8 +247,12 @@ platform::Result<std::unique_ptr<ServiceDouble>> ServiceDouble::start(Options op
     const auto with_body = [raw](const httplib::Request& req, httplib::Response& res,
                                  const httplib::ContentReader& content) { raw->serve(req, res, &content); };
     const std::string any = ".*";
-    server.Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler).Delete(any, handler).Options(
-        any, handler);
+    server.Get(any, handler)
+        .Post(any, handler)
+        .Put(any, handler)
+        .Patch(any, handler)
+        .Delete(any, handler)
+        .Options(any, handler);
     server.Post(any, with_body).Put(any, with_body).Patch(any, with_body).Delete(any, with_body);
 
     const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")

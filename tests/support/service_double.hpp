@@ -27,7 +27,7 @@ struct RecordedRequest {
     std::string target;  // as sent: path and query
     HeaderList headers;
     std::string body;
-    int client_port = 0;  // the client's end of the connection
+    int client_port = 0;        // the client's end of the connection
     std::size_t body_size = 0;  // bytes of the body as received, also when they were only counted
 
     // The first value of the header, its name compared without regard to case.
@@ -39,9 +39,9 @@ struct Reply {
     // A body without Content-Type goes out as "text/plain" (the server library's rule).
     HeaderList headers;
     std::string body;
-    bool gzip = false;                    // send the body gzip-compressed (Content-Encoding: gzip)
-    std::chrono::milliseconds delay{0};   // wait this long before answering anything
-    std::string redirect_to;              // a path ("/x", on this server) or a URL for Location
+    bool gzip = false;                   // send the body gzip-compressed (Content-Encoding: gzip)
+    std::chrono::milliseconds delay{0};  // wait this long before answering anything
+    std::string redirect_to;             // a path ("/x", on this server) or a URL for Location
     // After the body, this many more bytes ("x"), made as they are sent and
     // never held whole: answers far larger than memory.
     std::uint64_t filler_bytes = 0;
@@ -61,8 +61,8 @@ public:
     enum class Scheme { http, https };
     struct Options {
         Scheme scheme = Scheme::http;
-        int port = 0;          // 0: an ephemeral port
-        bool record = true;    // keep every request (off for long runs with big bodies)
+        int port = 0;        // 0: an ephemeral port
+        bool record = true;  // keep every request (off for long runs with big bodies)
     };
     using Handler = std::function<Reply(const RecordedRequest&)>;
     using Log = std::function<void(const RecordedRequest&, const Reply&)>;

@@ -66,9 +66,7 @@ std::optional<Settings> parse_arguments(int argc, char** argv) {
     return settings;
 }
 
-Reply error_reply(int status, std::string_view message) {
-    return Reply::json(status, json{{"error", message}}.dump());
-}
+Reply error_reply(int status, std::string_view message) { return Reply::json(status, json{{"error", message}}.dump()); }
 
 std::string string_field(const json& object, const char* key) {
     const auto it = object.find(key);

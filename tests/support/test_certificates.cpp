@@ -50,9 +50,8 @@ struct Extension {
 };
 
 // A certificate for subject_name with the given key, signed by issuer (itself when null).
-platform::Result<CertPtr> make_certificate(const char* subject_name, EVP_PKEY* key, X509* issuer,
-                                           EVP_PKEY* issuer_key, long serial,
-                                           std::initializer_list<Extension> extensions) {
+platform::Result<CertPtr> make_certificate(const char* subject_name, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key,
+                                           long serial, std::initializer_list<Extension> extensions) {
     CertPtr cert(X509_new());
     if (!cert) return platform::fail(openssl_error("X509_new"));
     X509_NAME* name = X509_get_subject_name(cert.get());
@@ -115,9 +114,9 @@ platform::Result<TestCertificates> make_certificates(Folder& folder) {
     if (!server) return std::unexpected(server.error());
 
     TestCertificates files{folder.path / "ca.pem", folder.path / "server.pem", folder.path / "server-key.pem"};
-    for (auto status : {write_pem(files.ca_file, ca->get(), nullptr),
-                        write_pem(files.cert_file, server->get(), nullptr),
-                        write_pem(files.key_file, nullptr, server_key.get())}) {
+    for (auto status :
+         {write_pem(files.ca_file, ca->get(), nullptr), write_pem(files.cert_file, server->get(), nullptr),
+          write_pem(files.key_file, nullptr, server_key.get())}) {
         if (!status) return std::unexpected(status.error());
     }
     return files;

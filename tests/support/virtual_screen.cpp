@@ -80,8 +80,15 @@ size_t VirtualScreen::apply_escape(std::string_view bytes, size_t i) {
     ensure_row();
     auto& row = rows_[row_];
     switch (bytes[k]) {
-        case 'A': row_ = row_ >= n ? row_ - n : 0; column_ = std::min(column_, columns_ - 1); break;
-        case 'B': row_ += n; column_ = std::min(column_, columns_ - 1); ensure_row(); break;
+        case 'A':
+            row_ = row_ >= n ? row_ - n : 0;
+            column_ = std::min(column_, columns_ - 1);
+            break;
+        case 'B':
+            row_ += n;
+            column_ = std::min(column_, columns_ - 1);
+            ensure_row();
+            break;
         case 'C': column_ = std::min(column_ + n, columns_ - 1); break;
         case 'D': column_ = column_ >= n ? column_ - n : 0; break;
         case 'G': column_ = std::min(n == 0 ? 0 : n - 1, columns_ - 1); break;

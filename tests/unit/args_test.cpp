@@ -155,13 +155,16 @@ TEST(Args, HelpAndVersionGoToStdoutWithStatusZero) {
         {{"help", "init"},
          "初始化一个新的 KivAI 项目\n",
          "      --destination-path <DESTINATION_PATH>  创建 kiv.yml 文件的路径（默认为当前目录）\n"},
-        {{"help", "auth"}, "使用 KivAI API 进行身份验证\n",
+        {{"help", "auth"},
+         "使用 KivAI API 进行身份验证\n",
          "      --no-save            不将凭据保存到磁盘\n"
          "      --clear              清除保存的凭据\n"
          "      --local              使用本地 KivAI API\n"
          "      --cloud              使用云端 KivAI API\n"
          "  -h, --help               Print help\n"},
-        {{"help", "auth"}, "使用 KivAI API 进行身份验证\n", "--api-key <API_KEY>  你的 KivAI API 密钥 [env: KIVI_API_KEY]\n"},
+        {{"help", "auth"},
+         "使用 KivAI API 进行身份验证\n",
+         "--api-key <API_KEY>  你的 KivAI API 密钥 [env: KIVI_API_KEY]\n"},
         {{"help", "help"}, "Print this message", "Usage: kivi help [COMMAND]\n"},
         {{"-V"}, "KivAI 1.1.8\n", ""},
         {{"--version"}, "KivAI 1.1.8\n", ""},

@@ -22,9 +22,7 @@ namespace term = platform::term;
 
 constexpr std::array<std::string_view, 5> kNodeResourceTypes = {"model", "seed", "snapshot", "test", "source"};
 
-std::string_view first_segment(std::string_view id) {
-    return id.substr(0, id.find('.'));
-}
+std::string_view first_segment(std::string_view id) { return id.substr(0, id.find('.')); }
 
 std::string_view last_segment(std::string_view id) {
     const auto dot = id.rfind('.');

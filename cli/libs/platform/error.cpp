@@ -9,8 +9,6 @@ std::string os_error_text(int errnum) {
     return std::generic_category().message(errnum) + " (os error " + std::to_string(errnum) + ")";
 }
 
-Error os_error(int errnum) {
-    return Error(os_error_text(errnum), std::error_code(errnum, std::generic_category()));
-}
+Error os_error(int errnum) { return Error(os_error_text(errnum), std::error_code(errnum, std::generic_category())); }
 
 }  // namespace platform

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
@@ -21,7 +21,6 @@ namespace platform::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
-
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
@@ -96,8 +95,8 @@ Result<TempFile> create_temp_file(const stdfs::path& folder, const stdfs::path& 
     static std::atomic<unsigned> counter{0};
     // O_EXCL never takes over an existing file; a name in use means try the next.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        stdfs::path temp_path = folder / ("." + target.filename().string() + "." + std::to_string(process_id()) +
-                                          "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+        stdfs::path temp_path = folder / ("." + target.filename().string() + "." + std::to_string(process_id()) + "." +
+                                          std::to_string(counter.fetch_add(1)) + ".tmp");
         const int fd = open_retrying(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return TempFile(std::move(temp_path), fd);
         if (errno != EEXIST) break;

@@ -50,8 +50,7 @@ Result<std::string> read_text(const std::filesystem::path& path, std::size_t spa
 // left out: other processes still see the old or the new text, never a mix,
 // but a power cut may lose the write. For files that replace nothing and can
 // be made again, written by the thousand.
-Status write_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666,
-                    bool durable = true);
+Status write_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666, bool durable = true);
 
 // Writes a file where nothing is yet, whole or not at all, as write_atomic
 // does, but the rename replaces nothing: when something is at the path (a

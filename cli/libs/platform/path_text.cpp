@@ -51,8 +51,7 @@ std::optional<std::string> relative_to(std::string_view path, std::string_view b
         return std::nullopt;
     }
     std::size_t common = 0;
-    while (common < target.names.size() && common < from.names.size() &&
-           target.names[common] == from.names[common]) {
+    while (common < target.names.size() && common < from.names.size() && target.names[common] == from.names[common]) {
         ++common;
     }
     std::vector<std::string_view> names;

@@ -45,8 +45,8 @@ Result<Regex> Regex::compile(std::string_view pattern, const CompileOptions& opt
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     const char* text = pattern.data() != nullptr ? pattern.data() : "";
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), pattern.size(), flags, &error_code,
-                                     &error_offset, nullptr);
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text), pattern.size(), flags, &error_code, &error_offset, nullptr);
     if (code == nullptr) {
         return fail(fmt::format("Invalid regular expression '{}' at offset {}: {}", pattern, error_offset,
                                 pcre2_message(error_code)));

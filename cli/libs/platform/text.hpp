@@ -71,13 +71,13 @@ public:
     friend std::strong_ordering operator<=>(const Text& a, const Text& b) noexcept { return a.view() <=> b.view(); }
     // Against anything that reads as a string_view: literals, std::string.
     template <class T>
-        requires(!std::is_same_v<T, Text> && std::is_convertible_v<const T&, std::string_view>)
-    friend bool operator==(const Text& a, const T& b) noexcept {
+    requires(!std::is_same_v<T, Text> && std::is_convertible_v<const T&, std::string_view>) friend bool operator==(
+        const Text& a, const T& b) noexcept {
         return a.view() == std::string_view(b);
     }
     template <class T>
-        requires(!std::is_same_v<T, Text> && std::is_convertible_v<const T&, std::string_view>)
-    friend std::strong_ordering operator<=>(const Text& a, const T& b) noexcept {
+    requires(!std::is_same_v<T, Text> && std::is_convertible_v<const T&, std::string_view>) friend std::strong_ordering
+    operator<=>(const Text& a, const T& b) noexcept {
         return a.view() <=> std::string_view(b);
     }
 

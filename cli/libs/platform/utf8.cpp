@@ -36,7 +36,8 @@ SequencePrefix match_sequence(std::string_view s, size_t i) {
     size_t len;
     // The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
     uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        len = 2;
     else if (b0 >= 0xE0 && b0 <= 0xEF) {
         len = 3;
         if (b0 == 0xE0) lo = 0xA0;
@@ -138,9 +139,7 @@ char32_t decode_at(std::string_view bytes, size_t i) {
         case 1: return byte(0);
         case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
         case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-        case 4:
-            return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-                   (byte(3) & 0x3F);
+        case 4: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
         default: return 0xFFFD;
     }
 }
@@ -225,7 +224,9 @@ char32_t simple_lower(char32_t c) {
 // other character that has a case mapping (circled letters, Roman numerals).
 bool is_cased(char32_t c) {
     switch (category(c)) {
-        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT: return true;
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT: return true;
         default: break;
     }
     const auto cp = static_cast<utf8proc_int32_t>(c);
@@ -237,16 +238,31 @@ bool is_cased(char32_t c) {
 // apostrophes and word-internal punctuation of the word-break rules.
 bool is_case_ignorable(char32_t c) {
     switch (category(c)) {
-        case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_CF:
-        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_SK:
-            return true;
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_ME:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_SK: return true;
         default: break;
     }
     switch (c) {
-        case U'\'': case U'.': case U':': case 0x00B7: case 0x0387: case 0x055F: case 0x05F4: case 0x2018:
-        case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55: case 0xFF07: case 0xFF0E:
-        case 0xFF1A:
-            return true;
+        case U'\'':
+        case U'.':
+        case U':':
+        case 0x00B7:
+        case 0x0387:
+        case 0x055F:
+        case 0x05F4:
+        case 0x2018:
+        case 0x2019:
+        case 0x2024:
+        case 0x2027:
+        case 0xFE13:
+        case 0xFE52:
+        case 0xFE55:
+        case 0xFF07:
+        case 0xFF0E:
+        case 0xFF1A: return true;
         default: return false;
     }
 }
@@ -298,8 +314,8 @@ std::string fold_case(std::string_view text) {
             continue;
         }
         int boundclass = 0;
-        const utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), folded, 4,
-                                                           UTF8PROC_CASEFOLD, &boundclass);
+        const utf8proc_ssize_t n =
+            utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), folded, 4, UTF8PROC_CASEFOLD, &boundclass);
         if (n < 0 || n > 4) {
             utf8::append(out, c);
             continue;
@@ -315,7 +331,9 @@ bool is_white_space(char32_t c) {
     // categories plus these controls.
     if (c == 0x85) return true;
     switch (category(c)) {
-        case UTF8PROC_CATEGORY_ZS: case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP: return true;
+        case UTF8PROC_CATEGORY_ZS:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP: return true;
         default: return false;
     }
 }

@@ -113,7 +113,8 @@ Result<Listing> read_directory(const fs::path& dir, const ErrorSink& on_error) {
 
 Result<Entry> inspect(const fs::path& path) {
     struct stat target {};
-    if (::stat(path.c_str(), &target) != 0) return fail(os_error(errno, fmt::format("Failed to read {}", display(path))));
+    if (::stat(path.c_str(), &target) != 0)
+        return fail(os_error(errno, fmt::format("Failed to read {}", display(path))));
     struct stat own {};
     const bool is_symlink = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     return Entry{path, type_of(target.st_mode), is_symlink, id_of(target)};
@@ -152,8 +153,8 @@ void walk_tree(const fs::path& root, const Visitor& visit, const ErrorSink& on_e
         }
         const Entry entry = entry_of(frame.path, std::move(frame.items[frame.next++]));
         if (entry.type == EntryType::directory) {
-            const auto ancestor = std::find_if(stack.begin(), stack.end(),
-                                               [&](const Frame& f) { return f.id == entry.id; });
+            const auto ancestor =
+                std::find_if(stack.begin(), stack.end(), [&](const Frame& f) { return f.id == entry.id; });
             if (ancestor != stack.end()) {
                 report(on_error, Error(fmt::format("File system loop found: {} leads back to its ancestor {}",
                                                    display(entry.path), display(ancestor->path))));

@@ -161,18 +161,14 @@ bool Pattern::matches(std::u32string_view text, const MatchOptions& options) con
                 case TokenKind::any_run:
                     stay = !hidden_dot && !(options.require_literal_separator && is_separator);
                     break;
-                case TokenKind::any_components:
-                    stay = !hidden_dot;
-                    break;
-                case TokenKind::literal:
-                    advance = same_char(c, token.ch);
-                    break;
+                case TokenKind::any_components: stay = !hidden_dot; break;
+                case TokenKind::literal: advance = same_char(c, token.ch); break;
                 case TokenKind::any_char:
                 case TokenKind::in_set:
                 case TokenKind::not_in_set:
                     if (hidden_dot || (options.require_literal_separator && is_separator)) break;
-                    advance = token.kind == TokenKind::any_char ||
-                              (token.kind == TokenKind::in_set) == in_set(token.set, c);
+                    advance =
+                        token.kind == TokenKind::any_char || (token.kind == TokenKind::in_set) == in_set(token.set, c);
                     break;
             }
             if (stay) next[k] = 1;
@@ -269,7 +265,8 @@ private:
     void accept(const fs::path& path, const walk::Entry& entry, std::size_t index) {
         const bool is_dir = entry.type == walk::EntryType::directory;
         if (index + 1 == components_.size()) {
-            if (!require_dir_ || is_dir) results_.emplace_back(walk::Entry{path, entry.type, entry.is_symlink, entry.id});
+            if (!require_dir_ || is_dir)
+                results_.emplace_back(walk::Entry{path, entry.type, entry.is_symlink, entry.id});
             return;
         }
         if (!is_dir) return;
@@ -336,7 +333,7 @@ std::expected<std::vector<ExpandEntry>, PatternError> expand(std::string_view pa
 }
 
 std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::string_view pattern,
-                                                                      const MatchOptions& options) {
+                                                                       const MatchOptions& options) {
     if (auto whole = Pattern::compile(pattern); !whole) return std::unexpected(whole.error());
 
     fs::path root;

@@ -53,8 +53,7 @@ struct PatternError {
 
 // The fixed messages of PatternError.
 inline constexpr std::string_view kErrorWildcards = "wildcards are either regular `*` or recursive `**`";
-inline constexpr std::string_view kErrorRecursiveWildcards =
-    "recursive wildcards must form a single path component";
+inline constexpr std::string_view kErrorRecursiveWildcards = "recursive wildcards must form a single path component";
 inline constexpr std::string_view kErrorInvalidRange = "invalid range pattern";
 
 // The text as a pattern that matches exactly that text: "*", "?" and "[" are
@@ -122,6 +121,6 @@ using ExpandedEntry = Result<walk::Entry>;
 // The same as expand, each path with its entry: callers that filter by type
 // need not look at each file again.
 std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::string_view pattern,
-                                                                      const MatchOptions& options = {});
+                                                                       const MatchOptions& options = {});
 
 }  // namespace platform::wildcard

@@ -66,7 +66,7 @@ struct FieldWriter {
 }  // namespace
 
 std::string_view tag(const Credential& credential) {
-    static constexpr std::string_view tags[] = {"postgres",  "mysql",      "bigquery", "sqlserver",
+    static constexpr std::string_view tags[] = {"postgres", "mysql",      "bigquery", "sqlserver",
                                                 "redshift", "databricks", "snowflake"};
     return tags[credential.index()];
 }

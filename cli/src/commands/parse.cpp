@@ -52,8 +52,9 @@ bool is_model_file(const fs::path& path) {
 void search_directory(const fs::path& dir, const ProjectContext* context, const ExclusionManager& manager,
                       ParseProgress& progress, std::vector<SelectedFile>& selected) {
     const std::size_t before = selected.size();
-    auto searched = utils::fs_utils::for_each_yml_file(
-        dir, true, manager, &progress, [&](const fs::path& file) { selected.push_back(SelectedFile{file.native(), context}); });
+    auto searched = utils::fs_utils::for_each_yml_file(dir, true, manager, &progress, [&](const fs::path& file) {
+        selected.push_back(SelectedFile{file.native(), context});
+    });
     if (!searched) {
         selected.resize(before);
         term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(dir),
@@ -108,13 +109,15 @@ platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std
         }
     } else if (!config) {
         print_after_empty_line(term::out(
-            fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}", display(base)), term::yellow));
+            fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}", display(base)),
+            term::yellow));
         search_directory(base, nullptr, manager, progress, selected);
     } else {
         const auto effective = config->resolve_effective_semantic_model_paths(base);
         if (effective.empty()) {
             print_after_empty_line(term::out(
-                fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base)), term::yellow));
+                fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base)),
+                term::yellow));
             search_directory(base, nullptr, manager, progress, selected);
         } else {
             print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
@@ -137,8 +140,7 @@ platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std
 }
 
 // Reads, completes and checks one file, recording the outcome in progress.
-void process_file(const SelectedFile& file, const fs::path& base, const KiviConfig& settings,
-                  ParseProgress& progress) {
+void process_file(const SelectedFile& file, const fs::path& base, const KiviConfig& settings, ParseProgress& progress) {
     ++progress.processed;
     const auto relative = platform::path_text::strip_prefix(file.path, base.native());
     progress.current_file = platform::utf8::lossy(relative ? *relative : file.path);
@@ -148,8 +150,7 @@ void process_file(const SelectedFile& file, const fs::path& base, const KiviConf
     auto models = deploy::deploy::parse_model_file(path);
     if (!models) {
         const std::string error = models.error().outermost();
-        term::print_line(fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(path),
-                                     term::out(error, term::red)));
+        term::print_line(fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(path), term::out(error, term::red)));
         progress.errors.push_back(ParseError{progress.current_file, "<解析错误>", {error}});
         return;
     }
@@ -158,8 +159,7 @@ void process_file(const SelectedFile& file, const fs::path& base, const KiviConf
     auto resolved = deploy::deploy::resolve_model_configurations(std::move(pairs), settings);
     if (!resolved) {
         const std::string error = resolved.error().outermost();
-        term::print_line(fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(path),
-                                     term::out(error, term::red)));
+        term::print_line(fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(path), term::out(error, term::red)));
         progress.errors.push_back(ParseError{progress.current_file, "<文件级解析错误>", {error}});
         return;
     }
@@ -187,11 +187,13 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     std::optional<KiviConfig> config;
     auto loaded = KiviConfig::load_from_dir(config_dir);
     if (!loaded) {
-        term::print_line(fmt::format("  ⚠️ 读取 kiv.yml 时出错: {}. 继续解析文件或使用默认配置。",
-                                     term::out(loaded.error().outermost(), term::yellow)));
+        term::print_line(
+            fmt::format("  ⚠️ 读取 kiv.yml 时出错: {}. 继续解析文件或使用默认配置。",
+                        term::out(loaded.error().outermost(), term::yellow)));
     } else if (!*loaded) {
-        term::print_line(fmt::format("  ℹ️ 在 {} 没有找到 kiv.yml。将直接解析文件或使用默认配置。",
-                                     term::out(display(config_dir), term::yellow)));
+        term::print_line(
+            fmt::format("  ℹ️ 在 {} 没有找到 kiv.yml。将直接解析文件或使用默认配置。",
+                        term::out(display(config_dir), term::yellow)));
     } else {
         config = std::move(**loaded);
         term::print_line(fmt::format("  ✅ 在 {} 找到 kiv.yml", display(config_dir / "kiv.yml")));

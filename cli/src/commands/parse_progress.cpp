@@ -35,8 +35,8 @@ void ParseProgress::log_summary() const {
         term::print_line("");
         term::print_line("✅ 成功解析的模型:");
         for (const ParseSuccess& s : successes) {
-            term::print_line(fmt::format("  - {} (in file: {})", term::out(s.model, term::magenta),
-                                         term::out(s.file, term::dim)));
+            term::print_line(
+                fmt::format("  - {} (in file: {})", term::out(s.model, term::magenta), term::out(s.file, term::dim)));
         }
     }
     if (!errors.empty()) {
@@ -54,14 +54,15 @@ void ParseProgress::log_summary() const {
     if (errors.empty()) {
         term::print_line(term::out("🎉 所有指定的模型文件解析成功!", term::Style{term::Color::Green, true, false}));
     } else {
-        term::print_line(
-            term::out("⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。", term::Style{term::Color::Yellow, true, false}));
+        term::print_line(term::out("⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。",
+                                   term::Style{term::Color::Yellow, true, false}));
     }
 }
 
 void ParseProgress::log_excluded_file(std::string_view file, std::string_view pattern) {
     ++excluded;
-    term::print_line(fmt::format("⛔ 排除文件: {} (匹配模式: {})", term::out(file, term::yellow), term::out(pattern, term::dim)));
+    term::print_line(
+        fmt::format("⛔ 排除文件: {} (匹配模式: {})", term::out(file, term::yellow), term::out(pattern, term::dim)));
 }
 
 void ParseProgress::log_excluded_tag(std::string_view file, std::string_view tag) {

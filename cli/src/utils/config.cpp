@@ -7,8 +7,8 @@
 
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
+#include "platform/utf8.hpp"
 #include "platform/wildcard.hpp"
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/writer.hpp"
@@ -99,7 +99,8 @@ void print_settings(const KiviConfig& config) {
         if (value) platform::term::print_line(fmt::format("ℹ️  Global {}: {}", label, *value));
     };
     const auto list = [](std::string_view label, const std::optional<std::vector<std::string>>& value) {
-        if (value) platform::term::print_line(fmt::format("ℹ️  Global {}: {}", label, platform::quoted::list(*value)));
+        if (value)
+            platform::term::print_line(fmt::format("ℹ️  Global {}: {}", label, platform::quoted::list(*value)));
     };
     text("Data source", config.data_source_name);
     text("Schema", config.schema);
@@ -184,7 +185,8 @@ platform::Result<KiviConfig> KiviConfig::load(const fs::path& path) {
     const std::string shown = platform::path_text::display(path);
     auto text = platform::fs::read_text(path);
     if (!text) {
-        return platform::fail(std::move(text.error()).context(fmt::format("Failed to read KivAI configuration from {}", shown)));
+        return platform::fail(
+            std::move(text.error()).context(fmt::format("Failed to read KivAI configuration from {}", shown)));
     }
     auto config = from_yaml(*text);
     if (!config) {
@@ -196,7 +198,8 @@ platform::Result<KiviConfig> KiviConfig::load(const fs::path& path) {
 
 platform::Status KiviConfig::save(const fs::path& path) const {
     auto text = to_yaml();
-    if (!text) return platform::fail(std::move(text.error()).context("Failed to serialize KivAI configuration to YAML"));
+    if (!text)
+        return platform::fail(std::move(text.error()).context("Failed to serialize KivAI configuration to YAML"));
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         if (auto made = platform::fs::create_dir_all(parent); !made) {
@@ -206,9 +209,9 @@ platform::Status KiviConfig::save(const fs::path& path) const {
         }
     }
     if (auto written = platform::fs::write_atomic(path, *text); !written) {
-        return platform::fail(std::move(written.error())
-                                  .context(fmt::format("Failed to write KivAI configuration to {}",
-                                                       platform::path_text::display(path))));
+        return platform::fail(
+            std::move(written.error())
+                .context(fmt::format("Failed to write KivAI configuration to {}", platform::path_text::display(path))));
     }
     return {};
 }
@@ -219,11 +222,13 @@ const ProjectContext* KiviConfig::first_project() const {
 }
 
 std::vector<EffectivePath> KiviConfig::resolve_effective_model_paths(const fs::path& base) const {
-    return resolve(*this, base, [](const auto& record) -> const auto& { return record.model_paths; });
+    return resolve(
+        *this, base, [](const auto& record) -> const auto& { return record.model_paths; });
 }
 
 std::vector<EffectivePath> KiviConfig::resolve_effective_semantic_model_paths(const fs::path& base) const {
-    return resolve(*this, base, [](const auto& record) -> const auto& { return record.semantic_model_paths; });
+    return resolve(
+        *this, base, [](const auto& record) -> const auto& { return record.semantic_model_paths; });
 }
 
 }  // namespace kivi_cli::utils::config

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs.hpp"
 #include "platform/error.hpp"
+#include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/utf8.hpp"
 #include "platform/regex.hpp"
 #include "platform/term/output.hpp"
+#include "platform/utf8.hpp"
 #include "platform/walk.hpp"
 
 namespace kivi_cli::utils::fs_utils {
@@ -106,7 +106,8 @@ std::optional<std::string> ExclusionManager::should_exclude_by_tags(std::string_
 }
 
 platform::Status for_each_yml_file(const fs::path& dir, bool recursive, const ExclusionManager& manager,
-                                   progress::ProgressTracker* tracker, const std::function<void(const fs::path&)>& found) {
+                                   progress::ProgressTracker* tracker,
+                                   const std::function<void(const fs::path&)>& found) {
     const auto root = platform::walk::inspect(dir);
     if (!root || root->type != platform::walk::EntryType::directory) {
         return platform::fail(fmt::format("Path is not a directory: {}", display(dir)));
@@ -151,7 +152,8 @@ platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, bool
                                                        const ExclusionManager& manager,
                                                        progress::ProgressTracker* tracker) {
     std::vector<fs::path> files;
-    auto searched = for_each_yml_file(dir, recursive, manager, tracker, [&](const fs::path& file) { files.push_back(file); });
+    auto searched =
+        for_each_yml_file(dir, recursive, manager, tracker, [&](const fs::path& file) { files.push_back(file); });
     if (!searched) return std::unexpected(std::move(searched.error()));
     return files;
 }

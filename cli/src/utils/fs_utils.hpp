@@ -55,8 +55,8 @@ bool has_yml_extension(const std::filesystem::path& path);
 // and links back into an ancestor skipped. Fails when dir is not a directory,
 // or, not recursive, cannot be listed.
 platform::Result<std::vector<std::filesystem::path>> find_yml_files(const std::filesystem::path& dir, bool recursive,
-                                                                     const ExclusionManager& manager,
-                                                                     progress::ProgressTracker* tracker);
+                                                                    const ExclusionManager& manager,
+                                                                    progress::ProgressTracker* tracker);
 
 // The same search, handing each file to `found` as it comes, for callers that
 // keep less than a whole path object per file.

@@ -93,15 +93,13 @@ TEST_P(CatalogAccept, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CatalogAccept,
-    testing::Values(AcceptCase{"empty document", "{}"},
-                    AcceptCase{"white space after the document", "{} \n\t\r\n"},
+    testing::Values(AcceptCase{"empty document", "{}"}, AcceptCase{"white space after the document", "{} \n\t\r\n"},
                     AcceptCase{"empty node", with_node("{}")},
                     AcceptCase{"null metadata in a node", with_node(R"({"metadata": null})")},
                     AcceptCase{"null catalog metadata", R"({"metadata": null})"},
                     AcceptCase{"largest index", column_with_index("4294967295")},
                     AcceptCase{"metadata as an array of three", with_node(R"({"metadata": ["table", "s", "n"]})")},
-                    AcceptCase{"deep nesting under a skipped key",
-                               R"({"unknown": )" + nested_arrays(300) + "}"},
+                    AcceptCase{"deep nesting under a skipped key", R"({"unknown": )" + nested_arrays(300) + "}"},
                     AcceptCase{"nesting of 127 levels in a kept value",
                                R"({"macros": {"m": )" + nested_arrays(125) + "}}"}));
 
@@ -123,33 +121,32 @@ TEST_P(CatalogReject, FailsWithTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CatalogReject,
-    testing::Values(
-        RejectCase{"empty file", "", "EOF while parsing a value at line 1 column 1"},
-        RejectCase{"trailing characters", "{} x", "trailing characters at line 1 column 4"},
-        RejectCase{"metadata without schema", with_node(R"({"metadata": {"type": "t", "name": "n"}})"),
-                   "missing field `schema` at line 1 column 30"},
-        RejectCase{"column without index",
-                   with_node(R"({"columns": {"id": {"type": "t", "name": "id"}}})"),
-                   "missing field `index` at line 1 column 36"},
-        RejectCase{"index with a fraction", column_with_index("3.0"),
-                   "invalid type: floating point `3.0`, expected u32 at line 1 column 65"},
-        RejectCase{"negative index", column_with_index("-1"),
-                   "invalid value: integer `-1`, expected u32 at line 1 column 65"},
-        RejectCase{"index with an exponent", column_with_index("1e2"),
-                   "invalid type: floating point `1e2`, expected u32 at line 1 column 65"},
-        RejectCase{"index too large", column_with_index("4294967296"),
-                   "invalid value: integer `4294967296`, expected u32 at line 1 column 65"},
-        RejectCase{"null nodes", R"({"nodes": null})", "invalid type: null, expected a map at line 1 column 11"},
-        RejectCase{"a key twice in one node", with_node(R"({"columns": {}, "columns": {}})"),
-                   "duplicate field `columns` at line 1 column 33"},
-        RejectCase{"metadata as an array of one", with_node(R"({"metadata": ["table"]})"),
-                   "invalid length 1, expected struct TableMetadata with 6 elements at line 1 column 30"},
-        RejectCase{"statistic without include", with_node(R"({"stats": {"s": {"id": "s", "label": "S"}}})"),
-                   "missing field `include` at line 1 column 33"},
-        RejectCase{"a node that is a string", with_node(R"("x")"),
-                   "invalid type: string \"x\", expected struct CatalogNode at line 1 column 17"},
-        RejectCase{"nesting deeper than 127 levels", R"({"macros": {"m": )" + nested_arrays(126) + "}}",
-                   "recursion limit exceeded at line 1 column 143"}));
+    testing::Values(RejectCase{"empty file", "", "EOF while parsing a value at line 1 column 1"},
+                    RejectCase{"trailing characters", "{} x", "trailing characters at line 1 column 4"},
+                    RejectCase{"metadata without schema", with_node(R"({"metadata": {"type": "t", "name": "n"}})"),
+                               "missing field `schema` at line 1 column 30"},
+                    RejectCase{"column without index", with_node(R"({"columns": {"id": {"type": "t", "name": "id"}}})"),
+                               "missing field `index` at line 1 column 36"},
+                    RejectCase{"index with a fraction", column_with_index("3.0"),
+                               "invalid type: floating point `3.0`, expected u32 at line 1 column 65"},
+                    RejectCase{"negative index", column_with_index("-1"),
+                               "invalid value: integer `-1`, expected u32 at line 1 column 65"},
+                    RejectCase{"index with an exponent", column_with_index("1e2"),
+                               "invalid type: floating point `1e2`, expected u32 at line 1 column 65"},
+                    RejectCase{"index too large", column_with_index("4294967296"),
+                               "invalid value: integer `4294967296`, expected u32 at line 1 column 65"},
+                    RejectCase{"null nodes", R"({"nodes": null})",
+                               "invalid type: null, expected a map at line 1 column 11"},
+                    RejectCase{"a key twice in one node", with_node(R"({"columns": {}, "columns": {}})"),
+                               "duplicate field `columns` at line 1 column 33"},
+                    RejectCase{"metadata as an array of one", with_node(R"({"metadata": ["table"]})"),
+                               "invalid length 1, expected struct TableMetadata with 6 elements at line 1 column 30"},
+                    RejectCase{"statistic without include", with_node(R"({"stats": {"s": {"id": "s", "label": "S"}}})"),
+                               "missing field `include` at line 1 column 33"},
+                    RejectCase{"a node that is a string", with_node(R"("x")"),
+                               "invalid type: string \"x\", expected struct CatalogNode at line 1 column 17"},
+                    RejectCase{"nesting deeper than 127 levels", R"({"macros": {"m": )" + nested_arrays(126) + "}}",
+                               "recursion limit exceeded at line 1 column 143"}));
 
 TEST(CatalogDecode, ColumnsAreFoundByKeyAndARepeatedKeyKeepsItsLastValue) {
     auto catalog = parse_catalog(with_node(R"({"columns": {
@@ -166,9 +163,10 @@ TEST(CatalogDecode, ColumnsAreFoundByKeyAndARepeatedKeyKeepsItsLastValue) {
     EXPECT_EQ(columns.find("d"), nullptr);
     EXPECT_FALSE(columns.contains(""));
     // Built from entries in any order, the same map.
-    const dbt_utils::models::ColumnMap built = {
-        {"c", {"t", 4, "c", std::nullopt}}, {"b", {"t", 1, "first b", std::nullopt}},
-        {"a", {"t", 2, "a", std::nullopt}}, {"b", {"t", 3, "last b", std::nullopt}}};
+    const dbt_utils::models::ColumnMap built = {{"c", {"t", 4, "c", std::nullopt}},
+                                                {"b", {"t", 1, "first b", std::nullopt}},
+                                                {"a", {"t", 2, "a", std::nullopt}},
+                                                {"b", {"t", 3, "last b", std::nullopt}}};
     EXPECT_EQ(built, columns);
 }
 
@@ -182,7 +180,8 @@ TEST(CatalogDecode, ARepeatedNodeIdKeepsTheLastEntry) {
 TEST(CatalogDecode, RecordsStayValidInCopiesOfTheCatalog) {
     std::optional<DbtCatalog> copy;
     {
-        std::string text = with_node(R"({"metadata": {"type": "t", "schema": "s", "name": "orders", "comment": "a \"b\""},
+        std::string text =
+            with_node(R"({"metadata": {"type": "t", "schema": "s", "name": "orders", "comment": "a \"b\""},
             "columns": {"id": {"type": "integer", "index": 1, "name": "id", "comment": "line\nbreak"}},
             "unique_id": "model.shop.orders"})");
         auto catalog = parse_catalog(text);
@@ -255,21 +254,21 @@ TEST_P(CatalogDerive, FillsTypeAndName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CatalogDerive,
-    testing::Values(
-        DeriveCase{"metadata name wins", "model.shop.orders", "ORDERS", false, "model", "ORDERS"},
-        DeriveCase{"last segment without metadata", "model.shop.orders", std::nullopt, false, "model", "orders"},
-        DeriveCase{"seed", "seed.shop.raw_orders", std::nullopt, false, "seed", "raw_orders"},
-        DeriveCase{"snapshot", "snapshot.shop.s", std::nullopt, false, "snapshot", "s"},
-        DeriveCase{"test", "test.shop.not_null.abc123", std::nullopt, false, "test", "abc123"},
-        DeriveCase{"source under nodes", "source.shop.raw.orders", std::nullopt, false, "source", "orders"},
-        DeriveCase{"analysis has no type", "analysis.shop.a", std::nullopt, false, std::nullopt, "a"},
-        DeriveCase{"no dot", "model", std::nullopt, false, "model", "model"},
-        DeriveCase{"no dot, not a type", "orders", std::nullopt, false, std::nullopt, "orders"},
-        DeriveCase{"trailing dot", "model.shop.", std::nullopt, false, "model", std::nullopt},
-        DeriveCase{"case matters", "Model.shop.orders", std::nullopt, false, std::nullopt, "orders"},
-        DeriveCase{"no id, with metadata", std::nullopt, "ORDERS", false, std::nullopt, std::nullopt},
-        DeriveCase{"source in sources", "source.shop.raw.orders", "ORDERS", true, "source", "ORDERS"},
-        DeriveCase{"model in sources", "model.shop.orders", std::nullopt, true, std::nullopt, "orders"}));
+    testing::Values(DeriveCase{"metadata name wins", "model.shop.orders", "ORDERS", false, "model", "ORDERS"},
+                    DeriveCase{"last segment without metadata", "model.shop.orders", std::nullopt, false, "model",
+                               "orders"},
+                    DeriveCase{"seed", "seed.shop.raw_orders", std::nullopt, false, "seed", "raw_orders"},
+                    DeriveCase{"snapshot", "snapshot.shop.s", std::nullopt, false, "snapshot", "s"},
+                    DeriveCase{"test", "test.shop.not_null.abc123", std::nullopt, false, "test", "abc123"},
+                    DeriveCase{"source under nodes", "source.shop.raw.orders", std::nullopt, false, "source", "orders"},
+                    DeriveCase{"analysis has no type", "analysis.shop.a", std::nullopt, false, std::nullopt, "a"},
+                    DeriveCase{"no dot", "model", std::nullopt, false, "model", "model"},
+                    DeriveCase{"no dot, not a type", "orders", std::nullopt, false, std::nullopt, "orders"},
+                    DeriveCase{"trailing dot", "model.shop.", std::nullopt, false, "model", std::nullopt},
+                    DeriveCase{"case matters", "Model.shop.orders", std::nullopt, false, std::nullopt, "orders"},
+                    DeriveCase{"no id, with metadata", std::nullopt, "ORDERS", false, std::nullopt, std::nullopt},
+                    DeriveCase{"source in sources", "source.shop.raw.orders", "ORDERS", true, "source", "ORDERS"},
+                    DeriveCase{"model in sources", "model.shop.orders", std::nullopt, true, std::nullopt, "orders"}));
 
 class CatalogLoad : public testing::Test {
 protected:
@@ -289,8 +288,8 @@ protected:
 };
 
 TEST_F(CatalogLoad, LoadsAndDerives) {
-    const auto path = tree_.file("target/catalog.json",
-                                 R"({"nodes": {"model.shop.orders": {"unique_id": "model.shop.orders"}}})");
+    const auto path =
+        tree_.file("target/catalog.json", R"({"nodes": {"model.shop.orders": {"unique_id": "model.shop.orders"}}})");
     const auto outcome = load(path);
     ASSERT_TRUE(outcome.result);
     EXPECT_EQ(outcome.out, "Loading dbt catalog from: " + path.string() + "\n");

@@ -68,7 +68,8 @@ TEST_F(DbtDocs, EmptyStreamsKeepTheirLabels) {
     fake_dbt("exit 2");
     const auto outcome = run("p");
     ASSERT_FALSE(outcome.status);
-    EXPECT_EQ(outcome.err, "✗ 'dbt docs generate' failed. Status: exit status: 2.\nProject Path: p\nStdout: \nStderr: \n");
+    EXPECT_EQ(outcome.err,
+              "✗ 'dbt docs generate' failed. Status: exit status: 2.\nProject Path: p\nStdout: \nStderr: \n");
 }
 
 TEST_F(DbtDocs, ASignalIsAFailure) {

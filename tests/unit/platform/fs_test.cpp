@@ -79,29 +79,28 @@ TEST_P(ReadTextFailure, NamesTheKindOfFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadTextFailure,
-    testing::Values(
-        ReadFailure{"Missing", [](const stdfs::path&) { return "absent.yml"; }, std::errc::no_such_file_or_directory,
-                    "No such file or directory (os error 2)"},
-        ReadFailure{"MissingFolder", [](const stdfs::path&) { return "nowhere/absent.yml"; },
-                    std::errc::no_such_file_or_directory, "No such file or directory (os error 2)"},
-        ReadFailure{"Directory",
-                    [](const stdfs::path& d) {
-                        stdfs::create_directory(d / "kiv.yml");
-                        return "kiv.yml";
-                    },
-                    std::errc::is_a_directory, "Is a directory (os error 21)"},
-        ReadFailure{"FileInThePath",
-                    [](const stdfs::path& d) {
-                        std::ofstream(d / "plain") << "x";
-                        return "plain/inner.yml";
-                    },
-                    std::errc::not_a_directory, "Not a directory (os error 20)"},
-        ReadFailure{"InvalidUtf8",
-                    [](const stdfs::path& d) {
-                        std::ofstream(d / "latin1.yml", std::ios::binary) << "name: caf\xE9\n";
-                        return "latin1.yml";
-                    },
-                    std::errc::illegal_byte_sequence, "stream did not contain valid UTF-8"}),
+    testing::Values(ReadFailure{"Missing", [](const stdfs::path&) { return "absent.yml"; },
+                                std::errc::no_such_file_or_directory, "No such file or directory (os error 2)"},
+                    ReadFailure{"MissingFolder", [](const stdfs::path&) { return "nowhere/absent.yml"; },
+                                std::errc::no_such_file_or_directory, "No such file or directory (os error 2)"},
+                    ReadFailure{"Directory",
+                                [](const stdfs::path& d) {
+                                    stdfs::create_directory(d / "kiv.yml");
+                                    return "kiv.yml";
+                                },
+                                std::errc::is_a_directory, "Is a directory (os error 21)"},
+                    ReadFailure{"FileInThePath",
+                                [](const stdfs::path& d) {
+                                    std::ofstream(d / "plain") << "x";
+                                    return "plain/inner.yml";
+                                },
+                                std::errc::not_a_directory, "Not a directory (os error 20)"},
+                    ReadFailure{"InvalidUtf8",
+                                [](const stdfs::path& d) {
+                                    std::ofstream(d / "latin1.yml", std::ios::binary) << "name: caf\xE9\n";
+                                    return "latin1.yml";
+                                },
+                                std::errc::illegal_byte_sequence, "stream did not contain valid UTF-8"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FsTest, ReadTextGivesTheWholeText) {
@@ -133,7 +132,8 @@ TEST_F(FsTest, ReadTextRefusesWhatIsNotARegularFile) {
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
     stdfs::create_symlink("fifo", path("link-to-fifo"));
     stdfs::create_symlink("/dev/zero", path("link-to-zero"));
-    for (const stdfs::path& file : {path("fifo"), path("link-to-fifo"), path("link-to-zero"), stdfs::path("/dev/null")}) {
+    for (const stdfs::path& file :
+         {path("fifo"), path("link-to-fifo"), path("link-to-zero"), stdfs::path("/dev/null")}) {
         const auto seen = test_support::run_bounded([&] {
             const auto result = fs::read_text(file);
             if (!result) return result.error().outermost() + " / " + std::to_string(result.error().code().value());
@@ -309,8 +309,8 @@ TEST_F(FsTest, WriteAtomicLeavesAFileTheUserMayNotWriteAlone) {
         for (const stdfs::path& target : {own, link, others}) {
             const auto written = fs::write_atomic(target, "new\n");
             text += target.filename().string() + ": " +
-                    (written ? std::string("written") : written.error().outermost() + " / " +
-                                                            std::to_string(written.error().code().value())) +
+                    (written ? std::string("written")
+                             : written.error().outermost() + " / " + std::to_string(written.error().code().value())) +
                     "\n";
         }
         return text;

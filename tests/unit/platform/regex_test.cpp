@@ -53,8 +53,8 @@ TEST(Regex, NamePatternMatchesTheWholeText) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"my_source-01", true}, {"A", true},       {"", false},       {"two words", false}, {"名字", false},
-        {"café", false},        {"abc\n", false},  {"\nabc", false},  {" abc", false},      {"a.b", false},
+        {"my_source-01", true}, {"A", true},      {"", false},      {"two words", false}, {"名字", false},
+        {"café", false},        {"abc\n", false}, {"\nabc", false}, {" abc", false},      {"a.b", false},
     };
     for (const auto& c : cases) {
         const auto result = re.is_match(c.subject);

@@ -53,10 +53,7 @@ TEST_F(SpooledFileTest, GivesBackWhatWasWrittenFromAnyOffset) {
         bool spilled;
     };
     const std::vector<Case> cases = {
-        {64, {}, false},
-        {64, {10, 20}, false},
-        {64, {64}, true},
-        {16, {5, 40, 1, 0, 100, 3}, true},
+        {64, {}, false},         {64, {10, 20}, false}, {64, {64}, true}, {16, {5, 40, 1, 0, 100, 3}, true},
         {1, {1, 1, 1, 7}, true},
     };
     for (const Case& c : cases) {

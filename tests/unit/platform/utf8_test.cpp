@@ -65,14 +65,13 @@ class Utf8Split : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Utf8Split, StepsOneCharacterAtATime) { EXPECT_EQ(split(GetParam().text), GetParam().chars); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8Split,
-    testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"Ascii", "ab", {"a", "b"}},
-                    SplitCase{"Mixed", "a数é😀", {"a", "数", "é", "😀"}},
-                    SplitCase{"StrayContinuation", "é\xA9x", {"é", "\xA9", "x"}},
-                    SplitCase{"TruncatedSequence", "\xE6\x95x", {"\xE6", "\x95", "x"}},
-                    SplitCase{"TruncatedAtEnd", "a\xF0\x9F\x98", {"a", "\xF0", "\x9F", "\x98"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Split,
+                         testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"Ascii", "ab", {"a", "b"}},
+                                         SplitCase{"Mixed", "a数é😀", {"a", "数", "é", "😀"}},
+                                         SplitCase{"StrayContinuation", "é\xA9x", {"é", "\xA9", "x"}},
+                                         SplitCase{"TruncatedSequence", "\xE6\x95x", {"\xE6", "\x95", "x"}},
+                                         SplitCase{"TruncatedAtEnd", "a\xF0\x9F\x98", {"a", "\xF0", "\x9F", "\x98"}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Utf8, DecodeAtGivesTheCharacterThereAndReplacementForAnIllFormedByte) {
     EXPECT_EQ(platform::utf8::decode_at("A", 0), U'A');
@@ -89,8 +88,8 @@ TEST(Utf8, IllFormedLengthIsTheLongestStartOfAWellFormedSequence) {
         size_t length;
     };
     const std::vector<Case> cases = {
-        {"\x80", 1},         {"\xFF", 1},          {"\xC0\xAF", 1},      {"\xC3(", 1},
-        {"\xE6\x97x", 2},    {"\xE6\x97", 2},      {"\xE0\x80\xAF", 1},  {"\xED\xA0\x80", 1},
+        {"\x80", 1},         {"\xFF", 1},          {"\xC0\xAF", 1},     {"\xC3(", 1},
+        {"\xE6\x97x", 2},    {"\xE6\x97", 2},      {"\xE0\x80\xAF", 1}, {"\xED\xA0\x80", 1},
         {"\xF0\x9F\x98", 3}, {"\xF0\x9F\x98!", 3}, {"\xF4\x90\x80", 1}, {"\xF0\x9F\xF0", 2},
     };
     for (const auto& c : cases) {
@@ -198,10 +197,10 @@ TEST(UnicodeCase, FoldingAgreesWithCaselessRegularExpressions) {
         bool same;
     };
     const std::vector<Case> cases = {
-        {"É", "é", true},   {"Δ", "δ", true},  {"Σ", "ς", true},   {"Σ", "σ", true},  {"\u212A", "k", true},
-        {"ǅ", "ǆ", true},   {"ǅ", "Ǆ", true},  {"Ꭰ", "ꭰ", true},   {"Ⅻ", "ⅻ", true},  {"Ⓐ", "ⓐ", true},
-        {"𐐀", "𐐨", true}, {"ſ", "S", true},  {"ß", "ẞ", true},   {"µ", "μ", true},  {"\u2126", "ω", true},
-        {"i", "ı", false},  {"İ", "i", false}, {"a", "ä", false},  {"数", "数", true},
+        {"É", "é", true},  {"Δ", "δ", true},  {"Σ", "ς", true},   {"Σ", "σ", true},   {"\u212A", "k", true},
+        {"ǅ", "ǆ", true},  {"ǅ", "Ǆ", true},  {"Ꭰ", "ꭰ", true}, {"Ⅻ", "ⅻ", true},   {"Ⓐ", "ⓐ", true},
+        {"𐐀", "𐐨", true},  {"ſ", "S", true},  {"ß", "ẞ", true},   {"µ", "μ", true},   {"\u2126", "ω", true},
+        {"i", "ı", false}, {"İ", "i", false}, {"a", "ä", false},  {"数", "数", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a + " " + c.b);

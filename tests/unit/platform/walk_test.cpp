@@ -168,7 +168,9 @@ TEST(WalkPermissions, UnreadableDirectoriesAreReportedAndSkipped) {
 
     const auto text = test_support::run_unprivileged([&] {
         std::string out;
-        const auto visit = [&](const Entry& e) { out += "entry " + e.path.lexically_relative(tree.root()).string() + "\n"; };
+        const auto visit = [&](const Entry& e) {
+            out += "entry " + e.path.lexically_relative(tree.root()).string() + "\n";
+        };
         const auto report = [&](const platform::Error& e) { out += "error " + e.outermost() + "\n"; };
         platform::walk::walk_tree(tree.path("proj"), visit, report);
         platform::walk::walk_tree(tree.path("closed"), visit, report);
@@ -180,8 +182,9 @@ TEST(WalkPermissions, UnreadableDirectoriesAreReportedAndSkipped) {
     EXPECT_EQ(text->find("hidden.yml"), std::string::npos) << *text;
     EXPECT_NE(text->find("entry proj/a.yml\n"), std::string::npos) << *text;
     EXPECT_NE(text->find("entry proj/z/b.yml\n"), std::string::npos) << *text;
-    EXPECT_NE(text->find("error Failed to read directory " + tree.path("proj/locked").string() + ": Permission denied\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text->find("error Failed to read directory " + tree.path("proj/locked").string() + ": Permission denied\n"),
+        std::string::npos)
         << *text;
     EXPECT_NE(text->find("error Failed to read directory " + tree.path("closed").string() + ": Permission denied\n"),
               std::string::npos)
@@ -198,8 +201,8 @@ TEST(ListDirectory, GivesTheDirectorysOwnEntriesOnly) {
     tree.symlink("d/dangling.yml", tree.path("nothing"));
 
     std::vector<std::string> errors;
-    const auto entries =
-        platform::walk::list_directory(tree.path("d"), [&](const platform::Error& e) { errors.push_back(e.outermost()); });
+    const auto entries = platform::walk::list_directory(
+        tree.path("d"), [&](const platform::Error& e) { errors.push_back(e.outermost()); });
     ASSERT_TRUE(entries);
     std::map<std::string, EntryType> types;
     for (const auto& e : *entries) types[e.path.filename().string()] = e.type;

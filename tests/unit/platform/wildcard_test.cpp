@@ -61,7 +61,8 @@ TEST(WildcardCompile, ErrorText) {
               "Pattern syntax error near position 0: recursive wildcards must form a single path component");
     EXPECT_EQ(Pattern::compile("x/***").error().to_error().outermost(),
               "Pattern syntax error near position 4: wildcards are either regular `*` or recursive `**`");
-    EXPECT_EQ(Pattern::compile("a[").error().to_string(), "Pattern syntax error near position 1: invalid range pattern");
+    EXPECT_EQ(Pattern::compile("a[").error().to_string(),
+              "Pattern syntax error near position 1: invalid range pattern");
 }
 
 TEST(WildcardCompile, ValidPatternsKeepTheirText) {
@@ -83,8 +84,8 @@ void check_matches(const std::vector<MatchCase>& cases, const MatchOptions& opti
     for (const auto& c : cases) {
         const auto compiled = Pattern::compile(c.pattern);
         ASSERT_TRUE(compiled) << c.pattern;
-        EXPECT_EQ(compiled->matches(c.text, options), c.expected) << "pattern '" << c.pattern << "' text '" << c.text
-                                                                  << "'";
+        EXPECT_EQ(compiled->matches(c.text, options), c.expected)
+            << "pattern '" << c.pattern << "' text '" << c.text << "'";
     }
 }
 
@@ -231,14 +232,22 @@ std::string as_regex(const std::vector<std::string>& pieces, bool literal_separa
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const std::string& p = pieces[i];
-        if (p == "**/") out += "(?:[\\s\\S]*/)?";
-        else if (p == "**") out += "[\\s\\S]*";
-        else if (p == "*") out += any + "*";
-        else if (p == "?") out += any;
-        else if (p == "[ab]") out += literal_separator ? "[ab]" : "[ab]";
-        else if (p == "[!a]") out += literal_separator ? "[^a/]" : "[^a]";
-        else if (p == ".") out += "\\.";
-        else out += p;
+        if (p == "**/")
+            out += "(?:[\\s\\S]*/)?";
+        else if (p == "**")
+            out += "[\\s\\S]*";
+        else if (p == "*")
+            out += any + "*";
+        else if (p == "?")
+            out += any;
+        else if (p == "[ab]")
+            out += literal_separator ? "[ab]" : "[ab]";
+        else if (p == "[!a]")
+            out += literal_separator ? "[^a/]" : "[^a]";
+        else if (p == ".")
+            out += "\\.";
+        else
+            out += p;
     }
     return out;
 }
@@ -258,7 +267,8 @@ TEST(WildcardMatch, AgreesWithARegularExpressionOnRandomCases) {
                 continue;
             }
             std::string piece = inner[random() % inner.size()];
-            if (piece == "*" && !pieces.empty() && (pieces.back() == "*" || pieces.back().starts_with("**"))) piece = "a";
+            if (piece == "*" && !pieces.empty() && (pieces.back() == "*" || pieces.back().starts_with("**")))
+                piece = "a";
             pieces.push_back(piece);
         }
         std::string text_of_pattern;
@@ -309,8 +319,10 @@ Expanded run(const std::string& pattern, const MatchOptions& options = {}) {
     Expanded out;
     if (!entries) return out;
     for (const auto& entry : *entries) {
-        if (entry) out.paths.push_back(entry->string());
-        else out.errors.push_back(entry.error().outermost());
+        if (entry)
+            out.paths.push_back(entry->string());
+        else
+            out.errors.push_back(entry.error().outermost());
     }
     return out;
 }
@@ -342,8 +354,8 @@ TEST_F(WildcardExpand, RelativePatternsGiveRelativePathsInDepthFirstByteOrder) {
          {"models/.f.sql", "models/.hidden/e.sql", "models/a.sql", "models/staging/c.sql",
           "models/staging/deep/d.sql"}},
         {"**/*.sql",
-         {"models/.f.sql", "models/.hidden/e.sql", "models/a.sql", "models/staging/c.sql",
-          "models/staging/deep/d.sql", "other/x.sql"}},
+         {"models/.f.sql", "models/.hidden/e.sql", "models/a.sql", "models/staging/c.sql", "models/staging/deep/d.sql",
+          "other/x.sql"}},
         {"**/**/c.sql", {"models/staging/c.sql"}},
         {"models/**/deep/*", {"models/staging/deep/d.SQL", "models/staging/deep/d.sql"}},
         {"models/**/staging", {"models/staging"}},

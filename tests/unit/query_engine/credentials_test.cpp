@@ -38,9 +38,15 @@ INSTANTIATE_TEST_SUITE_P(
                   R"("jump_host":null,"ssh_username":null,"ssh_private_key":null,"default_database":"shop",)"
                   R"("default_schema":null})"},
         WriteCase{"PostgresWithEverything",
-                  qe::PostgresCredentials{.host = "h", .port = 1, .username = "u", .password = "p\"w",
-                                          .jump_host = "j", .ssh_username = "s", .ssh_private_key = "-----K-----\n",
-                                          .default_database = "d", .default_schema = "public"},
+                  qe::PostgresCredentials{.host = "h",
+                                          .port = 1,
+                                          .username = "u",
+                                          .password = "p\"w",
+                                          .jump_host = "j",
+                                          .ssh_username = "s",
+                                          .ssh_private_key = "-----K-----\n",
+                                          .default_database = "d",
+                                          .default_schema = "public"},
                   R"({"type":"postgres","host":"h","port":1,"username":"u","password":"p\"w","jump_host":"j",)"
                   R"("ssh_username":"s","ssh_private_key":"-----K-----\n","default_database":"d",)"
                   R"("default_schema":"public"})"},
@@ -48,11 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"type":"sqlserver","host":"db.test","port":5432,"username":"u","password":"p",)"
                   R"("jump_host":null,"ssh_username":null,"ssh_private_key":null,"default_database":"shop",)"
                   R"("default_schema":null})"},
-        WriteCase{"MysqlHasNoDefaultSchema",
-                  qe::MySqlCredentials{.host = "m", .port = 3306, .username = "u", .password = "p",
-                                       .default_database = "d"},
-                  R"({"type":"mysql","host":"m","port":3306,"username":"u","password":"p","jump_host":null,)"
-                  R"("ssh_username":null,"ssh_private_key":null,"default_database":"d"})"},
+        WriteCase{
+            "MysqlHasNoDefaultSchema",
+            qe::MySqlCredentials{.host = "m", .port = 3306, .username = "u", .password = "p", .default_database = "d"},
+            R"({"type":"mysql","host":"m","port":3306,"username":"u","password":"p","jump_host":null,)"
+            R"("ssh_username":null,"ssh_private_key":null,"default_database":"d"})"},
         WriteCase{"PortZero", qe::RedshiftCredentials{.host = "r", .port = 0, .default_database = "d"},
                   R"({"type":"redshift","host":"r","port":0,"username":"","password":"","default_database":"d",)"
                   R"("default_schema":null})"},
@@ -60,22 +66,26 @@ INSTANTIATE_TEST_SUITE_P(
                   qe::RedshiftCredentials{.host = "r", .port = 65535, .default_database = "d", .default_schema = "s"},
                   R"({"type":"redshift","host":"r","port":65535,"username":"","password":"","default_database":"d",)"
                   R"("default_schema":"s"})"},
-        WriteCase{"BigqueryKeyNestedUnchanged",
-                  qe::BigqueryCredentials{
-                      .credentials_json = *platform::json::Value::parse(
-                          R"({ "type": "service_account", "z": [1, 2.5, null], "a": {"k": "v\u00e9"} })"),
-                      .default_project_id = "p",
-                      .default_dataset_id = "d"},
-                  R"({"type":"bigquery","credentials_json":{"type":"service_account","z":[1,2.5,null],)"
-                  R"("a":{"k":"vé"}},"default_project_id":"p","default_dataset_id":"d"})"},
-        WriteCase{"Databricks",
-                  qe::DatabricksCredentials{.host = "dbc.test", .api_key = "t", .warehouse_id = "w",
-                                            .default_catalog = "c"},
-                  R"({"type":"databricks","host":"dbc.test","api_key":"t","warehouse_id":"w",)"
-                  R"("default_catalog":"c","default_schema":null})"},
+        WriteCase{
+            "BigqueryKeyNestedUnchanged",
+            qe::BigqueryCredentials{.credentials_json = *platform::json::Value::parse(
+                                        R"({ "type": "service_account", "z": [1, 2.5, null], "a": {"k": "v\u00e9"} })"),
+                                    .default_project_id = "p",
+                                    .default_dataset_id = "d"},
+            R"({"type":"bigquery","credentials_json":{"type":"service_account","z":[1,2.5,null],)"
+            R"("a":{"k":"vé"}},"default_project_id":"p","default_dataset_id":"d"})"},
+        WriteCase{
+            "Databricks",
+            qe::DatabricksCredentials{.host = "dbc.test", .api_key = "t", .warehouse_id = "w", .default_catalog = "c"},
+            R"({"type":"databricks","host":"dbc.test","api_key":"t","warehouse_id":"w",)"
+            R"("default_catalog":"c","default_schema":null})"},
         WriteCase{"Snowflake",
-                  qe::SnowflakeCredentials{.account_id = "a", .warehouse_id = "w", .username = "u", .password = "p",
-                                           .role = "r", .default_database = "d"},
+                  qe::SnowflakeCredentials{.account_id = "a",
+                                           .warehouse_id = "w",
+                                           .username = "u",
+                                           .password = "p",
+                                           .role = "r",
+                                           .default_database = "d"},
                   R"({"type":"snowflake","account_id":"a","warehouse_id":"w","username":"u","password":"p",)"
                   R"("role":"r","default_database":"d","default_schema":null})"}),
     [](const auto& info) { return info.param.name; });

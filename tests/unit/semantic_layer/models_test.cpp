@@ -52,14 +52,14 @@ TEST(ModelRecords, ReadErrorsNameTheFirstProblemAndItsPosition) {
         {"empty document", "", "missing field `name` at line 1 column 1"},
         {"comments only", "# nothing here\n", "missing field `name` at line 1 column 1"},
         {"document is a list", "- name: a\n", "invalid type: sequence, expected struct Model at line 1 column 1"},
-        {"document is a scalar", "orders\n", "invalid type: string \"orders\", expected struct Model at line 1 column 1"},
+        {"document is a scalar", "orders\n",
+         "invalid type: string \"orders\", expected struct Model at line 1 column 1"},
         {"document is null", "~\n", "invalid type: null, expected struct Model at line 1 column 1"},
         {"key in another case", "Name: orders\n", "missing field `name` at line 1 column 1"},
         {"name is a list", "name: [a]\n", "invalid type: sequence, expected a string at line 1 column 7"},
         {"name is a map", "name: {a: b}\n", "invalid type: map, expected a string at line 1 column 7"},
         {"key is a list", "name: a\n[x]: 1\n", "invalid type: sequence, expected field identifier at line 2 column 1"},
-        {"description twice, first null",
-         "name: a\ndescription: ~\ndescription: b\n",
+        {"description twice, first null", "name: a\ndescription: ~\ndescription: b\n",
          "duplicate field `description` at line 3 column 1"},
         {"name twice", "name: a\nname: b\n", "duplicate field `name` at line 2 column 1"},
         {"dimensions null", "name: a\ndimensions: null\n",
@@ -150,8 +150,7 @@ TEST(ModelRecords, ValuesAreKeptAsRead) {
         {"empty lists", "name: a\ndimensions:\nmeasures: []\nentities:\n", model("a")},
         {"spaces kept", "name: ' a '\n", model(" a ")},
         {"unknown keys skipped", "name: a\ntags: [x, {y: [1]}]\nmeta:\n  owner: {team: bi}\n", model("a")},
-        {"anchors followed",
-         "name: a\nmeasures:\n  - &m {name: m, type: int}\ndimensions:\n  - *m\n",
+        {"anchors followed", "name: a\nmeasures:\n  - &m {name: m, type: int}\ndimensions:\n  - *m\n",
          model("a",
                [](Model& m) {
                    m.measures.push_back(Measure{"m", std::nullopt, "int"});
@@ -163,13 +162,15 @@ TEST(ModelRecords, ValuesAreKeptAsRead) {
          model("a",
                [](Model& m) {
                    m.dimensions.push_back(Dimension{"d", std::nullopt, std::nullopt, false, std::nullopt});
-                   m.dimensions.push_back(
-                       Dimension{"e", std::nullopt, std::nullopt, true, std::vector<std::string>{}});
+                   m.dimensions.push_back(Dimension{"e", std::nullopt, std::nullopt, true, std::vector<std::string>{}});
                    m.dimensions.push_back(
                        Dimension{"f", std::nullopt, std::nullopt, false, std::vector<std::string>{"x", "y"}});
                })},
         {"metric without args", "name: a\nmetrics:\n  - name: m\n    expr: sum(x)\n",
-         model("a", [](Model& m) { m.metrics.push_back(Metric{"m", "sum(x)", std::nullopt, {}}); })},
+         model("a",
+               [](Model& m) {
+                   m.metrics.push_back(Metric{"m", "sum(x)", std::nullopt, {}});
+               })},
         {"free text in type and cardinality",
          "name: a\nentities:\n  - name: e\n    source_col: s\n    ref_col: r\n    type: whatever\n"
          "    cardinality: lots\n",
@@ -196,8 +197,7 @@ Model full_model() {
         m.measures.push_back(Measure{"amount", "Total\nin dollars", "numeric"});
         m.metrics.push_back(Metric{"revenue", "sum(amount) * 1.0", std::nullopt, {Argument{"since", "date", "From"}}});
         m.filters.push_back(Filter{"recent", "order_date > {since}", "~", {}});
-        m.entities.push_back(
-            Relationship{"customers", "customer_id", "id", std::nullopt, std::nullopt, std::nullopt});
+        m.entities.push_back(Relationship{"customers", "customer_id", "id", std::nullopt, std::nullopt, std::nullopt});
     });
 }
 

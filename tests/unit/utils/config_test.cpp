@@ -66,8 +66,7 @@ TEST(KiviConfigRead, KeysAliasesNullsAndErrors) {
              })};
          }),
          ""},
-        {"second names",
-         "dataset_id: s\nproject_id: d\nprojects:\n  - dataset_id: ps\n    project_id: pd\n",
+        {"second names", "dataset_id: s\nproject_id: d\nprojects:\n  - dataset_id: ps\n    project_id: pd\n",
          config([](KiviConfig& c) {
              c.schema = "s";
              c.database = "d";
@@ -94,22 +93,19 @@ TEST(KiviConfigRead, KeysAliasesNullsAndErrors) {
              c.projects = std::vector<ProjectContext>{};
          }),
          ""},
-        {"any scalar as text", "schema: 2024\ndatabase: true\n",
-         config([](KiviConfig& c) {
+        {"any scalar as text", "schema: 2024\ndatabase: true\n", config([](KiviConfig& c) {
              c.schema = "2024";
              c.database = "true";
          }),
          ""},
         {"unknown keys skipped", "version: 2\nextra: {a: [1, 2]}\nschema: s\n",
          config([](KiviConfig& c) { c.schema = "s"; }), ""},
-        {"sections without name and empty entries", "projects:\n  -\n  - schema: s\n",
-         config([](KiviConfig& c) {
-             c.projects = std::vector<ProjectContext>{ProjectContext{},
-                                                      section([](ProjectContext& p) { p.schema = "s"; })};
+        {"sections without name and empty entries", "projects:\n  -\n  - schema: s\n", config([](KiviConfig& c) {
+             c.projects =
+                 std::vector<ProjectContext>{ProjectContext{}, section([](ProjectContext& p) { p.schema = "s"; })};
          }),
          ""},
-        {"anchors followed", "model_paths: &paths [a, b]\nsemantic_model_paths: *paths\n",
-         config([](KiviConfig& c) {
+        {"anchors followed", "model_paths: &paths [a, b]\nsemantic_model_paths: *paths\n", config([](KiviConfig& c) {
              c.model_paths = Strings{"a", "b"};
              c.semantic_model_paths = Strings{"a", "b"};
          }),
@@ -151,8 +147,7 @@ struct LoadCase {
 
 TEST(KiviConfigLoadFromDir, OutcomesAndInformationLines) {
     const std::vector<LoadCase> cases = {
-        {"no file", std::nullopt, false, "",
-         "ℹ️  No kiv.yml found at {dir}, using default configuration.\n"},
+        {"no file", std::nullopt, false, "", "ℹ️  No kiv.yml found at {dir}, using default configuration.\n"},
         {"blank file", "  \n\n\t\n", false, "", "ℹ️  Found empty kiv.yml, using default configuration.\n"},
         {"comment only", "# nothing yet\n", true, "", ""},
         {"every setting printed",
@@ -339,7 +334,10 @@ struct ResolveCase {
 TEST(KiviConfigResolve, SectionsFirstThenTopLevel) {
     const std::vector<ResolveCase> cases = {
         {"nothing", KiviConfig{}, {}},
-        {"top level", config([](KiviConfig& c) { c.model_paths = Strings{"models", "/abs/m"}; }),
+        {"top level",
+         config([](KiviConfig& c) {
+             c.model_paths = Strings{"models", "/abs/m"};
+         }),
          {{"/base/models", std::nullopt}, {"/abs/m", std::nullopt}}},
         {"empty projects hide the top level",
          config([](KiviConfig& c) {
@@ -351,7 +349,9 @@ TEST(KiviConfigResolve, SectionsFirstThenTopLevel) {
          config([](KiviConfig& c) {
              c.model_paths = Strings{"top"};
              c.projects = std::vector<ProjectContext>{
-                 section([](ProjectContext& p) { p.model_paths = Strings{"/abs/dir", "../up/./m"}; }),
+                 section([](ProjectContext& p) {
+                     p.model_paths = Strings{"/abs/dir", "../up/./m"};
+                 }),
                  ProjectContext{},
                  section([](ProjectContext& p) { p.model_paths = Strings{"b"}; }),
              };

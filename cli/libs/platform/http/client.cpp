@@ -218,8 +218,7 @@ struct Client::Impl {
             case CURLE_URL_MALFORMAT:
                 if (redirects > 0) return RequestError(ErrorKind::redirect, effective, cause(code));
                 return RequestError(ErrorKind::builder, effective, cause(code));
-            default:
-                return RequestError(ErrorKind::request, effective, cause(code));
+            default: return RequestError(ErrorKind::request, effective, cause(code));
         }
     }
 };

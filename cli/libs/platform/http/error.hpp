@@ -12,12 +12,12 @@
 namespace platform::http {
 
 enum class ErrorKind {
-    builder,   // the request could not be built (unusable URL, bad header)
-    request,   // sending failed: DNS, connect, TLS, time limit before the answer
-    redirect,  // a redirect could not be followed
-    body,      // the answer's body could not be read whole
-    decode,    // the answer's body could not be decoded
-    too_large, // the answer's body, decoded, is larger than the client accepts
+    builder,    // the request could not be built (unusable URL, bad header)
+    request,    // sending failed: DNS, connect, TLS, time limit before the answer
+    redirect,   // a redirect could not be followed
+    body,       // the answer's body could not be read whole
+    decode,     // the answer's body could not be decoded
+    too_large,  // the answer's body, decoded, is larger than the client accepts
 };
 
 class RequestError {

@@ -93,9 +93,8 @@ std::string_view trim(std::string_view s) {
 
 std::string lowered(std::string_view s) {
     std::string out(s);
-    std::ranges::transform(out, out.begin(), [](char ch) {
-        return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-    });
+    std::ranges::transform(out, out.begin(),
+                           [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; });
     return out;
 }
 
@@ -120,9 +119,9 @@ std::string charset_of(std::string_view content_type) {
 
 bool is_windows_1252_label(std::string_view label) {
     static constexpr std::array<std::string_view, 17> labels = {
-        "ansi_x3.4-1968", "ascii",      "cp1252",   "cp819",          "csisolatin1", "ibm819",
-        "iso-8859-1",     "iso-ir-100", "iso8859-1", "iso88591",      "iso_8859-1",  "iso_8859-1:1987",
-        "l1",             "latin1",     "us-ascii", "windows-1252",   "x-cp1252",
+        "ansi_x3.4-1968", "ascii",        "cp1252",   "cp819",      "csisolatin1",     "ibm819", "iso-8859-1",
+        "iso-ir-100",     "iso8859-1",    "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1",     "latin1",
+        "us-ascii",       "windows-1252", "x-cp1252",
     };
     return std::ranges::find(labels, label) != labels.end();
 }

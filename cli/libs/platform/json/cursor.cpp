@@ -4,9 +4,9 @@
 #include "platform/json/document.hpp"
 #include "platform/json/syntax.hpp"
 
+#include <fmt/format.h>
 #include <charconv>
 #include <optional>
-#include <fmt/format.h>
 
 namespace platform::json {
 namespace {
@@ -19,7 +19,8 @@ using nlohmann::ordered_json;
 // the document itself. Both answer the same scalar questions.
 struct Node {
     explicit Node(const Cursor& cursor)
-        : document(Document::of(cursor)), value(Document::value_of(cursor)),
+        : document(Document::of(cursor)),
+          value(Document::value_of(cursor)),
           root(value == nullptr ? &Document::root_of(cursor) : nullptr) {}
 
     template <class F>
@@ -230,9 +231,7 @@ DecodeStatus build_value(Node& node, ordered_json& out) {
         case od::json_type::object:
         case od::json_type::array: return build_container(node, *type, out);
         case od::json_type::number: return build_number(node, out);
-        case od::json_type::null:
-            out = nullptr;
-            return check_null(node);
+        case od::json_type::null: out = nullptr; return check_null(node);
         case od::json_type::boolean: {
             bool value = false;
             if (auto code = node.with([](auto& v) { return v.get_bool(); }).get(value)) return node.syntax(code);

@@ -7,11 +7,6 @@
 //
 //   DecodeResult<Catalog> catalog = decode_document<Catalog>(text);
 
-
-#include "platform/json/cursor.hpp"
-#include "platform/json/decode_error.hpp"
-#include "platform/json/document_text.hpp"
-#include "platform/json/value.hpp"
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +18,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include "platform/json/cursor.hpp"
+#include "platform/json/decode_error.hpp"
+#include "platform/json/document_text.hpp"
+#include "platform/json/value.hpp"
 
 #include "platform/error.hpp"
 
@@ -49,8 +48,7 @@ constexpr std::string_view integer_name() {
 }  // namespace detail
 
 template <std::integral T>
-    requires(!std::same_as<T, bool> && sizeof(T) <= 8)
-DecodeStatus decode_value(Cursor cursor, T& out) {
+requires(!std::same_as<T, bool> && sizeof(T) <= 8) DecodeStatus decode_value(Cursor cursor, T& out) {
     if constexpr (std::is_signed_v<T>) {
         std::int64_t value = 0;
         auto status = cursor.read_signed(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
@@ -88,7 +86,8 @@ DecodeStatus decode_value(Cursor cursor, std::optional<T>& out) {
 template <class T, class Allocator>
 DecodeStatus decode_value(Cursor cursor, std::vector<T, Allocator>& out) {
     out.clear();
-    return cursor.read_array("a sequence", [&out](Cursor element) { return decode_value(element, out.emplace_back()); });
+    return cursor.read_array("a sequence",
+                             [&out](Cursor element) { return decode_value(element, out.emplace_back()); });
 }
 
 namespace detail {
@@ -103,9 +102,8 @@ DecodeStatus decode_map_entry(Map& out, std::string_view key, Cursor value) {
 template <class Map>
 DecodeStatus decode_map(Cursor cursor, Map& out) {
     out.clear();
-    return cursor.read_object("a map", [&out](std::string_view key, Cursor value) {
-        return decode_map_entry(out, key, value);
-    });
+    return cursor.read_object("a map",
+                              [&out](std::string_view key, Cursor value) { return decode_map_entry(out, key, value); });
 }
 }  // namespace detail
 

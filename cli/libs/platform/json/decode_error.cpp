@@ -1,7 +1,7 @@
 #include "platform/json/decode_error.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "platform/utf8.hpp"
 
@@ -24,9 +24,8 @@ DecodeError error_at(std::string_view text, std::size_t offset, std::string mess
     const std::string_view line_text =
         last_newline == std::string_view::npos ? before : before.substr(last_newline + 1);
     // UTF-8 continuation bytes do not start a character.
-    const auto characters = std::count_if(line_text.begin(), line_text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
+    const auto characters = std::count_if(line_text.begin(), line_text.end(),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
     return DecodeError{std::move(message), line, static_cast<std::size_t>(characters) + 1};
 }
 

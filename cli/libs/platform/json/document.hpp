@@ -2,8 +2,8 @@
 // The parser side of the JSON decoder: simdjson's On-Demand front end under a
 // Cursor. Shared by the JSON layer's own sources only.
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <string>
@@ -42,9 +42,7 @@ struct Document {
     std::string_view text() const { return {base, size}; }
 
     static Cursor cursor(Document& document, od::value& value) { return Cursor(&document, &value, false); }
-    static Cursor root_scalar_cursor(Document& document, od::document& root) {
-        return Cursor(&document, &root, true);
-    }
+    static Cursor root_scalar_cursor(Document& document, od::document& root) { return Cursor(&document, &root, true); }
     static Document& of(const Cursor& cursor) { return *cursor.document_; }
     // The cursor's value, or null at a scalar root.
     static od::value* value_of(const Cursor& cursor) {

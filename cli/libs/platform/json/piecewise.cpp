@@ -181,8 +181,7 @@ constexpr int kEntryDepth = 2;
 
 }  // namespace
 
-bool decode_large_maps(HeldText& text, const std::vector<std::string_view>& keys,
-                       FunctionRef<DecodeStatus(Cursor)> top,
+bool decode_large_maps(HeldText& text, const std::vector<std::string_view>& keys, FunctionRef<DecodeStatus(Cursor)> top,
                        FunctionRef<DecodeStatus(std::size_t map, std::string_view key, Cursor)> entry) {
     Splitter splitter(text.view(), keys);
     if (!splitter.run()) return false;

@@ -29,8 +29,7 @@ namespace detail {
 // a time: `top` gets the top level with those maps empty, `entry` each of
 // their entries with the index of its map's key. False, with nothing decided,
 // when the text must be decoded whole instead.
-bool decode_large_maps(HeldText& text, const std::vector<std::string_view>& keys,
-                       FunctionRef<DecodeStatus(Cursor)> top,
+bool decode_large_maps(HeldText& text, const std::vector<std::string_view>& keys, FunctionRef<DecodeStatus(Cursor)> top,
                        FunctionRef<DecodeStatus(std::size_t map, std::string_view key, Cursor)> entry);
 }  // namespace detail
 

@@ -19,7 +19,6 @@ int hex_value(char c) {
     return -1;
 }
 
-
 class Scanner {
 public:
     explicit Scanner(std::string_view text) : s_(text) {}
@@ -135,9 +134,14 @@ private:
         ++pos_;  // the backslash
         if (pos_ == s_.size()) return fail("EOF while parsing a string");
         switch (s_[pos_]) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-                ++pos_;
-                return true;
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't': ++pos_; return true;
             case 'u': break;
             default: return fail("invalid escape");
         }

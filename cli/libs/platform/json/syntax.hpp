@@ -36,8 +36,6 @@ std::size_t number_length(std::string_view text);
 std::size_t string_length(std::string_view text);
 std::size_t container_length(std::string_view text);
 
-inline bool is_json_whitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+inline bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace platform::json

@@ -6,8 +6,8 @@
 #include <array>
 #include <cassert>
 #include <charconv>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace platform::json {
 namespace {

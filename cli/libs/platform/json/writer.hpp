@@ -44,8 +44,7 @@ public:
     void null();
     void boolean(bool value);
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    void number(T value) {
+    requires(!std::same_as<T, bool>) void number(T value) {
         if constexpr (std::is_signed_v<T>) {
             signed_number(value);
         } else {

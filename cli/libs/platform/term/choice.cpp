@@ -8,7 +8,8 @@
 
 namespace platform::term {
 
-ChoiceCursor::ChoiceCursor(size_t count, size_t page_size) : count_(count), page_size_(std::max<size_t>(page_size, 1)) {}
+ChoiceCursor::ChoiceCursor(size_t count, size_t page_size)
+    : count_(count), page_size_(std::max<size_t>(page_size, 1)) {}
 
 size_t ChoiceCursor::end_visible() const { return std::min(first_ + page_size_, count_); }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/term/text_model.hpp"
 #include "platform/term/prompt_model.hpp"
+#include "platform/term/text_model.hpp"
 
 namespace platform::term {
 

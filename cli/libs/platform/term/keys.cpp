@@ -78,7 +78,8 @@ std::optional<DecodedKey> decode_key(std::string_view bytes, bool complete) {
     const size_t expected = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
     if (bytes.size() < expected && !complete) {
         bool continuation = true;
-        for (size_t k = 1; k < bytes.size(); ++k) continuation = continuation && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
+        for (size_t k = 1; k < bytes.size(); ++k)
+            continuation = continuation && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
         if (continuation) return std::nullopt;
     }
     const std::string_view candidate = bytes.substr(0, std::min(expected, bytes.size()));

@@ -45,9 +45,7 @@ HeldOutput& held_output() {
 // Held text is written out once this much has gathered.
 constexpr std::size_t kHeldLimit = std::size_t{64} << 10;
 
-std::string safe_for(Stream stream, std::string_view text) {
-    return escape_controls(text, color_enabled(stream));
-}
+std::string safe_for(Stream stream, std::string_view text) { return escape_controls(text, color_enabled(stream)); }
 
 // Output that cannot be written is lost: going on as if it had been read
 // would report success for a run nobody saw. The program ends at once, from

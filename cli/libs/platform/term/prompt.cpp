@@ -7,12 +7,12 @@
 
 #include "platform/term/choice.hpp"
 #include "platform/term/confirm_model.hpp"
-#include "platform/term/style.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt_model.hpp"
-#include "platform/term/tty.hpp"
 #include "platform/term/screen.hpp"
+#include "platform/term/style.hpp"
 #include "platform/term/text_model.hpp"
+#include "platform/term/tty.hpp"
 #include "platform/term/width.hpp"
 
 namespace platform::term {
@@ -74,8 +74,10 @@ constexpr std::string_view kNoOptionsMessage = "No options to choose from";
 }  // namespace
 
 Status run_prompt(PromptModel& model) {
-    if (::isatty(STDIN_FILENO) != 1) return fail(prompt_error(kInputNotTtyMessage, std::errc::inappropriate_io_control_operation));
-    if (::isatty(STDERR_FILENO) != 1) return fail(prompt_error(kOutputNotTtyMessage, std::errc::inappropriate_io_control_operation));
+    if (::isatty(STDIN_FILENO) != 1)
+        return fail(prompt_error(kInputNotTtyMessage, std::errc::inappropriate_io_control_operation));
+    if (::isatty(STDERR_FILENO) != 1)
+        return fail(prompt_error(kOutputNotTtyMessage, std::errc::inappropriate_io_control_operation));
     auto raw = RawMode::enable(STDIN_FILENO);
     if (!raw) return fail(raw.error());
     HiddenCursor cursor(model.hides_cursor());
@@ -91,9 +93,7 @@ Status run_prompt(PromptModel& model) {
         }
         switch (model.handle(*key)) {
             case Reaction::Continue: draw(screen, model.frame()); break;
-            case Reaction::Submit:
-                finish(screen, answered_line(model.question(), model.answer_summary()));
-                return {};
+            case Reaction::Submit: finish(screen, answered_line(model.question(), model.answer_summary())); return {};
             case Reaction::Cancel:
                 finish(screen, aborted_line(model.question(), "<canceled>"));
                 return fail(prompt_error(kCanceledMessage, std::errc::operation_canceled));
@@ -117,8 +117,7 @@ Result<std::string> text(std::string question, std::optional<std::string> defaul
     return model.answer();
 }
 
-Result<std::string> password(std::string question, std::optional<std::string> help,
-                             std::vector<Validator> validators) {
+Result<std::string> password(std::string question, std::optional<std::string> help, std::vector<Validator> validators) {
     TextModel model({std::move(question), std::nullopt, std::move(help), std::move(validators), '*'});
     if (auto ran = run_prompt(model); !ran) return fail(ran.error());
     return model.answer();

@@ -54,7 +54,8 @@ std::string Screen::draw(const Frame& frame, size_t columns) {
         const size_t piece_end = std::min(line.find('\n', before.size()), line.size());
         const std::string_view piece = line.substr(piece_start, piece_end - piece_start);
         // rows_of("") is 1 and rows_of("text\n") counts the row the piece starts on.
-        const size_t piece_row = first_row_of_line[frame.cursor->line] + rows_of(before.substr(0, piece_start), columns) - 1;
+        const size_t piece_row =
+            first_row_of_line[frame.cursor->line] + rows_of(before.substr(0, piece_start), columns) - 1;
         const size_t piece_rows = row_count(piece, columns);
         const size_t width = display_width(before.substr(piece_start));
         size_t row_in_piece = width / columns;

@@ -122,7 +122,8 @@ size_t escape_length(std::string_view text, size_t i) {
     if (text[k] == ']') {
         // OSC: up to BEL or ESC '\'.
         ++k;
-        while (k < text.size() && text[k] != '\a' && !(text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '\\')) ++k;
+        while (k < text.size() && text[k] != '\a' && !(text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '\\'))
+            ++k;
         if (k < text.size()) k += text[k] == '\a' ? 1 : 2;
         return std::min(k, text.size()) - i;
     }

@@ -60,9 +60,7 @@ DecodeError integer_out_of_range(const Node& node, std::string_view expected) {
     return error_at(node, fmt::format("invalid value: integer `{}`, expected {}", node.text(), expected));
 }
 
-std::string integer_name(bool is_signed, std::size_t bits) {
-    return fmt::format("{}{}", is_signed ? 'i' : 'u', bits);
-}
+std::string integer_name(bool is_signed, std::size_t bits) { return fmt::format("{}{}", is_signed ? 'i' : 'u', bits); }
 
 }  // namespace detail
 
@@ -113,7 +111,8 @@ DecodeStatus RecordReader::finish() {
         if (!e.key->is_scalar()) return std::unexpected(type_error(*e.key, "field identifier"));
         Field* f = find(e.key->text());
         if (f == nullptr) {
-            if (unknown_ != nullptr) unknown_->push_back(OwnedEntry{OwnedNode::copy_of(*e.key), OwnedNode::copy_of(*e.value)});
+            if (unknown_ != nullptr)
+                unknown_->push_back(OwnedEntry{OwnedNode::copy_of(*e.key), OwnedNode::copy_of(*e.value)});
             continue;
         }
         if (f->seen) return std::unexpected(error_at(*e.key, fmt::format("duplicate field `{}`", f->key)));

@@ -81,7 +81,7 @@ std::string integer_name(bool is_signed, std::size_t bits);
 
 // Record types: their own decode, found by ADL.
 template <class T>
-    requires detail::AdlDecodable<T>
+requires detail::AdlDecodable<T>
 struct ValueDecoder<T> {
     static DecodeStatus read(const Node& node, T& out) { return detail::adl_decode(node, out); }
 };
@@ -105,8 +105,7 @@ struct ValueDecoder<OwnedNode> {
 };
 
 template <class T>
-    requires(std::integral<T> && !std::same_as<T, bool>)
-struct ValueDecoder<T> {
+requires(std::integral<T> && !std::same_as<T, bool>) struct ValueDecoder<T> {
     static DecodeStatus read(const Node& node, T& out) {
         const std::string name = detail::integer_name(std::is_signed_v<T>, sizeof(T) * 8);
         const auto parsed = detail::plain_integer(node);
@@ -168,7 +167,8 @@ struct ValueDecoder<std::map<std::string, T>> {
             T value{};
             if (auto ok = decode_value(*e.value, value); !ok) return ok;
             const auto [where, inserted] = out.try_emplace(std::string(e.key->text()), std::move(value));
-            if (!inserted) return std::unexpected(error_at(*e.key, "duplicate entry with key \"" + where->first + "\""));
+            if (!inserted)
+                return std::unexpected(error_at(*e.key, "duplicate entry with key \"" + where->first + "\""));
         }
         return {};
     }
@@ -214,14 +214,12 @@ public:
     }
     // Keys whose value a callback reads: DecodeStatus fn(const Node& value).
     template <class F>
-        requires std::is_invocable_r_v<DecodeStatus, F&, const Node&>
-    FieldRef required_with(std::string_view key, F fn) {
+    requires std::is_invocable_r_v<DecodeStatus, F&, const Node&> FieldRef required_with(std::string_view key, F fn) {
         callbacks_.emplace_back(std::move(fn));
         return add(key, true, nullptr, nullptr, callbacks_.size() - 1);
     }
     template <class F>
-        requires std::is_invocable_r_v<DecodeStatus, F&, const Node&>
-    FieldRef optional_with(std::string_view key, F fn) {
+    requires std::is_invocable_r_v<DecodeStatus, F&, const Node&> FieldRef optional_with(std::string_view key, F fn) {
         callbacks_.emplace_back(std::move(fn));
         return add(key, false, nullptr, nullptr, callbacks_.size() - 1);
     }

@@ -4,9 +4,9 @@
 #include <yaml.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -213,8 +213,7 @@ public:
             if (auto ok = parser_.next(event); !ok) return std::unexpected(std::move(ok.error()));
             switch (event.type) {
                 case YAML_STREAM_START_EVENT:
-                case YAML_NO_EVENT:
-                    break;
+                case YAML_NO_EVENT: break;
                 case YAML_STREAM_END_EVENT:
                     if (doc_.root_ == nullptr) doc_.root_ = empty_root();
                     return std::move(doc_);
@@ -225,8 +224,7 @@ public:
                     }
                     had_document = true;
                     break;
-                case YAML_DOCUMENT_END_EVENT:
-                    break;
+                case YAML_DOCUMENT_END_EVENT: break;
                 case YAML_ALIAS_EVENT:
                     if (auto ok = on_alias(event); !ok) return std::unexpected(std::move(ok.error()));
                     break;
@@ -238,9 +236,7 @@ public:
                     if (auto ok = on_collection_start(event); !ok) return std::unexpected(std::move(ok.error()));
                     break;
                 case YAML_SEQUENCE_END_EVENT:
-                case YAML_MAPPING_END_EVENT:
-                    on_collection_end();
-                    break;
+                case YAML_MAPPING_END_EVENT: on_collection_end(); break;
             }
         }
     }
@@ -291,10 +287,10 @@ private:
     // outgrows both the floor and its share of the source.
     DecodeStatus count_expanded(const Expanded& more, const yaml_mark_t& mark) {
         expanded_total_ += more;
-        const bool too_many_nodes = expanded_total_.nodes > expansion_floor_nodes &&
-                                    expanded_total_.nodes / expansion_factor > real_nodes_;
-        const bool too_much_text = expanded_total_.bytes > expansion_floor_bytes &&
-                                   expanded_total_.bytes / expansion_factor > source_size_;
+        const bool too_many_nodes =
+            expanded_total_.nodes > expansion_floor_nodes && expanded_total_.nodes / expansion_factor > real_nodes_;
+        const bool too_much_text =
+            expanded_total_.bytes > expansion_floor_bytes && expanded_total_.bytes / expansion_factor > source_size_;
         if (too_many_nodes || too_much_text) return std::unexpected(error_at("alias expansion limit exceeded", mark));
         return {};
     }
@@ -364,8 +360,8 @@ private:
         if (node->kind_ == NodeKind::sequence) {
             node->size_ = count;
             if (count > 0) {
-                auto* items = static_cast<const Node**>(
-                    memory_->allocate(count * sizeof(const Node*), alignof(const Node*)));
+                auto* items =
+                    static_cast<const Node**>(memory_->allocate(count * sizeof(const Node*), alignof(const Node*)));
                 std::copy(children, children + count, items);
                 node->payload_ = items;
             }
@@ -400,8 +396,6 @@ private:
     Expanded expanded_total_;
 };
 
-DecodeResult<Document> parse(std::string_view text) {
-    return NodeBuilder(text).run();
-}
+DecodeResult<Document> parse(std::string_view text) { return NodeBuilder(text).run(); }
 
 }  // namespace platform::yaml

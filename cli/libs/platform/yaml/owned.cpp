@@ -10,9 +10,7 @@ OwnedNode OwnedNode::copy_of(const Node& node) {
     out.style = node.style();
     out.tag = std::string(node.tag());
     switch (node.kind()) {
-        case NodeKind::scalar:
-            out.text = std::string(node.text());
-            break;
+        case NodeKind::scalar: out.text = std::string(node.text()); break;
         case NodeKind::sequence:
             out.items.reserve(node.size());
             for (const Node* item : node.items()) out.items.push_back(copy_of(*item));

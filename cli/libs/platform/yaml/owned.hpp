@@ -14,10 +14,10 @@ struct OwnedEntry;
 struct OwnedNode {
     NodeKind kind = NodeKind::scalar;
     ScalarStyle style = ScalarStyle::plain;
-    std::string text;                  // scalars
-    std::string tag;                   // empty when none was written
-    std::vector<OwnedNode> items;      // sequences
-    std::vector<OwnedEntry> entries;   // mappings, in document order
+    std::string text;                 // scalars
+    std::string tag;                  // empty when none was written
+    std::vector<OwnedNode> items;     // sequences
+    std::vector<OwnedEntry> entries;  // mappings, in document order
 
     // A deep copy of the node, with aliases expanded.
     static OwnedNode copy_of(const Node& node);

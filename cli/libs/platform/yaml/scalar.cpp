@@ -163,7 +163,7 @@ bool looks_like_timestamp(std::string_view t) {
 
 // Characters a plain scalar may hold: printable and not a line break.
 bool plain_printable(char32_t c) {
-    if (c < 0x20 || c == 0x7F) return false;  // controls, tab and line breaks included
+    if (c < 0x20 || c == 0x7F) return false;   // controls, tab and line breaks included
     if (c >= 0x80 && c <= 0x9F) return false;  // C1 controls and NEL
     if (c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF) return false;
     return true;

@@ -68,8 +68,8 @@ private:
     enum class Kind { mapping, sequence };
     struct Frame {
         Kind kind;
-        std::size_t indent;       // column of the children
-        bool inline_first;        // the first child continues the open line
+        std::size_t indent;  // column of the children
+        bool inline_first;   // the first child continues the open line
         bool has_children = false;
         bool awaiting_value = false;
         bool explicit_key = false;  // the pending key was written with "?"

@@ -51,14 +51,15 @@ std::expected<void, AuthError> ask_for_missing(const AuthArgs& args, Working& wo
     const bool address_chosen = args.local || args.cloud || args.host.has_value();
     // A saved address of the user's own is kept without asking.
     if (!address_chosen && working.host == DEFAULT_API_URL) {
-        auto answer = term::text("输入您的 KivAI API 的 URL", std::string(DEFAULT_API_URL),
-                                 "按 Enter 使用显示的默认/当前 URL");
+        auto answer =
+            term::text("输入您的 KivAI API 的 URL", std::string(DEFAULT_API_URL), "按 Enter 使用显示的默认/当前 URL");
         if (!answer) return std::unexpected(AuthError::UserInputFailed{answer.error().outermost()});
         if (!answer->empty()) working.host = std::move(*answer);
     }
     if (!args.api_key) {
-        auto answer = term::password("输入 API 密钥 (当前: " + key_preview(working.api_key) + "):",
-                                     "您的 API 密钥可以在 " + working.host + "/app/settings/api-keys 找到。留空以保持当前密钥。");
+        auto answer =
+            term::password("输入 API 密钥 (当前: " + key_preview(working.api_key) + "):",
+                           "您的 API 密钥可以在 " + working.host + "/app/settings/api-keys 找到。留空以保持当前密钥。");
         if (!answer) return std::unexpected(AuthError::UserInputFailed{answer.error().outermost()});
         if (!answer->empty()) working.api_key = std::move(*answer);
     }
@@ -111,7 +112,8 @@ platform::Status auth_with_args(AuthArgs args) {
     const Current current = current_credentials();
     const bool address_chosen = args.local || args.cloud || args.host.has_value();
     if (!current.api_key.empty() && !(address_chosen && args.api_key)) {
-        auto overwrite = term::confirm("发现已存在的凭据。您要覆盖它们吗?", false, "选择 'y' 继续配置凭据，或 'n' 取消。");
+        auto overwrite =
+            term::confirm("发现已存在的凭据。您要覆盖它们吗?", false, "选择 'y' 继续配置凭据，或 'n' 取消。");
         if (!overwrite) return failed(AuthError::UserInputFailed{overwrite.error().outermost()});
         if (!*overwrite) {
             term::print_line("认证已取消。");

@@ -40,8 +40,8 @@ public:
 
     // Implicit from a variant, so that a variant can stand where the error is expected.
     template <class Variant>
-        requires std::constructible_from<Kind, Variant&&>
-    AuthError(Variant&& kind) : kind_(std::forward<Variant>(kind)) {}  // NOLINT(google-explicit-constructor)
+    requires std::constructible_from<Kind, Variant&&> AuthError(Variant&& kind)
+        : kind_(std::forward<Variant>(kind)) {}  // NOLINT(google-explicit-constructor)
 
     const Kind& kind() const { return kind_; }
     template <class Variant>

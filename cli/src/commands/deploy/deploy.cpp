@@ -105,7 +105,8 @@ void process_project_file(Run& run, const fs::path& file, const ProjectContext& 
         auto sql = get_sql_content_for_model(model, &*run.config, &section, run.root, file);
         if (!sql) {
             const std::string error = sql.error().outermost();
-            progress.log_error(fmt::format("获取模型 '{}' 的 SQL 时出错: {}", term::err(model.name, term::magenta), error));
+            progress.log_error(
+                fmt::format("获取模型 '{}' 的 SQL 时出错: {}", term::err(model.name, term::magenta), error));
             run.result.failures.push_back(DeployFailure{progress.current_file, model.name, {error}});
             continue;
         }
@@ -148,7 +149,8 @@ bool project_path_phase(Run& run) {
                 continue;
             }
             if (files->empty()) {
-                term::print_line(fmt::format("ℹ️  在目录中没有找到 .yml 文件: {}", term::out(dir_text, term::dim)));
+                term::print_line(
+                    fmt::format("ℹ️  在目录中没有找到 .yml 文件: {}", term::out(dir_text, term::dim)));
                 continue;
             }
             run.progress.total += files->size();
@@ -225,8 +227,8 @@ void process_individual_file(Run& run, const SelectedFile& file, const KiviConfi
         return;
     }
     for (const Model& model : *resolved) {
-        auto sql = get_sql_content_for_model(model, run.config ? &*run.config : nullptr, file.section, run.root,
-                                             file.path);
+        auto sql =
+            get_sql_content_for_model(model, run.config ? &*run.config : nullptr, file.section, run.root, file.path);
         if (!sql) {
             const std::string error = sql.error().outermost();
             progress.log_error(fmt::format("获取模型 {} 的 SQL 失败: {}", term::err(model.name, term::magenta), error));
@@ -262,14 +264,16 @@ bool has_semantic_model_paths(const std::optional<KiviConfig>& config) {
 
 void list_requests(const std::vector<RequestSummary>& requests) {
     const std::string rule = "  " + std::string(37, '-');
-    print_after_empty_line(term::out("🔍 干运行模式已激活。不会进行任何更改。", term::Style{term::Color::Yellow, true, false}));
+    print_after_empty_line(
+        term::out("🔍 干运行模式已激活。不会进行任何更改。", term::Style{term::Color::Yellow, true, false}));
     term::print_line(fmt::format("📦 将尝试部署 {} 个模型:", requests.size()));
     for (const RequestSummary& request : requests) {
         term::print_line(rule);
         term::print_line(fmt::format("  模型名称:      {}", term::out(request.name, term::magenta)));
         term::print_line(fmt::format("  数据源:   {}", term::out(request.data_source_name, term::cyan)));
         term::print_line(fmt::format("  模式:          {}", term::out(request.schema, term::cyan)));
-        if (request.database) term::print_line(fmt::format("  数据库:        {}", term::out(*request.database, term::cyan)));
+        if (request.database)
+            term::print_line(fmt::format("  数据库:        {}", term::out(*request.database, term::cyan)));
         term::print_line(fmt::format("  描述:     {}", term::out(request.description, term::dim)));
         term::print_line(fmt::format("  列:         {}", request.columns));
         if (request.relationships) term::print_line(fmt::format("  关系:   {}", *request.relationships));
@@ -293,9 +297,9 @@ void upload(Run& run, KiviClient& client) {
     print_after_empty_line(term::out(fmt::format("🚀 部署 {} 个模型到 KivAI Cloud...", run.requests.size()),
                                      term::Style{term::Color::Blue, true, false}));
     auto body = std::move(run.requests).take_body();
-    auto answer = body ? client.deploy_datasets_body(*body)
-                       : platform::Result<utils::kivi::types::DeployDatasetsResponse>(
-                             std::unexpected(std::move(body.error())));
+    auto answer =
+        body ? client.deploy_datasets_body(*body)
+             : platform::Result<utils::kivi::types::DeployDatasetsResponse>(std::unexpected(std::move(body.error())));
     if (!answer) {
         const std::string& message = answer.error().outermost();
         term::eprint_line(fmt::format("❌ 部署 API 调用期间发生严重错误: {}", term::err(message, term::red)));
@@ -349,19 +353,21 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
         term::print_line(fmt::format("⚠️  读取 kiv.yml 时出错: {}. 继续没有它.",
                                      term::out(loaded.error().outermost(), term::yellow)));
     } else if (!*loaded) {
-        term::print_line(fmt::format("ℹ️  在 {} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.",
-                                     term::out(display(run.root), term::yellow)));
+        term::print_line(fmt::format(
+            "ℹ️  在 {} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.",
+            term::out(display(run.root), term::yellow)));
     } else {
         run.config = std::move(**loaded);
         term::print_line(fmt::format("✅ 在 {} 找到 kiv.yml 配置", display(run.root / "kiv.yml")));
     }
 
     if (project_path_phase(run)) {
-        print_after_empty_line(
-            term::out("ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。", term::dim));
+        print_after_empty_line(term::out(
+            "ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。", term::dim));
     } else {
         if (!run.config) {
-            term::print_line("ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。");
+            term::print_line(
+                "ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。");
         } else if (!has_semantic_model_paths(run.config)) {
             term::print_line(
                 "ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths "

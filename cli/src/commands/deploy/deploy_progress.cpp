@@ -85,9 +85,9 @@ void DeployProgress::log_summary(const DeployResult& result) const {
     term::print_line("");
     term::print_line(term::out("📊 部署说明", term::Style{term::Color::Green, true, false}));
     term::print_line(kDoubleRule);
-    term::print_line(fmt::format(
-        "成功部署 (新或更新): {} 模型",
-        term::out(std::to_string(result.new_models.size() + result.updated_models.size()), term::green)));
+    term::print_line(
+        fmt::format("成功部署 (新或更新): {} 模型",
+                    term::out(std::to_string(result.new_models.size() + result.updated_models.size()), term::green)));
     if (!result.new_models.empty()) {
         term::print_line(term::out(fmt::format("   ✨ 部署新模型: {}", result.new_models.size()), term::green));
     }
@@ -98,7 +98,8 @@ void DeployProgress::log_summary(const DeployResult& result) const {
         term::print_line(term::out(fmt::format("   ➖ 未调整的模型: {}", result.unchanged_models.size()), term::dim));
     }
     if (excluded != 0) {
-        term::print_line(fmt::format("⛔ 排除: {} 模型 (由于模式或标签)", term::out(std::to_string(excluded), term::yellow)));
+        term::print_line(
+            fmt::format("⛔ 排除: {} 模型 (由于模式或标签)", term::out(std::to_string(excluded), term::yellow)));
     }
     if (!result.failures.empty()) {
         term::print_line("");
@@ -118,8 +119,8 @@ void DeployProgress::log_summary(const DeployResult& result) const {
     if (result.failures.empty()) {
         term::print_line(term::out("🎉 所有指定的模型都成功处理!", term::Style{term::Color::Green, true, false}));
     } else {
-        term::print_line(
-            term::out("⚠️ 一些模型部署失败。请检查上面的错误。", term::Style{term::Color::Yellow, true, false}));
+        term::print_line(term::out("⚠️ 一些模型部署失败。请检查上面的错误。",
+                                   term::Style{term::Color::Yellow, true, false}));
     }
 }
 

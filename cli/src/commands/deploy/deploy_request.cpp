@@ -42,7 +42,8 @@ std::string yaml_text(const Model& model) {
 }  // namespace
 
 types::DeployDatasetsRequest to_deploy_request(const Model& model, std::string sql) {
-    if (!model.data_source_name) program_fault("data_source_name 在验证后缺失，应该由 resolve_model_configurations 解析");
+    if (!model.data_source_name)
+        program_fault("data_source_name 在验证后缺失，应该由 resolve_model_configurations 解析");
     if (!model.schema) program_fault("schema 在验证后缺失，应该由 resolve_model_configurations 解析");
 
     types::DeployDatasetsRequest request;

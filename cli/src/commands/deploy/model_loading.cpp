@@ -22,7 +22,8 @@ using utils::config::ProjectContext;
 namespace {
 
 // The first present value: the model's, the section's, the top level's.
-std::optional<std::string> first_present(const std::optional<std::string>& own, const std::optional<std::string>* in_context,
+std::optional<std::string> first_present(const std::optional<std::string>& own,
+                                         const std::optional<std::string>* in_context,
                                          const std::optional<std::string>& top_level) {
     if (own) return own;
     if (in_context != nullptr && *in_context) return *in_context;
@@ -64,8 +65,8 @@ platform::Result<std::vector<Model>> resolve_model_configurations(std::vector<Mo
     std::vector<Model> resolved;
     resolved.reserve(models.size());
     for (auto& [model, context] : models) {
-        model.data_source_name = first_present(model.data_source_name,
-                                               context ? &context->data_source_name : nullptr, config.data_source_name);
+        model.data_source_name = first_present(model.data_source_name, context ? &context->data_source_name : nullptr,
+                                               config.data_source_name);
         model.schema = first_present(model.schema, context ? &context->schema : nullptr, config.schema);
         model.database = first_present(model.database, context ? &context->database : nullptr, config.database);
         if (!model.data_source_name) {
@@ -98,11 +99,12 @@ platform::Result<std::string> get_sql_content_for_model(const Model& model, cons
             const fs::path sql_file = dir / (model.name + ".sql");
             if (!is_existing_file(sql_file)) continue;
             term::print_line(fmt::format("   {} 找到模型 '{}' 的 SQL 文件: {}", term::out("➡️", term::dim),
-                                         term::out(model.name, term::magenta), term::out(display(sql_file), term::dim)));
+                                         term::out(model.name, term::magenta),
+                                         term::out(display(sql_file), term::dim)));
             auto text = platform::fs::read_text(sql_file);
             if (!text) {
-                return platform::fail(fmt::format("在 {} 找到模型 '{}' 的 SQL 文件，但无法读取它: {}", display(sql_file),
-                                                  model.name, text.error().outermost()));
+                return platform::fail(fmt::format("在 {} 找到模型 '{}' 的 SQL 文件，但无法读取它: {}",
+                                                  display(sql_file), model.name, text.error().outermost()));
             }
             return std::move(*text);
         }

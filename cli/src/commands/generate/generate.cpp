@@ -13,13 +13,13 @@
 #include "commands/generate/generate_sql_files.hpp"
 #include "commands/init/dbt_project_file.hpp"
 #include "dbt_utils/dbt_docs.hpp"
-#include "platform/fs.hpp"
 #include "platform/error.hpp"
+#include "platform/fs.hpp"
 #include "platform/path_text.hpp"
-#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"
 #include "platform/term/style.hpp"
+#include "platform/utf8.hpp"
 #include "utils/config.hpp"
 
 namespace kivi_cli::commands::generate {
@@ -51,14 +51,16 @@ platform::Status refresh_catalog(const stdfs::path& project_dir) {
     }
     if (auto ran = dbt_utils::run_dbt_docs_generate(project_dir); !ran) {
         term::eprint_line(term::err(
-            "⚠️ 'dbt docs generate' 错误。继续使用现有目录。错误: " + ran.error().outermost(), term::yellow));
+            "⚠️ 'dbt docs generate' 错误。继续使用现有目录。错误: " + ran.error().outermost(),
+            term::yellow));
     }
     return {};
 }
 
 constexpr CatalogLoadMessages kCatalogMessages{
     .missing = [](const std::string& path) { return "❌ catalog.json 未在 " + path + " 中找到。无法生成/更新模型。"; },
-    .unusable = [](const std::string& error) { return "❌ 加载/解析 catalog.json 错误: " + error + ". 无法生成/更新。"; },
+    .unusable =
+        [](const std::string& error) { return "❌ 加载/解析 catalog.json 错误: " + error + ". 无法生成/更新。"; },
 };
 
 // The folder the models go to, or none to write them beside their SQL files.
@@ -77,8 +79,8 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
     const stdfs::path base = project_dir / *target;  // an absolute target stands for itself
     term::print_line(term::out("➡️ 语义模型输出基础目录: " + display(base), term::cyan));
     if (auto made = platform::fs::create_dir_all(base); !made) {
-        return platform::fail(std::move(made.error()).context("Failed to create semantic models output dir: " +
-                                                             display(base)));
+        return platform::fail(
+            std::move(made.error()).context("Failed to create semantic models output dir: " + display(base)));
     }
     return std::optional<stdfs::path>(base);
 }
@@ -167,20 +169,23 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
         const std::string file = display(sql_file);
         const std::string stem = sql_file.has_filename() ? display(sql_file.stem()) : "";
         if (stem.empty()) {
-            term::eprint_line(term::err("⚠️ 警告: 无法从文件 " + file + " 获取模型名称。跳过。", term::yellow));
+            term::eprint_line(
+                term::err("⚠️ 警告: 无法从文件 " + file + " 获取模型名称。跳过。", term::yellow));
             continue;
         }
-        const std::vector<std::string> components = extract_sql_file_path_components(sql_file, project_dir, model_paths);
+        const std::vector<std::string> components =
+            extract_sql_file_path_components(sql_file, project_dir, model_paths);
         const auto* node = find_matching_catalog_node(lookup, project_name, components, stem);
         if (node == nullptr) {
-            term::eprint_line(term::err("ℹ️ 信息: SQL 模型文件 '" + file + "' 找到，但目录中没有对应的条目。跳过。\n" +
+            term::eprint_line(term::err("ℹ️ 信息: SQL 模型文件 '" + file +
+                                            "' 找到，但目录中没有对应的条目。跳过。\n" +
                                             "尝试查找的组件: " + platform::quoted::list(components),
                                         term::dim));
             continue;
         }
         if (!node->metadata) {
-            term::eprint_line(term::err("⚠️ 警告: 目录中缺少 '" + stem + "' (文件: " + file + ") 的元数据。跳过。",
-                                        term::yellow));
+            term::eprint_line(term::err(
+                "⚠️ 警告: 目录中缺少 '" + stem + "' (文件: " + file + ") 的元数据。跳过。", term::yellow));
             continue;
         }
         writer.count_processed();

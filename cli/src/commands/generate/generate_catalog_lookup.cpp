@@ -48,9 +48,9 @@ CatalogLookup build_catalog_lookup(const std::map<std::string, CatalogNode>& nod
         }
         if (node.node_name) {
             if (lookup.keys.contains(*node.node_name)) {
-                term::print_line(term::out(
-                    "⚠️ 警告: 目录中存在多个具有名称 '" + *node.node_name + "' 的模型。使用路径信息进行区分。",
-                    term::yellow));
+                term::print_line(term::out("⚠️ 警告: 目录中存在多个具有名称 '" + *node.node_name +
+                                               "' 的模型。使用路径信息进行区分。",
+                                           term::yellow));
             } else {
                 lookup.keys.emplace(*node.node_name, &node);
             }
@@ -99,8 +99,7 @@ std::vector<std::string> extract_sql_file_path_components(const stdfs::path& sql
 }
 
 const CatalogNode* find_matching_catalog_node(const CatalogLookup& lookup, std::string_view project_name,
-                                              const std::vector<std::string>& components,
-                                              std::string_view model_name) {
+                                              const std::vector<std::string>& components, std::string_view model_name) {
     const std::string project(project_name);
     const std::string model(model_name);
     std::vector<std::string> keys;

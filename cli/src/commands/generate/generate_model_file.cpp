@@ -100,9 +100,8 @@ platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNo
     // Trimming compares names with the catalog's keys, so this holds only
     // where every column is named as it is keyed (as dbt writes them).
     const ColumnMap columns = node.columns.decoded_copy();
-    const bool named_as_keyed = std::ranges::all_of(columns, [](const auto& entry) {
-        return entry.first == entry.second.name;
-    });
+    const bool named_as_keyed =
+        std::ranges::all_of(columns, [](const auto& entry) { return entry.first == entry.second.name; });
     if (named_as_keyed) {
         const auto generated = generated_model(node, columns).to_yaml();
         if (generated && *generated == *text) return {};
@@ -129,15 +128,18 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
     if (removed == 0) return {};
     if (auto written = write_model(path, *model, Target::existing); !written) return written;
     ++counts_.updated;
-    term::print_line("   " + term::out("🔄", term::cyan) + " Updated existing semantic model: " +
-                     term::out(display(path), term::cyan));
+    term::print_line("   " + term::out("🔄", term::cyan) +
+                     " Updated existing semantic model: " + term::out(display(path), term::cyan));
     return {};
 }
 
 platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file); !written) return written;
+    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file);
+        !written)
+        return written;
     ++counts_.created;
-    term::print_line("   " + term::out("✨", term::green) + " 生成新的语义模型: " + term::out(display(path), term::green));
+    term::print_line("   " + term::out("✨", term::green) +
+                     " 生成新的语义模型: " + term::out(display(path), term::green));
     return {};
 }
 

@@ -1,9 +1,9 @@
 #include "commands/generate/generate_sql_files.hpp"
 
 #include "commands/sql_file_scan.hpp"
-#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::generate {
 
@@ -19,9 +19,8 @@ void from_path_argument(const SqlFileSources& sources, std::set<stdfs::path>& fi
         files.insert(path);
     } else if (kind == FileKind::directory) {
         scan_folder(path,
-                    {.bad_pattern = [](const std::string& p, const std::string& error) {
-                         return "globbing '" + p + "' 错误: " + error;
-                     },
+                    {.bad_pattern = [](const std::string& p,
+                                       const std::string& error) { return "globbing '" + p + "' 错误: " + error; },
                      .unreadable = {}},
                     files);
     } else {
@@ -37,12 +36,12 @@ bool from_kiv_model_paths(const SqlFileSources& sources, std::set<stdfs::path>& 
     term::print_line(term::out("ℹ️ 没有从 path_arg 获取 SQL 文件。基于 kiv.yml model_paths 扫描: " +
                                    platform::quoted::list(entries),
                                term::dim));
-    return scan_model_paths(sources.project_dir, entries,
-                            {.bad_pattern = [](const std::string& p, const std::string& error) {
-                                 return "kiv.yml 路径 '" + p + "' 的 glob 模式错误: " + error;
-                             },
-                             .unreadable = {}},
-                            files);
+    return scan_model_paths(
+        sources.project_dir, entries,
+        {.bad_pattern = [](const std::string& p,
+                           const std::string& error) { return "kiv.yml 路径 '" + p + "' 的 glob 模式错误: " + error; },
+         .unreadable = {}},
+        files);
 }
 
 void from_dbt_model_paths(const SqlFileSources& sources, std::set<stdfs::path>& files) {
@@ -51,9 +50,10 @@ void from_dbt_model_paths(const SqlFileSources& sources, std::set<stdfs::path>& 
         "model-paths 作为回退。",
         term::dim));
     scan_dbt_model_paths(sources.project_dir, sources.dbt_model_paths,
-                         {.bad_pattern = [](const std::string& p, const std::string& error) {
-                              return "Error globbing default dbt path '" + p + "': " + error;
-                          },
+                         {.bad_pattern =
+                              [](const std::string& p, const std::string& error) {
+                                  return "Error globbing default dbt path '" + p + "': " + error;
+                              },
                           .unreadable = {}},
                          files);
 }

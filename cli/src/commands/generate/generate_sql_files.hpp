@@ -13,7 +13,7 @@ namespace kivi_cli::commands::generate {
 
 struct SqlFileSources {
     std::filesystem::path project_dir;
-    std::optional<std::string> path_arg;                       // --path
+    std::optional<std::string> path_arg;                      // --path
     std::optional<std::vector<std::string>> kiv_model_paths;  // of the first project section of kiv.yml
     std::vector<std::string> dbt_model_paths;                 // model-paths of dbt_project.yml
 };

@@ -24,9 +24,12 @@ std::vector<std::string> secrets_of(const creds::Credential& credential) {
     return std::visit(
         [](const auto& c) -> std::vector<std::string> {
             using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, creds::DatabricksCredentials>) return {c.api_key};
-            else if constexpr (std::is_same_v<T, creds::BigqueryCredentials>) return {};
-            else return {c.password};
+            if constexpr (std::is_same_v<T, creds::DatabricksCredentials>)
+                return {c.api_key};
+            else if constexpr (std::is_same_v<T, creds::BigqueryCredentials>)
+                return {};
+            else
+                return {c.password};
         },
         credential);
 }

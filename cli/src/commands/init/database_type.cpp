@@ -9,8 +9,8 @@
 namespace kivi_cli::commands::init {
 namespace {
 
-constexpr std::array kAllTypes = {DatabaseType::Redshift,  DatabaseType::Postgres,  DatabaseType::BigQuery,
-                                  DatabaseType::Snowflake, DatabaseType::MySql,     DatabaseType::SqlServer,
+constexpr std::array kAllTypes = {DatabaseType::Redshift,  DatabaseType::Postgres, DatabaseType::BigQuery,
+                                  DatabaseType::Snowflake, DatabaseType::MySql,    DatabaseType::SqlServer,
                                   DatabaseType::Databricks};
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "platform/fs.hpp"
-#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
+#include "platform/utf8.hpp"
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/scalar.hpp"
 
@@ -26,7 +26,6 @@ using yaml::Node;
 namespace {
 
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
-
 
 // What a plain or quoted scalar is, tags looked through (only an explicit
 // string tag changes the reading).
@@ -154,8 +153,10 @@ DecodeStatus decode_content(const Node& node, DbtProjectFileContent& out) {
 
 void warn(std::string_view what, const std::string& path, const std::string& error) {
     namespace term = platform::term;
-    term::eprint_line(term::err(fmt::format("⚠️ 警告: 无法{} {}: {}. 继续使用高级配置，不使用 dbt 项目信息。", what, path, error),
-                                term::yellow));
+    term::eprint_line(term::err(
+        fmt::format("⚠️ 警告: 无法{} {}: {}. 继续使用高级配置，不使用 dbt 项目信息。", what,
+                    path, error),
+        term::yellow));
 }
 
 }  // namespace

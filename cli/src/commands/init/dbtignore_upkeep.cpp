@@ -63,11 +63,11 @@ platform::Status update_dbtignore(const stdfs::path& project_dir, const utils::c
     std::vector<std::string> additions;
     for (const std::string& pattern : yml_patterns_for(source_paths(project_dir, project))) {
         if (std::find(known.begin(), known.end(), pattern) != known.end()) {
-            term::print_line(term::out("=", term::dim) + " Pattern already in .dbtignore: " +
-                             term::out(pattern, term::dim));
+            term::print_line(term::out("=", term::dim) +
+                             " Pattern already in .dbtignore: " + term::out(pattern, term::dim));
         } else {
-            term::print_line(term::out("+", term::green) + " Adding pattern to .dbtignore: " +
-                             term::out(pattern, term::cyan));
+            term::print_line(term::out("+", term::green) +
+                             " Adding pattern to .dbtignore: " + term::out(pattern, term::cyan));
             additions.push_back(pattern);
         }
     }
@@ -76,13 +76,15 @@ platform::Status update_dbtignore(const stdfs::path& project_dir, const utils::c
         if (auto written = platform::fs::write_atomic(path, dbtignore_with(text, additions)); !written) {
             return platform::fail("无法写入 .dbtignore 到 " + display(path) + ": " + written.error().outermost());
         }
-        term::print_line(term::out("✅", term::green) + " " + term::out(".dbtignore 已更新 at " + display(path), term::dim));
+        term::print_line(term::out("✅", term::green) + " " +
+                         term::out(".dbtignore 已更新 at " + display(path), term::dim));
     } else if (exists) {
         term::print_line(
-            term::out("ℹ️ .dbtignore 已经包含必要的模式, 或者没有新的模式被识别. 没有更改.", term::dim));
+            term::out("ℹ️ .dbtignore 已经包含必要的模式, 或者没有新的模式被识别. 没有更改.",
+                      term::dim));
     } else {
-        term::print_line(
-            term::out("ℹ️ 没有新的模式要添加, 并且 .dbtignore 不存在. 跳过 .dbtignore 创建.", term::dim));
+        term::print_line(term::out(
+            "ℹ️ 没有新的模式要添加, 并且 .dbtignore 不存在. 跳过 .dbtignore 创建.", term::dim));
     }
     return {};
 }

@@ -10,8 +10,8 @@
 #include "commands/init/init_spinner.hpp"
 #include "commands/init/project_file_creation.hpp"
 #include "commands/init/semantic_model_directories.hpp"
-#include "platform/fs.hpp"
 #include "platform/error.hpp"
+#include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"
@@ -58,7 +58,8 @@ platform::Result<stdfs::path> prepare_project_dir(const std::optional<std::strin
     }
     struct stat info;
     if (::stat(project_dir.c_str(), &info) != 0) {
-        if (auto made = platform::fs::create_dir_all(project_dir); !made) return platform::fail(std::move(made.error()));
+        if (auto made = platform::fs::create_dir_all(project_dir); !made)
+            return platform::fail(std::move(made.error()));
     }
     return project_dir;
 }
@@ -75,8 +76,8 @@ platform::Status keep_existing_project_file(const stdfs::path& project_dir, cons
     term::print_line(term::out("ℹ️ 保持现有的 kiv.yml 文件。配置将被跳过。", term::yellow));
     auto config = KiviConfig::load(config_path);
     if (!config) {
-        term::eprint_line(term::err("⚠️ 无法加载现有的 kiv.yml", term::yellow) + ": " + config.error().outermost() +
-                          ". 继续覆盖预防消息。");
+        term::eprint_line(term::err("⚠️ 无法加载现有的 kiv.yml", term::yellow) + ": " +
+                          config.error().outermost() + ". 继续覆盖预防消息。");
         return {};
     }
     auto generate = confirm_generation();
@@ -91,7 +92,8 @@ std::optional<std::string> dbt_project_name(const stdfs::path& project_dir) {
     if (!content || !content->name) return std::nullopt;
     term::print_line("");
     term::print_line(term::out(
-        "ℹ️  dbt_project.yml 已找到 (" + term::out(*content->name, term::cyan) + "). 将使用设置作为默认值。", term::dim));
+        "ℹ️  dbt_project.yml 已找到 (" + term::out(*content->name, term::cyan) + "). 将使用设置作为默认值。",
+        term::dim));
     term::print_line("");
     return std::move(content->name);
 }
@@ -136,9 +138,8 @@ platform::Status init(const std::optional<std::string>& destination_path) {
     const stdfs::path config_path = *project_dir / "kiv.yml";
 
     if (something_exists(config_path)) {
-        auto overwrite = term::confirm("一个 kiv.yml 文件已经存在于 " + term::err(display(config_path), term::cyan) +
-                                           ". 你想覆盖它吗？",
-                                       false);
+        auto overwrite = term::confirm(
+            "一个 kiv.yml 文件已经存在于 " + term::err(display(config_path), term::cyan) + ". 你想覆盖它吗？", false);
         if (!overwrite) return platform::fail(std::move(overwrite.error()));
         if (!*overwrite) return keep_existing_project_file(*project_dir, config_path);
     }

@@ -41,7 +41,8 @@ constexpr CatalogLoadMessages kCatalogMessages{
 // No question: init's user already asked for the models. A failed run only
 // means the catalog on disk is used.
 void refresh_catalog(const stdfs::path& project_dir) {
-    term::print_line(term::out("ℹ️ 尝试刷新 dbt 目录 (catalog.json) 通过运行 'dbt docs generate'...", term::dim));
+    term::print_line(
+        term::out("ℹ️ 尝试刷新 dbt 目录 (catalog.json) 通过运行 'dbt docs generate'...", term::dim));
     if (auto ran = dbt_utils::run_dbt_docs_generate(project_dir); !ran) {
         term::eprint_line(term::err("⚠️ 'dbt docs generate' 失败: " + ran.error().outermost() +
                                         ". 继续使用现有目录 (catalog.json) 如果可用.",
@@ -117,8 +118,8 @@ public:
             yaml_model_from_catalog_node(*node->metadata, node->columns, project_ ? project_->schema : std::nullopt,
                                          project_ ? project_->database : std::nullopt, kDescriptionPlaceholder);
         // dbt_project.yml is read again for each file placed by dbt's model paths.
-        const stdfs::path target = generated_model_path(sql_file, base_, project_dir_,
-                                                        [this] { return dbt_model_paths(project_dir_); });
+        const stdfs::path target =
+            generated_model_path(sql_file, base_, project_dir_, [this] { return dbt_model_paths(project_dir_); });
         if (auto failure = write_model_file(target, model)) return fail(model.name, std::move(*failure));
         ++generated_;
     }
@@ -154,7 +155,8 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
     if (!catalog) return {};
     const ModelMap models(catalog->nodes);
     if (models.empty()) {
-        term::print_line(term::out("ℹ️ 解析后 dbt 目录中没有找到模型. 没有要生成的内容.", term::yellow));
+        term::print_line(
+            term::out("ℹ️ 解析后 dbt 目录中没有找到模型. 没有要生成的内容.", term::yellow));
         return {};
     }
 
@@ -164,7 +166,8 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
         term::print_line(term::out("根据配置没有找到 SQL 模型文件. 没有要生成的内容.", term::yellow));
         return {};
     }
-    term::print_line(term::out("ℹ️ 找到 " + std::to_string(sql_files.size()) + " SQL 模型文件要处理.", term::dim));
+    term::print_line(
+        term::out("ℹ️ 找到 " + std::to_string(sql_files.size()) + " SQL 模型文件要处理.", term::dim));
 
     auto base = output_base(project_dir, project);
     if (!base) return platform::fail(std::move(base.error()));

@@ -29,7 +29,8 @@ std::string suggested_paths(const std::filesystem::path& dbt_project_dir) {
     std::string suggestion = fmt::format("{}", fmt::join(content->model_paths, ","));
     term::print_line("");
     term::print_line(term::out(
-        "ℹ️ 从 dbt_project.yml 全局 model-paths 建议模型路径: " + term::out(suggestion, term::cyan), term::dim));
+        "ℹ️ 从 dbt_project.yml 全局 model-paths 建议模型路径: " + term::out(suggestion, term::cyan),
+        term::dim));
     return suggestion;
 }
 
@@ -43,7 +44,8 @@ std::optional<std::vector<std::string>> split_model_paths_answer(std::string_vie
 platform::Result<std::optional<std::vector<std::string>>> ask_model_paths(
     const std::filesystem::path& dbt_project_dir) {
     term::print_line("");
-    term::print_line(term::out("ℹ️ 没有创建 dbt-derived 项目上下文. 继续手动模型路径配置...", term::yellow));
+    term::print_line(
+        term::out("ℹ️ 没有创建 dbt-derived 项目上下文. 继续手动模型路径配置...", term::yellow));
 
     std::string suggestion = suggested_paths(dbt_project_dir);
     auto answer = term::text("输入您的 dbt 模型路径（逗号分隔）:", std::move(suggestion),
@@ -54,8 +56,9 @@ platform::Result<std::optional<std::vector<std::string>>> ask_model_paths(
     if (paths) {
         for (const std::string& path : *paths) {
             if (!std::filesystem::path(path).is_absolute()) continue;
-            term::eprint_line(term::err(
-                "⚠️ Warning: 绝对路径 '" + path + "' 提供给模型. 考虑使用相对于您的项目根的相对路径.", term::yellow));
+            term::eprint_line(
+                term::err("⚠️ Warning: 绝对路径 '" + path + "' 提供给模型. 考虑使用相对于您的项目根的相对路径.",
+                          term::yellow));
         }
     }
     return paths;

@@ -20,7 +20,6 @@ std::optional<std::vector<std::string>> split_model_paths_answer(std::string_vie
 // Asks for the model directories, suggesting the model-paths of the
 // dbt_project.yml in `dbt_project_dir`, and warns on stderr about absolute
 // ones. Fails only when the question does.
-platform::Result<std::optional<std::vector<std::string>>> ask_model_paths(
-    const std::filesystem::path& dbt_project_dir);
+platform::Result<std::optional<std::vector<std::string>>> ask_model_paths(const std::filesystem::path& dbt_project_dir);
 
 }  // namespace kivi_cli::commands::init

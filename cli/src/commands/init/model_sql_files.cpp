@@ -6,9 +6,9 @@
 
 #include "commands/init/dbt_project_file.hpp"
 #include "commands/sql_file_scan.hpp"
-#include "platform/utf8.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
+#include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
 
@@ -20,30 +20,30 @@ namespace {
 // Gives true when at least one entry was not blank.
 bool from_kiv_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
                           std::set<stdfs::path>& files) {
-    term::print_line(term::out(
-        "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: " + platform::quoted::list(entries), term::dim));
-    return scan_model_paths(project_dir, entries,
-                            {.bad_pattern = [](const std::string& p, const std::string& error) {
-                                 return "glob 模式错误 for '" + p + "': " + error;
-                             },
-                             .unreadable = [](const std::string& p, const std::string& error) {
-                                 return "处理 glob 路径 '" + p + "' 时出错: " + error;
-                             }},
-                            files);
+    term::print_line(
+        term::out("🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: " + platform::quoted::list(entries), term::dim));
+    return scan_model_paths(
+        project_dir, entries,
+        {.bad_pattern = [](const std::string& p,
+                           const std::string& error) { return "glob 模式错误 for '" + p + "': " + error; },
+         .unreadable = [](const std::string& p,
+                          const std::string& error) { return "处理 glob 路径 '" + p + "' 时出错: " + error; }},
+        files);
 }
 
 void from_dbt_model_paths(const stdfs::path& project_dir, std::set<stdfs::path>& files) {
     term::print_line(term::out(
         "ℹ️ kiv.yml 中没有 model_paths, 它们为空, 或没有特定路径配置. 使用 dbt_project.yml model-paths 作为后备.",
         term::dim));
-    scan_dbt_model_paths(project_dir, dbt_model_paths(project_dir),
-                         {.bad_pattern = [](const std::string& p, const std::string& error) {
-                              return "glob 模式错误 for dbt_project.yml 路径 '" + p + "': " + error;
-                          },
-                          .unreadable = [](const std::string&, const std::string& error) {
-                              return "处理 glob 路径 from dbt_project.yml 时出错: " + error;
-                          }},
-                         files);
+    scan_dbt_model_paths(
+        project_dir, dbt_model_paths(project_dir),
+        {.bad_pattern =
+             [](const std::string& p, const std::string& error) {
+                 return "glob 模式错误 for dbt_project.yml 路径 '" + p + "': " + error;
+             },
+         .unreadable = [](const std::string&,
+                          const std::string& error) { return "处理 glob 路径 from dbt_project.yml 时出错: " + error; }},
+        files);
 }
 
 }  // namespace

@@ -50,19 +50,17 @@ std::vector<std::string> group_paths(const std::vector<std::string>& key_path,
 std::string label_of(const std::string& id, const std::optional<std::string>& schema, const std::string& database,
                      const std::vector<std::string>& paths) {
     return styled(id, kBoldBlue) + " (schema: " + styled(schema ? *schema : "default (CLI)", term::cyan) +
-           ", db: " + styled(database, term::cyan) + ", paths: [" + styled(fmt::format("{}", fmt::join(paths, ", ")), term::dim) + "])";
+           ", db: " + styled(database, term::cyan) + ", paths: [" +
+           styled(fmt::format("{}", fmt::join(paths, ", ")), term::dim) + "])";
 }
 
 }  // namespace
 
-void collect_potential_dbt_contexts_recursive(std::vector<DbtDerivedContextInfo>& candidates,
-                                              const DbtModelGroupConfig& group,
-                                              const std::vector<std::string>& key_path,
-                                              const std::vector<std::string>& base_model_paths,
-                                              const std::string& root_key, const std::string& default_database,
-                                              const std::optional<std::string>& default_schema,
-                                              const std::optional<std::string>& inherited_database,
-                                              const std::optional<std::string>& inherited_schema) {
+void collect_potential_dbt_contexts_recursive(
+    std::vector<DbtDerivedContextInfo>& candidates, const DbtModelGroupConfig& group,
+    const std::vector<std::string>& key_path, const std::vector<std::string>& base_model_paths,
+    const std::string& root_key, const std::string& default_database, const std::optional<std::string>& default_schema,
+    const std::optional<std::string>& inherited_database, const std::optional<std::string>& inherited_schema) {
     // The group's own setting, else its parent's, else the data source's.
     const std::string effective_database = group.group_database.value_or(inherited_database.value_or(default_database));
     std::optional<std::string> effective_schema = default_schema;

@@ -22,8 +22,7 @@ constexpr size_t kOptionsPerPage = 7;
 
 // The dbt groups the user picks, or none when the model directories are to be
 // typed instead: nothing picked, the manual option picked, or the question failed.
-std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const DbtProjectFileContent& content,
-                                                     const std::string& database,
+std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const DbtProjectFileContent& content, const std::string& database,
                                                      const std::optional<std::string>& schema) {
     std::vector<DbtDerivedContextInfo> options =
         dbt_context_candidates(*content.models, content.model_paths, database, schema);
@@ -33,10 +32,13 @@ std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const DbtProjectFileContent
     term::print_line("");
     term::print_line("");
     if (has_candidates) {
-        term::print_line(term::out("ℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:", term::dim));
+        term::print_line(
+            term::out("ℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:",
+                      term::dim));
         term::print_line("");
     } else {
-        term::print_line(term::out("ℹ️ 没有找到特定的 dbt 模型配置. 您可以选择 '自定义手动配置'.", term::dim));
+        term::print_line(term::out(
+            "ℹ️ 没有找到特定的 dbt 模型配置. 您可以选择 '自定义手动配置'.", term::dim));
     }
 
     std::vector<std::string> labels;
@@ -74,9 +76,8 @@ ProjectContext context_of(const std::string& data_source_name, DbtDerivedContext
 
 }  // namespace
 
-platform::Status create_kivi_config_file(const std::filesystem::path& config_path,
-                                         const std::string& data_source_name, const std::string& database,
-                                         const std::optional<std::string>& schema) {
+platform::Status create_kivi_config_file(const std::filesystem::path& config_path, const std::string& data_source_name,
+                                         const std::string& database, const std::optional<std::string>& schema) {
     const std::filesystem::path dbt_project_dir =
         config_path.has_parent_path() ? config_path.parent_path() : std::filesystem::path(".");
 

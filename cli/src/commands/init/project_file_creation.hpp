@@ -20,7 +20,7 @@ struct DbtDerivedContextInfo {
     std::string label;               // shown as is; also the sort key
     std::vector<std::string> paths;  // model directories, sorted, no duplicates
     std::string effective_database;
-    std::string root_key;            // the first-level group's key
+    std::string root_key;  // the first-level group's key
     std::optional<std::string> effective_schema;
 
     bool is_custom() const { return root_key == kCustomContextRootKey; }
@@ -28,14 +28,11 @@ struct DbtDerivedContextInfo {
 
 // Appends the option of `group` (when it covers a path) and those of its
 // subgroups, each inheriting the database and schema it does not set.
-void collect_potential_dbt_contexts_recursive(std::vector<DbtDerivedContextInfo>& candidates,
-                                              const DbtModelGroupConfig& group,
-                                              const std::vector<std::string>& key_path,
-                                              const std::vector<std::string>& base_model_paths,
-                                              const std::string& root_key, const std::string& default_database,
-                                              const std::optional<std::string>& default_schema,
-                                              const std::optional<std::string>& inherited_database,
-                                              const std::optional<std::string>& inherited_schema);
+void collect_potential_dbt_contexts_recursive(
+    std::vector<DbtDerivedContextInfo>& candidates, const DbtModelGroupConfig& group,
+    const std::vector<std::string>& key_path, const std::vector<std::string>& base_model_paths,
+    const std::string& root_key, const std::string& default_database, const std::optional<std::string>& default_schema,
+    const std::optional<std::string>& inherited_database, const std::optional<std::string>& inherited_schema);
 
 // The options of every group under `models`, each inheriting the defaults it
 // does not override, sorted by label byte by byte (a group before its
@@ -49,8 +46,7 @@ std::vector<DbtDerivedContextInfo> dbt_context_candidates(const DbtProjectModels
 DbtDerivedContextInfo custom_context_option();
 
 // Asks which contexts the project has and saves kiv.yml at `config_path`.
-platform::Status create_kivi_config_file(const std::filesystem::path& config_path,
-                                         const std::string& data_source_name, const std::string& database,
-                                         const std::optional<std::string>& schema);
+platform::Status create_kivi_config_file(const std::filesystem::path& config_path, const std::string& data_source_name,
+                                         const std::string& database, const std::optional<std::string>& schema);
 
 }  // namespace kivi_cli::commands::init

@@ -95,8 +95,9 @@ platform::Result<std::string> prompt_password(std::string label) {
 }
 
 platform::Result<std::uint16_t> prompt_u16_with_default(std::string label, std::string default_answer,
-                                                       std::optional<std::string> help) {
-    auto answer = term::text(std::move(label), std::move(default_answer), std::move(help), {checked_by(port_validator)});
+                                                        std::optional<std::string> help) {
+    auto answer =
+        term::text(std::move(label), std::move(default_answer), std::move(help), {checked_by(port_validator)});
     if (!answer) return std::unexpected(std::move(answer.error()));
     const auto port = parse_port(*answer);
     if (!port) return platform::fail(std::string(kPortMessage));

@@ -30,6 +30,6 @@ platform::Result<std::string> prompt_validated_name(std::string label,
                                                     std::optional<std::string> default_name = std::nullopt);
 platform::Result<std::string> prompt_password(std::string label);
 platform::Result<std::uint16_t> prompt_u16_with_default(std::string label, std::string default_answer,
-                                                       std::optional<std::string> help = std::nullopt);
+                                                        std::optional<std::string> help = std::nullopt);
 
 }  // namespace kivi_cli::commands::init

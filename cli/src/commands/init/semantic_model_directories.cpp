@@ -35,19 +35,24 @@ struct StepTexts {
 constexpr StepTexts kKeptProjectTexts{
     .directory_question = "输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则并行生成）:",
     .directory_help = std::nullopt,
-    .no_projects_warning = "⚠️ Warning: 'projects' 数组在 kiv.yml 中为 None。无法更新 semantic_model_paths.",
-    .empty_projects_warning = "⚠️ Warning: 在 kiv.yml 中没有找到项目上下文来更新 semantic_model_paths.",
+    .no_projects_warning =
+        "⚠️ Warning: 'projects' 数组在 kiv.yml 中为 None。无法更新 semantic_model_paths.",
+    .empty_projects_warning =
+        "⚠️ Warning: 在 kiv.yml 中没有找到项目上下文来更新 semantic_model_paths.",
     .not_relative_warning =
         [](const std::string& path, const std::string& root) {
-            return "⚠️ 无法将绝对路径 '" + path + "' 转换为相对于项目根目录 '" + root + "'，或路径不存在。使用路径作为 is.";
+            return "⚠️ 无法将绝对路径 '" + path + "' 转换为相对于项目根目录 '" + root +
+                   "'，或路径不存在。使用路径作为 is.";
         },
 };
 
 constexpr StepTexts kNewProjectTexts{
     .directory_question = "输入生成的语义模型 YAML 文件的目录（用逗号分隔，留空则与 SQL 文件并行存放）:",
     .directory_help = "示例: ./semantic_layer (用于专用目录) 或空 (用于并行)",
-    .no_projects_warning = "⚠️ Warning: 'projects' 数组在 kiv.yml 中为 None。无法存储 semantic_model_paths.",
-    .empty_projects_warning = "⚠️ Warning: 在 kiv.yml 中没有找到项目上下文来存储 semantic_model_paths.",
+    .no_projects_warning =
+        "⚠️ Warning: 'projects' 数组在 kiv.yml 中为 None。无法存储 semantic_model_paths.",
+    .empty_projects_warning =
+        "⚠️ Warning: 在 kiv.yml 中没有找到项目上下文来存储 semantic_model_paths.",
     .not_relative_warning =
         [](const std::string& path, const std::string& root) {
             return "⚠️ Could not make absolute path '" + path + "' relative to project root '" + root +

@@ -7,9 +7,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/home.hpp"
-#include "platform/error.hpp"
 #include "platform/yaml/writer.hpp"
 #include "utils/kivi/api.hpp"
 

@@ -102,9 +102,9 @@ platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
 platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets_body(
     const platform::SpooledFile& json_body) {
     http::Request request;
-    request.body_stream = http::BodyStream{
-        json_body.size(),
-        [&json_body](std::uint64_t offset, std::span<char> out) { return json_body.read_at(offset, out); }};
+    request.body_stream = http::BodyStream{json_body.size(), [&json_body](std::uint64_t offset, std::span<char> out) {
+                                               return json_body.read_at(offset, out);
+                                           }};
     return send_deployment(std::move(request));
 }
 

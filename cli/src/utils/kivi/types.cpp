@@ -139,7 +139,8 @@ DecodeStatus decode(Cursor value, ValidationErrorType& out) {
             // {"TableNotFound": null}: one key, the name, and nothing else.
             std::size_t keys = 0;
             auto read = value.read_object(expected, [&](std::string_view key, Cursor unit) -> DecodeStatus {
-                if (++keys > 1) return std::unexpected(value.error("invalid type: map, expected " + std::string(expected)));
+                if (++keys > 1)
+                    return std::unexpected(value.error("invalid type: map, expected " + std::string(expected)));
                 name = key;
                 if (!unit.read_null()) return std::unexpected(unit.type_error("unit"));
                 return {};

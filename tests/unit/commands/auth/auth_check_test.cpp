@@ -107,8 +107,10 @@ TEST_F(RealValidator, AsksTheService) {
     EXPECT_EQ(validator.validate(server_->base_url(), "k").error(), AuthError(AuthError::InvalidApiKey{}));
     server_->answer("/api/v1/api_keys/validate", Reply::text(502, "gateway", "text/plain"));
     EXPECT_EQ(validator.validate(server_->base_url(), "k").error(),
-              AuthError(AuthError::ValidationError{"Failed to validate API key. Status: 502 Bad Gateway, Response: gateway"}));
-    EXPECT_EQ(validator.validate("", "k").error(), AuthError(AuthError::ValidationError{"Request failed: builder error"}));
+              AuthError(AuthError::ValidationError{
+                  "Failed to validate API key. Status: 502 Bad Gateway, Response: gateway"}));
+    EXPECT_EQ(validator.validate("", "k").error(),
+              AuthError(AuthError::ValidationError{"Request failed: builder error"}));
 }
 
 TEST_F(RealValidator, ClientThatCannotBeBuiltIsAValidationError) {

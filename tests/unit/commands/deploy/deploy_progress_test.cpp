@@ -68,9 +68,9 @@ TEST(HandleDeployResponse, FilesVerdictsUnderTheFirstMappingOfTheName) {
 
 TEST(HandleDeployResponse, RejectionKeepsEveryErrorMessageInOrder) {
     using T = types::ValidationErrorType;
-    const std::vector<types::ValidationResult> results = {rejected(
-        "orders", {{T::ColumnNotFound, "amount", "no column amount", "use total"},
-                   {T::TableNotFound, std::nullopt, "no table", std::nullopt}})};
+    const std::vector<types::ValidationResult> results = {
+        rejected("orders", {{T::ColumnNotFound, "amount", "no column amount", "use total"},
+                            {T::TableNotFound, std::nullopt, "no table", std::nullopt}})};
     DeployResult result;
     result.failures.push_back({"x.yml", "parse_failed", {"earlier"}});
     captured_stdout([&] { handle_deploy_response(results, result, {{"orders.yml", "orders"}}); });

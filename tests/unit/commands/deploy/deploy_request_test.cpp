@@ -48,8 +48,9 @@ TEST(ToDeployRequest, AbsentValues) {
     EXPECT_EQ(request.entity_relationships, std::nullopt);
     EXPECT_TRUE(request.columns.empty());
     // The request's description is empty, while the model text keeps its null.
-    EXPECT_EQ(request.yml_file, "name: orders\ndescription: null\ndata_source_name: pg\nschema: shop\n"
-                                "dimensions: []\nmeasures: []\nmetrics: []\nfilters: []\nentities: []\n");
+    EXPECT_EQ(request.yml_file,
+              "name: orders\ndescription: null\ndata_source_name: pg\nschema: shop\n"
+              "dimensions: []\nmeasures: []\nmetrics: []\nfilters: []\nentities: []\n");
     EXPECT_NE(types::to_json(request).find(R"("columns":[])"), std::string::npos);
 }
 

@@ -112,11 +112,29 @@ TEST(ResolveModelConfigurations, EachValueFromTheFirstSourceThatHasIt) {
          context("ctx_ds", std::nullopt, std::nullopt), full_top, "ctx_ds", "top_schema", "own_db", ""},
         {"present but empty counts as set", model("m", "", ""), full_section, full_top, "", "", "ctx_db", ""},
         {"database may stay absent", model("m", "ds", "sc"), std::nullopt, KiviConfig{}, "ds", "sc", std::nullopt, ""},
-        {"no data source anywhere", model("m"), std::nullopt, KiviConfig{}, {}, {}, {},
+        {"no data source anywhere",
+         model("m"),
+         std::nullopt,
+         KiviConfig{},
+         {},
+         {},
+         {},
          "模型 'm': data_source_name 无法解析。"},
-        {"no schema anywhere", model("m", "ds"), context(std::nullopt, std::nullopt, "x"), top_level("t", {}, {}), {},
-         {}, {}, "模型 'm': schema 无法解析。"},
-        {"empty name and no data source", model(""), std::nullopt, KiviConfig{}, {}, {}, {},
+        {"no schema anywhere",
+         model("m", "ds"),
+         context(std::nullopt, std::nullopt, "x"),
+         top_level("t", {}, {}),
+         {},
+         {},
+         {},
+         "模型 'm': schema 无法解析。"},
+        {"empty name and no data source",
+         model(""),
+         std::nullopt,
+         KiviConfig{},
+         {},
+         {},
+         {},
          "模型 '': data_source_name 无法解析。"},
         {"empty name", model("", "ds", "sc"), std::nullopt, KiviConfig{}, {}, {}, {}, "找到一个名称为空的模型。"},
     };
@@ -166,9 +184,8 @@ struct SqlLookup {
 
 SqlLookup lookup(const Model& m, const KiviConfig* config, const ProjectContext* section, const fs::path& root) {
     SqlLookup result;
-    result.out = captured_stdout([&] {
-        result.sql = get_sql_content_for_model(m, config, section, root, root / "sem/m.yml");
-    });
+    result.out =
+        captured_stdout([&] { result.sql = get_sql_content_for_model(m, config, section, root, root / "sem/m.yml"); });
     return result;
 }
 
@@ -239,22 +256,23 @@ TEST(GetSqlContentForModel, FallbackQueryWhenNoCandidateHoldsTheFile) {
         std::string sql;
     };
     const std::vector<Case> cases = {
-        {"non-empty section list used alone, subdirectories not searched", model("orders", "ds", "sc"), &top,
-         &section, "SELECT * FROM sc.orders"},
+        {"non-empty section list used alone, subdirectories not searched", model("orders", "ds", "sc"), &top, &section,
+         "SELECT * FROM sc.orders"},
         {"no configuration", model("orders", "ds", "sc", "db"), nullptr, nullptr, "SELECT * FROM db.sc.orders"},
         {"empty database keeps its full stop", model("orders", "ds", "sc", ""), nullptr, nullptr,
          "SELECT * FROM .sc.orders"},
         {"no candidates", model("items", "ds", "s"), &top, nullptr, "SELECT * FROM s.items"},
-        {"a name with a path step never leaves the model directory", model("../top/orders", "ds", "sc"), &top,
-         &section, "SELECT * FROM sc.../top/orders"},
+        {"a name with a path step never leaves the model directory", model("../top/orders", "ds", "sc"), &top, &section,
+         "SELECT * FROM sc.../top/orders"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto got = lookup(c.model, c.config, c.section, root);
         ASSERT_TRUE(got.sql.has_value()) << got.sql.error().outermost();
         EXPECT_EQ(*got.sql, c.sql);
-        EXPECT_EQ(got.out, "   ⚠️ 未找到模型 '" + c.model.name + "' 的 SQL 文件 (搜索相对于 '" + root.string() +
-                               "'). 定义模型的文件: " + (root / "sem/m.yml").string() + ". 生成默认 SQL.\n");
+        EXPECT_EQ(got.out, "   ⚠️ 未找到模型 '" + c.model.name + "' 的 SQL 文件 (搜索相对于 '" +
+                               root.string() + "'). 定义模型的文件: " + (root / "sem/m.yml").string() +
+                               ". 生成默认 SQL.\n");
     }
 }
 
@@ -270,7 +288,8 @@ TEST(GetSqlContentForModel, UnreadableFirstFileIsTheResult) {
         return got.sql ? "ok: " + *got.sql : got.sql.error().outermost();
     });
     ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(*seen, "在 " + locked.string() + " 找到模型 'orders' 的 SQL 文件，但无法读取它: Permission denied (os error 13)");
+    EXPECT_EQ(*seen, "在 " + locked.string() +
+                         " 找到模型 'orders' 的 SQL 文件，但无法读取它: Permission denied (os error 13)");
 }
 
 }  // namespace

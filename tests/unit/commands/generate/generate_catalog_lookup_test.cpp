@@ -58,11 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"below a model path", "/p/models/staging/orders.sql", {"models"}, {"staging", "orders"}},
         PathCase{"directly in a model path", "/p/models/orders.sql", {"models"}, {"orders"}},
         PathCase{"deeper", "/p/models/a/b/orders.sql", {"models"}, {"a", "b", "orders"}},
-        PathCase{"trailing slash makes no difference", "/p/models/staging/orders.sql", {"models/"}, {"staging", "orders"}},
+        PathCase{
+            "trailing slash makes no difference", "/p/models/staging/orders.sql", {"models/"}, {"staging", "orders"}},
         PathCase{"dot slash makes no difference", "/p/models/staging/orders.sql", {"./models"}, {"staging", "orders"}},
         PathCase{"whole components only", "/p/models_v2/orders.sql", {"models"}, {"orders"}},
-        PathCase{"first model path that holds it", "/p/marts/x/orders.sql", {"models", "marts", "marts/x"},
-                 {"x", "orders"}},
+        PathCase{
+            "first model path that holds it", "/p/marts/x/orders.sql", {"models", "marts", "marts/x"}, {"x", "orders"}},
         PathCase{"absolute model path", "/p/models/staging/orders.sql", {"/p/models"}, {"staging", "orders"}},
         PathCase{"outside the project", "/elsewhere/models/orders.sql", {"models"}, {"orders"}},
         PathCase{"no model paths", "/p/models/staging/orders.sql", {}, {"orders"}},
@@ -75,7 +76,9 @@ dbt_utils::models::DbtCatalog catalog_of(
     for (const auto& [key, id, name] : nodes) {
         CatalogNode node;
         node.unique_id = id;
-        if (name) node.metadata = dbt_utils::models::TableMetadata{.type = "table", .schema = "s", .name = *name, .database = {}, .comment = {}, .owner = {}};
+        if (name)
+            node.metadata = dbt_utils::models::TableMetadata{
+                .type = "table", .schema = "s", .name = *name, .database = {}, .comment = {}, .owner = {}};
         catalog.nodes.emplace(key, std::move(node));
     }
     dbt_utils::derive_node_fields(catalog);
@@ -93,8 +96,8 @@ TEST(CatalogLookupBuild, HoldsIdsDerivedKeysAndNames) {
     const auto catalog = catalog_of({{"model.shop.staging.orders", "model.shop.staging.orders", "stg_orders"}});
     const auto lookup = quiet_lookup(catalog);
     const CatalogNode* node = &catalog.nodes.begin()->second;
-    for (const char* key : {"model.shop.staging.orders", "shop.staging.orders", "shop.orders", "staging.orders",
-                            "stg_orders"}) {
+    for (const char* key :
+         {"model.shop.staging.orders", "shop.staging.orders", "shop.orders", "staging.orders", "stg_orders"}) {
         ASSERT_TRUE(lookup.keys.contains(key)) << key;
         EXPECT_EQ(lookup.keys.at(key), node) << key;
     }
@@ -103,12 +106,13 @@ TEST(CatalogLookupBuild, HoldsIdsDerivedKeysAndNames) {
 
 TEST(CatalogLookupBuild, ANameClashWarnsAndTheFirstHolderKeepsIt) {
     // std::map order: the model's key comes before the seed's.
-    const auto catalog = catalog_of({{"model.shop.orders", "model.shop.orders", "orders"},
-                                     {"seed.shop.orders", "seed.shop.orders", "orders"}});
+    const auto catalog = catalog_of(
+        {{"model.shop.orders", "model.shop.orders", "orders"}, {"seed.shop.orders", "seed.shop.orders", "orders"}});
     testing::internal::CaptureStdout();
     const auto lookup = build_catalog_lookup(catalog.nodes);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "⚠️ 警告: 目录中存在多个具有名称 'orders' 的模型。使用路径信息进行区分。\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "⚠️ 警告: 目录中存在多个具有名称 'orders' 的模型。使用路径信息进行区分。\n");
     EXPECT_EQ(lookup.keys.at("orders"), &catalog.nodes.at("model.shop.orders"));
 }
 
@@ -146,8 +150,8 @@ TEST(CatalogLookupFind, TriesTheKeysInOrder) {
 }
 
 TEST(CatalogLookupFind, DeeperFoldersUseAllOfThemAndTheInnermost) {
-    const auto catalog = catalog_of({{"model.shop.a.b.orders", "model.shop.a.b.orders", "O"},
-                                     {"x", "test.shop.b.t", "b.orders2"}});
+    const auto catalog =
+        catalog_of({{"model.shop.a.b.orders", "model.shop.a.b.orders", "O"}, {"x", "test.shop.b.t", "b.orders2"}});
     const auto lookup = quiet_lookup(catalog);
     EXPECT_EQ(find_matching_catalog_node(lookup, "other", {"a", "b", "orders"}, "orders"),
               &catalog.nodes.at("model.shop.a.b.orders"));
@@ -166,8 +170,8 @@ TEST(CatalogLookupFallback, MatchesAUniqueModelByItsDbtName) {
 }
 
 TEST(CatalogLookupFallback, AnAmbiguousNameMatchesNothing) {
-    const auto catalog = catalog_of({{"model.a.orders", "model.a.orders", "ORDERS"},
-                                     {"model.b.orders", "model.b.orders", "ORDERS_B"}});
+    const auto catalog =
+        catalog_of({{"model.a.orders", "model.a.orders", "ORDERS"}, {"model.b.orders", "model.b.orders", "ORDERS_B"}});
     const auto lookup = quiet_lookup(catalog);
     EXPECT_EQ(find_matching_catalog_node(lookup, "shop", {"orders"}, "orders"), nullptr);
 }

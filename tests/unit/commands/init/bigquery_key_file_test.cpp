@@ -27,14 +27,12 @@ TEST_P(BigqueryKeyFile, AnyJsonValueIsKeptAsItIs) {
     EXPECT_EQ(value->compact(), GetParam().compact);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, BigqueryKeyFile,
-    testing::Values(KeyCase{"Object", "{\n  \"type\": \"service_account\",\n  \"n\": 1.50\n}\n",
-                            R"({"type":"service_account","n":1.5})"},
-                    KeyCase{"Array", "[1, \"two\", null]", R"([1,"two",null])"},
-                    KeyCase{"BareNumber", " 42 ", "42"},
-                    KeyCase{"Null", "null", "null"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, BigqueryKeyFile,
+                         testing::Values(KeyCase{"Object", "{\n  \"type\": \"service_account\",\n  \"n\": 1.50\n}\n",
+                                                 R"({"type":"service_account","n":1.5})"},
+                                         KeyCase{"Array", "[1, \"two\", null]", R"([1,"two",null])"},
+                                         KeyCase{"BareNumber", " 42 ", "42"}, KeyCase{"Null", "null", "null"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(BigqueryKeyFileErrors, NotJsonNamesThePathAndThePosition) {
     test_support::TempTree tree;
@@ -58,8 +56,7 @@ TEST(BigqueryKeyFileErrors, AnUnreadableFileNamesThePathAndTheSystemsReason) {
     const std::string path = tree.path("gone.json").string();
     auto value = read_bigquery_key_file(path);
     ASSERT_FALSE(value);
-    EXPECT_EQ(value.error().outermost(),
-              "读取凭据文件 '" + path + "' 失败: No such file or directory (os error 2)");
+    EXPECT_EQ(value.error().outermost(), "读取凭据文件 '" + path + "' 失败: No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -49,10 +49,8 @@ ColumnMetadata column(std::string name, std::string type, std::uint32_t index,
 
 TEST(CatalogConversion, ColumnsBecomeMeasuresOrDimensionsInTablePosition) {
     const dbt_utils::models::ColumnMap columns = {
-        {"a_status", column("status", "VARCHAR", 3)},
-        {"b_id", column("id", "INTEGER", 1, "Order id")},
-        {"c_note", column("note", "text", 2, "")},
-        {"d_blank", column("blank", "text", 4, " ")},
+        {"a_status", column("status", "VARCHAR", 3)},    {"b_id", column("id", "INTEGER", 1, "Order id")},
+        {"c_note", column("note", "text", 2, "")},       {"d_blank", column("blank", "text", 4, " ")},
         {"e_total", column("total", "NUMBER(38,2)", 5)},
     };
     const YamlModel model = yaml_model_from_catalog_node(table(), columns, std::nullopt, std::nullopt, "P.");
@@ -76,15 +74,14 @@ TEST(CatalogConversion, ColumnsBecomeMeasuresOrDimensionsInTablePosition) {
 }
 
 TEST(CatalogConversion, TwoColumnsOfOneNameAreBothKept) {
-    const dbt_utils::models::ColumnMap columns = {{"x", column("id", "text", 1)},
-                                                           {"X", column("id", "text", 2)}};
+    const dbt_utils::models::ColumnMap columns = {{"x", column("id", "text", 1)}, {"X", column("id", "text", 2)}};
     const YamlModel model = yaml_model_from_catalog_node(table(), columns, std::nullopt, std::nullopt, "P");
     EXPECT_EQ(model.dimensions.size(), 2u);
 }
 
 TEST(CatalogConversion, NoColumnsGiveNoLists) {
-    const YamlModel model = yaml_model_from_catalog_node(table(std::nullopt, "Orders table"), {}, std::nullopt,
-                                                         std::nullopt, "P");
+    const YamlModel model =
+        yaml_model_from_catalog_node(table(std::nullopt, "Orders table"), {}, std::nullopt, std::nullopt, "P");
     EXPECT_EQ(model.description, "Orders table");
     auto text = model.to_yaml();
     ASSERT_TRUE(text);
@@ -105,7 +102,8 @@ class CatalogLocation : public testing::TestWithParam<LocationCase> {};
 
 TEST_P(CatalogLocation, LeavesOutWhatEqualsTheDefaults) {
     const auto& c = GetParam();
-    const YamlModel model = yaml_model_from_catalog_node(table(c.database), {}, c.default_schema, c.default_database, "P");
+    const YamlModel model =
+        yaml_model_from_catalog_node(table(c.database), {}, c.default_schema, c.default_database, "P");
     EXPECT_EQ(model.database, c.written_database);
     EXPECT_EQ(model.schema, c.written_schema);
 }

@@ -40,9 +40,8 @@ struct SetupRun {
 
 SetupRun run(DatabaseType type, ScriptedQuestions& questions, Registrations& registrations) {
     SetupRun r;
-    r.out = test_support::captured_stdout([&] {
-        r.result = init::run_data_source_setup(type, questions, std::nullopt, registrations.callback());
-    });
+    r.out = test_support::captured_stdout(
+        [&] { r.result = init::run_data_source_setup(type, questions, std::nullopt, registrations.callback()); });
     return r;
 }
 
@@ -131,17 +130,20 @@ const std::vector<std::optional<std::string>> kServer = {"n", "h", "1", "u", "p"
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DataSourceSetupTexts,
-    testing::Values(
-        TextsCase{"Redshift", DatabaseType::Redshift, kServer,
-                  "\n设置 Redshift 连接...\nℹ️ 跳过 Kivi Cloud 中的数据源创建.\n"},
-        TextsCase{"Postgres", DatabaseType::Postgres, kServer,
-                  "设置 PostgreSQL 连接...\nℹ️ 跳过 Kivi Cloud 中的数据源创建.\n"},
-        TextsCase{"SqlServer", DatabaseType::SqlServer, kServer,
-                  "设置 SQL Server 连接...\nℹ️ 跳过 KivAI Cloud 中的数据源创建.\n"},
-        TextsCase{"Snowflake", DatabaseType::Snowflake, {"n", "a", "w", "u", "p", "", "d", "s"},
-                  "设置 Snowflake 连接...\nℹ️ 跳过 KivAI Cloud 中的数据源创建.\n"},
-        TextsCase{"Databricks", DatabaseType::Databricks, {"n", "h", "t", "w", "c", "s"},
-                  "设置 Databricks 连接...\nℹ️ 跳过 KivAI Cloud 中的数据源创建.\n"}),
+    testing::Values(TextsCase{"Redshift", DatabaseType::Redshift, kServer,
+                              "\n设置 Redshift 连接...\nℹ️ 跳过 Kivi Cloud 中的数据源创建.\n"},
+                    TextsCase{"Postgres", DatabaseType::Postgres, kServer,
+                              "设置 PostgreSQL 连接...\nℹ️ 跳过 Kivi Cloud 中的数据源创建.\n"},
+                    TextsCase{"SqlServer", DatabaseType::SqlServer, kServer,
+                              "设置 SQL Server 连接...\nℹ️ 跳过 KivAI Cloud 中的数据源创建.\n"},
+                    TextsCase{"Snowflake",
+                              DatabaseType::Snowflake,
+                              {"n", "a", "w", "u", "p", "", "d", "s"},
+                              "设置 Snowflake 连接...\nℹ️ 跳过 KivAI Cloud 中的数据源创建.\n"},
+                    TextsCase{"Databricks",
+                              DatabaseType::Databricks,
+                              {"n", "h", "t", "w", "c", "s"},
+                              "设置 Databricks 连接...\nℹ️ 跳过 KivAI Cloud 中的数据源创建.\n"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -12,9 +12,9 @@ using init::DatabaseType;
 
 TEST(DatabaseType, DisplayNames) {
     const std::vector<std::pair<DatabaseType, std::string>> expected = {
-        {DatabaseType::Redshift, "Redshift"},   {DatabaseType::Postgres, "Postgres"},
-        {DatabaseType::BigQuery, "BigQuery"},   {DatabaseType::Snowflake, "Snowflake"},
-        {DatabaseType::MySql, "MySQL/MariaDB"}, {DatabaseType::SqlServer, "SQL Server"},
+        {DatabaseType::Redshift, "Redshift"},    {DatabaseType::Postgres, "Postgres"},
+        {DatabaseType::BigQuery, "BigQuery"},    {DatabaseType::Snowflake, "Snowflake"},
+        {DatabaseType::MySql, "MySQL/MariaDB"},  {DatabaseType::SqlServer, "SQL Server"},
         {DatabaseType::Databricks, "Databricks"}};
     for (const auto& [type, name] : expected) EXPECT_EQ(init::display_name(type), name);
 }

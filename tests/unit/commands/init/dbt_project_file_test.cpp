@@ -59,15 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"models null", "models: null\n", content(std::nullopt, {"models"})},
         ReadCase{"groups with schema and database",
                  "models:\n  shop:\n    +schema: analytics\n    +database: raw\n    +materialized: view\n",
-                 content(std::nullopt, {"models"},
-                         DbtProjectModelsBlock{{{"shop", group("analytics", "raw")}}})},
+                 content(std::nullopt, {"models"}, DbtProjectModelsBlock{{{"shop", group("analytics", "raw")}}})},
         ReadCase{"empty and quoted settings", "models:\n  shop:\n    +schema: ''\n    +database: \"5\"\n",
                  content(std::nullopt, {"models"}, DbtProjectModelsBlock{{{"shop", group("", "5")}}})},
         ReadCase{"null schema", "models:\n  shop:\n    +schema: null\n",
                  content(std::nullopt, {"models"}, DbtProjectModelsBlock{{{"shop", group(std::nullopt)}}})},
         ReadCase{"plus key at the first level is a group", "models:\n  +tags:\n    a: {}\n",
                  content(std::nullopt, {"models"},
-                         DbtProjectModelsBlock{{{"+tags", group(std::nullopt, std::nullopt, {{"a", group(std::nullopt)}})}}})},
+                         DbtProjectModelsBlock{
+                             {{"+tags", group(std::nullopt, std::nullopt, {{"a", group(std::nullopt)}})}}})},
         ReadCase{"nested groups; empty child; plain scalars and plus keys ignored",
                  "models:\n"
                  "  shop:\n"
@@ -83,14 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"shop", group(std::nullopt, std::nullopt,
                                              {{"staging", group("stg", std::nullopt, {{"daily", group(std::nullopt)}})},
                                               {"marts", group(std::nullopt)}})}}})},
-        ReadCase{"a bad schema deeper drops that child alone",
-                 "models:\n  shop:\n    bad:\n      +schema: 5\n      inner:\n        +schema: x\n    good:\n      "
-                 "+schema: fine\n",
-                 content(std::nullopt, {"models"},
-                         DbtProjectModelsBlock{{{"shop", group(std::nullopt, std::nullopt, {{"good", group("fine")}})}}})},
+        ReadCase{
+            "a bad schema deeper drops that child alone",
+            "models:\n  shop:\n    bad:\n      +schema: 5\n      inner:\n        +schema: x\n    good:\n      "
+            "+schema: fine\n",
+            content(std::nullopt, {"models"},
+                    DbtProjectModelsBlock{{{"shop", group(std::nullopt, std::nullopt, {{"good", group("fine")}})}}})},
         ReadCase{"tagged child value", "models:\n  shop:\n    child: !custom\n",
                  content(std::nullopt, {"models"},
-                         DbtProjectModelsBlock{{{"shop", group(std::nullopt, std::nullopt, {{"child", group(std::nullopt)}})}}})}));
+                         DbtProjectModelsBlock{
+                             {{"shop", group(std::nullopt, std::nullopt, {{"child", group(std::nullopt)}})}}})}));
 
 struct FailCase {
     const char* name;

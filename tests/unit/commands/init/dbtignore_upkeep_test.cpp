@@ -55,9 +55,11 @@ TEST_F(DbtignoreUpkeep, AnAbsentFileIsCreatedWithThePattern) {
     const auto outcome = update(std::vector<std::string>{"models/"});
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(dbtignore(), "models/**/*.yml\n");
+    // clang-format off
     EXPECT_EQ(outcome.out,
               "+ Adding pattern to .dbtignore: models/**/*.yml\n"
               "✅ .dbtignore 已更新 at " + path() + "\n");
+    // clang-format on
     EXPECT_EQ(outcome.err, "");
 }
 
@@ -83,17 +85,20 @@ TEST_F(DbtignoreUpkeep, PatternsFollowTheModelPathsInOrder) {
     const auto outcome = update(std::vector<std::string>{" marts/ ", "", "models", "marts"});
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(dbtignore(), "models/**/*.yml\nmarts/**/*.yml\n");
+    // clang-format off
     EXPECT_EQ(outcome.out,
               "+ Adding pattern to .dbtignore: marts/**/*.yml\n"
               "= Pattern already in .dbtignore: models/**/*.yml\n"
               "✅ .dbtignore 已更新 at " + path() + "\n");
+    // clang-format on
 }
 
 TEST_F(DbtignoreUpkeep, ALoneSlashGivesNoPatternAndNoDefault) {
     const auto outcome = update(std::vector<std::string>{"/"});
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(dbtignore(), std::nullopt);
-    EXPECT_EQ(outcome.out, "ℹ️ 没有新的模式要添加, 并且 .dbtignore 不存在. 跳过 .dbtignore 创建.\n");
+    EXPECT_EQ(outcome.out,
+              "ℹ️ 没有新的模式要添加, 并且 .dbtignore 不存在. 跳过 .dbtignore 创建.\n");
 }
 
 TEST_F(DbtignoreUpkeep, WithoutKivModelPathsDbtsModelPathsServe) {
@@ -108,10 +113,12 @@ TEST_F(DbtignoreUpkeep, WithNoModelPathAnywhereModelsIsTheDefault) {
     const auto outcome = update(std::nullopt);
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(dbtignore(), "models/**/*.yml\n");
-    EXPECT_EQ(outcome.out.rfind("ℹ️ 在 kiv.yml 或 dbt_project.yml 中没有找到特定模型路径用于 .dbtignore. 默认到 "
-                                "'models/**/*.yml'.\n+ Adding pattern to .dbtignore: models/**/*.yml\n",
-                                0),
-              0u)
+    EXPECT_EQ(
+        outcome.out.rfind(
+            "ℹ️ 在 kiv.yml 或 dbt_project.yml 中没有找到特定模型路径用于 .dbtignore. 默认到 "
+            "'models/**/*.yml'.\n+ Adding pattern to .dbtignore: models/**/*.yml\n",
+            0),
+        0u)
         << outcome.out;
 }
 

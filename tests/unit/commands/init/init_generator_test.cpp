@@ -24,7 +24,7 @@ using kivi_cli::utils::config::KiviConfig;
 
 struct Node {
     std::string unique_id;
-    std::optional<std::string> table;  // the relation's name; no metadata when absent
+    std::optional<std::string> table;                               // the relation's name; no metadata when absent
     std::vector<std::pair<std::string, std::string>> columns = {};  // name, type
 };
 
@@ -40,8 +40,8 @@ std::string catalog_json(const std::vector<Node>& nodes) {
         out += R"("columns": {)";
         for (size_t c = 0; c < node.columns.size(); ++c) {
             const auto& [name, type] = node.columns[c];
-            out += (c ? ", \"" : "\"") + name + R"(": {"type": ")" + type + R"(", "index": )" +
-                   std::to_string(c + 1) + R"(, "name": ")" + name + R"("})";
+            out += (c ? ", \"" : "\"") + name + R"(": {"type": ")" + type + R"(", "index": )" + std::to_string(c + 1) +
+                   R"(, "name": ")" + name + R"("})";
         }
         out += R"(}, "unique_id": ")" + node.unique_id + "\"}";
     }
@@ -87,11 +87,13 @@ protected:
     }
     // The lines the run prints before it looks at the SQL files, dbt being absent.
     std::string opening() const {
+        // clang-format off
         return "\n⚙️ 从 dbt 目录生成语义模型...\n"
                "ℹ️ 尝试刷新 dbt 目录 (catalog.json) 通过运行 'dbt docs generate'...\n"
                "Running 'dbt docs generate' for project at: " + project_.root().string() + "\n"
                "Loading dbt catalog from: " + path("target/catalog.json") + "\n"
                "✅ 成功解析 catalog.json.\n";
+        // clang-format on
     }
     std::string dbt_missing_warning() const {
         return "⚠️ 'dbt docs generate' 失败: Failed to execute 'dbt docs generate' command for project: " +
@@ -119,6 +121,7 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
     ASSERT_TRUE(outcome.ok) << outcome.error;
     const std::string customers = path("models/marts/customers.sql");
     const std::string payments = path("models/raw_payments.sql");
+    // clang-format off
     EXPECT_EQ(outcome.out,
               opening() +
               "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models\"]\n"
@@ -133,11 +136,14 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
               "   - " + customers + ": 跳过模型 'customers' (从文件 " + customers + "): 目录条目中缺少元数据.\n"
               "   - " + payments + ": SQL 模型文件 '" + payments +
               "' (模型名称: 'raw_payments') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n");
+    // clang-format on
+    // clang-format off
     EXPECT_EQ(outcome.err,
               dbt_missing_warning() +
               "⚠️ Warning: 跳过模型 'customers' (从文件 " + customers + "): 目录条目中缺少元数据.\n"
               "⚠️ Warning: SQL 模型文件 '" + payments +
               "' (模型名称: 'raw_payments') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n");
+    // clang-format on
     EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
     EXPECT_EQ(read("models/staging/stg_orders.yml"),
               "name: stg_orders\n"
@@ -176,6 +182,7 @@ TEST_F(InitGenerator, UpperCaseCatalogNamesMatchByDbtsModelName) {
 
     const Outcome outcome = run("projects:\n  - name: jaffle\n    semantic_model_paths: [semantic]\n");
     ASSERT_TRUE(outcome.ok) << outcome.error;
+    // clang-format off
     EXPECT_EQ(outcome.out,
               "\n⚙️ 从 dbt 目录生成语义模型...\n"
               "ℹ️ 尝试刷新 dbt 目录 (catalog.json) 通过运行 'dbt docs generate'...\n"
@@ -192,6 +199,7 @@ TEST_F(InitGenerator, UpperCaseCatalogNamesMatchByDbtsModelName) {
               "❌ 遇到 1 个问题模型:\n"
               "   - " + path("models/orders.sql") + ": SQL 模型文件 '" + path("models/orders.sql") +
               "' (模型名称: 'orders') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n");
+    // clang-format on
     EXPECT_EQ(read("semantic/staging/stg_orders.yml"),
               "name: STG_ORDERS\n"
               "database: WH\n"
@@ -215,13 +223,14 @@ TEST_F(InitGenerator, AFileThatCannotBeWrittenIsAProblemAndTheRunGoesOn) {
     const Outcome outcome = run("projects:\n  - model_paths: [models]\n    semantic_model_paths: [semantic]\n");
     ASSERT_TRUE(outcome.ok) << outcome.error;
     const std::string mkdir_error = "无法创建目录 '" + path("semantic/x") + "': File exists (os error 17)";
-    const std::string write_error =
-        "无法写入 YAML 文件 '" + path("semantic/c.yml") + "': Is a directory (os error 21)";
+    const std::string write_error = "无法写入 YAML 文件 '" + path("semantic/c.yml") + "': Is a directory (os error 21)";
     EXPECT_EQ(outcome.err, dbt_missing_warning() + "❌ Error: " + write_error + "\n❌ Error: " + mkdir_error + "\n");
+    // clang-format off
     const std::string summary = "\n🎉 成功生成 1 个语义模型 YAML 文件.\n"
                                 "❌ 遇到 2 个问题模型:\n"
                                 "   - c: " + write_error + "\n"
                                 "   - a: " + mkdir_error + "\n";
+    // clang-format on
     ASSERT_GE(outcome.out.size(), summary.size());
     EXPECT_EQ(outcome.out.substr(outcome.out.size() - summary.size()), summary);
     EXPECT_EQ(read("semantic/b.yml").value_or("").rfind("name: b_table\n", 0), 0u);
@@ -236,18 +245,19 @@ TEST_F(InitGenerator, SqlFilesGoInByteOrderOfTheirPaths) {
     for (size_t at = outcome.out.find("   - "); at != std::string::npos; at = outcome.out.find("   - ", at + 1)) {
         labels.push_back(outcome.out.substr(at + 5, outcome.out.find(": ", at) - at - 5));
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{path("m/B.sql"), path("m/a-b.sql"), path("m/a.sql"),
-                                                path("m/a/b.sql")}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{path("m/B.sql"), path("m/a-b.sql"), path("m/a.sql"), path("m/a/b.sql")}));
     EXPECT_EQ(outcome.out.find("🎉"), std::string::npos);
-    EXPECT_NE(outcome.out.find("\nℹ️ 没有成功生成语义模型 YAML 文件.\n❌ 遇到 4 个问题模型:\n"), std::string::npos);
+    EXPECT_NE(outcome.out.find("\nℹ️ 没有成功生成语义模型 YAML 文件.\n❌ 遇到 4 个问题模型:\n"),
+              std::string::npos);
 }
 
 TEST_F(InitGenerator, NothingToWorkWithEndsInSuccess) {
     const std::string kiv = "projects:\n  - model_paths: [models]\n";
     Outcome outcome = run(kiv);
     ASSERT_TRUE(outcome.ok);
-    EXPECT_EQ(outcome.err, dbt_missing_warning() + "❌ catalog.json 未找到 at " + path("target/catalog.json") +
-                               ". 无法生成模型.\n");
+    EXPECT_EQ(outcome.err,
+              dbt_missing_warning() + "❌ catalog.json 未找到 at " + path("target/catalog.json") + ". 无法生成模型.\n");
 
     project_.file("target/catalog.json", "{\"nodes\": []}");
     outcome = run(kiv);
@@ -274,8 +284,7 @@ TEST_F(InitGenerator, AnOutputFolderThatCannotBeMadeFailsTheRun) {
     project_.file("semantic", "a file");
     const Outcome outcome = run("projects:\n  - semantic_model_paths: [semantic/out]\n");
     ASSERT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error,
-              "无法创建语义模型输出目录 '" + path("semantic/out") + "': Not a directory (os error 20)");
+    EXPECT_EQ(outcome.error, "无法创建语义模型输出目录 '" + path("semantic/out") + "': Not a directory (os error 20)");
 }
 
 TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunBeforeAnyModel) {
@@ -284,7 +293,8 @@ TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunBeforeAnyModel) {
     project_.symlink(".dbtignore", project_.path("missing/dbtignore"));
     const Outcome outcome = run("projects:\n  - model_paths: [models]\n");
     ASSERT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, "无法写入 .dbtignore 到 " + path(".dbtignore") + ": No such file or directory (os error 2)");
+    EXPECT_EQ(outcome.error,
+              "无法写入 .dbtignore 到 " + path(".dbtignore") + ": No such file or directory (os error 2)");
     EXPECT_EQ(read("models/orders.yml"), std::nullopt);
 }
 

@@ -58,8 +58,8 @@ TEST(ModelMap, SeedsSnapshotsAndTestsNeverMatch) {
 }
 
 TEST(ModelMap, OfTwoModelsOfOneNameTheLastUniqueIdWins) {
-    const auto catalog = catalog_of({{"model.a.orders", "orders"}, {"model.b.orders_v2", "orders"},
-                                     {"seed.z.orders", "orders"}});
+    const auto catalog =
+        catalog_of({{"model.a.orders", "orders"}, {"model.b.orders_v2", "orders"}, {"seed.z.orders", "orders"}});
     EXPECT_EQ(ModelMap(catalog.nodes).find("orders"), &catalog.nodes.at("model.b.orders_v2"));
     // The choice follows the nodes' own ids, not the keys they are filed under.
     DbtCatalog swapped = catalog_of({{"model.a.orders", "orders"}, {"model.b.orders_v2", "orders"}});

@@ -35,8 +35,10 @@ constexpr std::string_view kJaffleShop =
     "    marts:\n"
     "      +materialized: table\n";
 
-const std::string kFoundLine = "\n\nℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:\n\n";
-const std::string kManualLine = "\nℹ️ 没有创建 dbt-derived 项目上下文. 继续手动模型路径配置...\n";
+const std::string kFoundLine =
+    "\n\nℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:\n\n";
+const std::string kManualLine =
+    "\nℹ️ 没有创建 dbt-derived 项目上下文. 继续手动模型路径配置...\n";
 const std::string kCreatedLine = "✅ Created kiv.yml at kiv.yml\n";
 
 class ProjectFileOnTerminal : public testing::Test {
@@ -73,8 +75,7 @@ protected:
         return config->projects.value_or(std::vector<ProjectContext>{});
     }
 
-    static ProjectContext context(std::optional<std::string> schema, std::string database,
-                                  std::optional<Paths> paths) {
+    static ProjectContext context(std::optional<std::string> schema, std::string database, std::optional<Paths> paths) {
         ProjectContext context;
         context.data_source_name = "warehouse";
         context.schema = std::move(schema);
@@ -91,7 +92,8 @@ protected:
 TEST_F(ProjectFileOnTerminal, PickedGroupBecomesTheOnlyContext) {
     tree_.file("dbt_project.yml", kJaffleShop);
     PtyProcess& pty = start({"warehouse", "analytics", "public"});
-    ASSERT_TRUE(pty.wait_for_screen("使用空格选择, 按回车确认. '自定义手动配置' 绕过 dbt-derived 上下文进行手动路径输入."));
+    ASSERT_TRUE(
+        pty.wait_for_screen("使用空格选择, 按回车确认. '自定义手动配置' 绕过 dbt-derived 上下文进行手动路径输入."));
     const std::string screen = pty.screen().text();
     EXPECT_NE(screen.find("jaffle_shop (schema: public, db: analytics, paths: [models])\n"
                           "  [ ] jaffle_shop.marts (schema: public, db: analytics, paths: [models/marts])\n"
@@ -109,8 +111,7 @@ TEST_F(ProjectFileOnTerminal, PickedGroupBecomesTheOnlyContext) {
 }
 
 TEST_F(ProjectFileOnTerminal, ManualOptionWinsOverPickedGroupsAndSuggestsTheModelPaths) {
-    tree_.file("dbt_project.yml",
-               std::string(kJaffleShop) + "model-paths: [\"models\", \"other_models\"]\n");
+    tree_.file("dbt_project.yml", std::string(kJaffleShop) + "model-paths: [\"models\", \"other_models\"]\n");
     PtyProcess& pty = start({"warehouse", "analytics"});
     ASSERT_TRUE(pty.wait_for_screen(kQuestion));
     pty.press(PtyKey::Space);  // jaffle_shop
@@ -122,12 +123,15 @@ TEST_F(ProjectFileOnTerminal, ManualOptionWinsOverPickedGroupsAndSuggestsTheMode
     pty.type(" /abs/models ,, staging ");
     pty.press(PtyKey::Enter);
     expect_exit(0);
-    EXPECT_EQ(pty.stdout_text(), kFoundLine + "自定义手动配置已选择. 继续手动模型路径配置...\n" + kManualLine +
-                                     "\nℹ️ 从 dbt_project.yml 全局 model-paths 建议模型路径: models,other_models\n" +
-                                     kCreatedLine);
+    EXPECT_EQ(pty.stdout_text(),
+              kFoundLine + "自定义手动配置已选择. 继续手动模型路径配置...\n" + kManualLine +
+                  "\nℹ️ 从 dbt_project.yml 全局 model-paths 建议模型路径: models,other_models\n" +
+                  kCreatedLine);
     // The terminal shows stderr alone; its text keeps the emoji's variation selector.
-    EXPECT_NE(pty.text().find("⚠️ Warning: 绝对路径 '/abs/models' 提供给模型. 考虑使用相对于您的项目根的相对路径.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        pty.text().find(
+            "⚠️ Warning: 绝对路径 '/abs/models' 提供给模型. 考虑使用相对于您的项目根的相对路径.\n"),
+        std::string::npos)
         << pty.text();
     EXPECT_EQ(written_projects(), std::vector{context(std::nullopt, "analytics", Paths{"/abs/models", "staging"})});
 }
@@ -141,7 +145,8 @@ TEST_F(ProjectFileOnTerminal, NothingPickedLeadsToTheManualEntry) {
     pty.type(",,");
     pty.press(PtyKey::Enter);
     expect_exit(0);
-    EXPECT_EQ(pty.stdout_text(), kFoundLine + "没有选择 dbt 配置. 继续手动模型路径配置...\n" + kManualLine + kCreatedLine);
+    EXPECT_EQ(pty.stdout_text(),
+              kFoundLine + "没有选择 dbt 配置. 继续手动模型路径配置...\n" + kManualLine + kCreatedLine);
     EXPECT_EQ(written_projects(), std::vector{context("public", "analytics", Paths{})});
 }
 
@@ -150,7 +155,8 @@ TEST_F(ProjectFileOnTerminal, CancelledChoiceIsReportedAndTheManualEntryFollows)
     PtyProcess& pty = start({"warehouse", "analytics"});
     ASSERT_TRUE(pty.wait_for_screen(kQuestion));
     pty.press(PtyKey::Escape);
-    ASSERT_TRUE(pty.wait_for_screen("在 dbt 配置选择期间发生错误: Operation was canceled by the user. 继续手动设置..."));
+    ASSERT_TRUE(
+        pty.wait_for_screen("在 dbt 配置选择期间发生错误: Operation was canceled by the user. 继续手动设置..."));
     ASSERT_TRUE(pty.wait_for_screen(kPathsQuestion));
     pty.type("   ");
     pty.press(PtyKey::Enter);
@@ -168,7 +174,8 @@ TEST_F(ProjectFileOnTerminal, ModelsBlockWithoutGroupsOffersOnlyTheManualOption)
     pty.press(PtyKey::Enter);
     expect_exit(0);
     EXPECT_EQ(pty.stdout_text(),
-              "\n\nℹ️ 没有找到特定的 dbt 模型配置. 您可以选择 '自定义手动配置'.\n" + kManualLine + kCreatedLine);
+              "\n\nℹ️ 没有找到特定的 dbt 模型配置. 您可以选择 '自定义手动配置'.\n" +
+                  kManualLine + kCreatedLine);
     EXPECT_EQ(written_projects(), std::vector{context("public", "analytics", Paths{"models"})});
 }
 

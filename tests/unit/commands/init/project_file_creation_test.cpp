@@ -51,16 +51,15 @@ private:
 };
 
 TEST_F(DbtContextCandidates, JaffleShopGroupsComeSortedWithInheritedSettings) {
-    const DbtProjectModelsBlock models{{{"jaffle_shop", group(std::nullopt, std::nullopt,
-                                                              {{"staging", group("stg")}, {"marts", group()}})}}};
+    const DbtProjectModelsBlock models{
+        {{"jaffle_shop", group(std::nullopt, std::nullopt, {{"staging", group("stg")}, {"marts", group()}})}}};
     const auto options = dbt_context_candidates(models, {"models"}, "analytics", "public");
 
-    EXPECT_EQ(plain_labels(options),
-              (std::vector<std::string>{
-                  "jaffle_shop (schema: public, db: analytics, paths: [models])",
-                  "jaffle_shop.marts (schema: public, db: analytics, paths: [models/marts])",
-                  "jaffle_shop.staging (schema: stg, db: analytics, paths: [models/staging])",
-              }));
+    EXPECT_EQ(plain_labels(options), (std::vector<std::string>{
+                                         "jaffle_shop (schema: public, db: analytics, paths: [models])",
+                                         "jaffle_shop.marts (schema: public, db: analytics, paths: [models/marts])",
+                                         "jaffle_shop.staging (schema: stg, db: analytics, paths: [models/staging])",
+                                     }));
     ASSERT_EQ(options.size(), 3u);
     EXPECT_EQ(options[2].paths, Paths{"models/staging"});
     EXPECT_EQ(options[2].effective_schema, "stg");
@@ -76,11 +75,10 @@ TEST_F(DbtContextCandidates, DatabaseIsInheritedAndMissingSchemaShowsTheCliDefau
     const auto options = dbt_context_candidates(models, {"models"}, "analytics", std::nullopt);
 
     ASSERT_EQ(options.size(), 2u);
-    EXPECT_EQ(plain_labels(options),
-              (std::vector<std::string>{
-                  "raw_data (schema: default (CLI), db: raw, paths: [models])",
-                  "raw_data.events (schema: default (CLI), db: raw, paths: [models/events])",
-              }));
+    EXPECT_EQ(plain_labels(options), (std::vector<std::string>{
+                                         "raw_data (schema: default (CLI), db: raw, paths: [models])",
+                                         "raw_data.events (schema: default (CLI), db: raw, paths: [models/events])",
+                                     }));
     EXPECT_EQ(options[1].effective_database, "raw");
     EXPECT_EQ(options[1].effective_schema, std::nullopt);
 }
@@ -89,22 +87,21 @@ TEST_F(DbtContextCandidates, SubgroupSettingsOverrideAndPassDownToTheirOwnChildr
     const DbtModelGroupConfig leaf = group();
     const DbtModelGroupConfig mid = group("mid_schema", "mid_db", {{"leaf", leaf}});
     std::vector<DbtDerivedContextInfo> collected;
-    collect_potential_dbt_contexts_recursive(collected, group("top", std::nullopt, {{"mid", mid}}), {},
-                                             {"models"}, "root", "default_db", "default_schema", std::nullopt,
-                                             std::nullopt);
+    collect_potential_dbt_contexts_recursive(collected, group("top", std::nullopt, {{"mid", mid}}), {}, {"models"},
+                                             "root", "default_db", "default_schema", std::nullopt, std::nullopt);
     ASSERT_EQ(collected.size(), 3u);
-    EXPECT_EQ(plain_labels(collected),
-              (std::vector<std::string>{
-                  "root (schema: top, db: default_db, paths: [models])",
-                  "root.mid (schema: mid_schema, db: mid_db, paths: [models/mid])",
-                  "root.mid.leaf (schema: mid_schema, db: mid_db, paths: [models/mid/leaf])",
-              }));
+    EXPECT_EQ(plain_labels(collected), (std::vector<std::string>{
+                                           "root (schema: top, db: default_db, paths: [models])",
+                                           "root.mid (schema: mid_schema, db: mid_db, paths: [models/mid])",
+                                           "root.mid.leaf (schema: mid_schema, db: mid_db, paths: [models/mid/leaf])",
+                                       }));
 }
 
 TEST_F(DbtContextCandidates, PathsFollowEveryBasePathSortedWithoutDuplicates) {
     std::vector<DbtDerivedContextInfo> collected;
-    collect_potential_dbt_contexts_recursive(collected, group(), {"marts", "core"}, {"z_models", "a_models/", "a_models"},
-                                             "shop", "db", std::nullopt, std::nullopt, std::nullopt);
+    collect_potential_dbt_contexts_recursive(collected, group(), {"marts", "core"},
+                                             {"z_models", "a_models/", "a_models"}, "shop", "db", std::nullopt,
+                                             std::nullopt, std::nullopt);
     ASSERT_EQ(collected.size(), 1u);
     EXPECT_EQ(collected[0].paths, (Paths{"a_models/marts/core", "z_models/marts/core"}));
     EXPECT_EQ(test_support::strip_ansi(collected[0].label),
@@ -179,11 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"unicode white space", "\u3000models\t,\u00a0marts\n", Paths{"models", "marts"}},
                     SplitCase{"inner spaces kept", "my models, b", Paths{"my models", "b"}},
                     SplitCase{"absolute kept", "/abs/models", Paths{"/abs/models"}},
-                    SplitCase{"only spaces", "   ", std::nullopt},
-                    SplitCase{"empty", "", std::nullopt},
+                    SplitCase{"only spaces", "   ", std::nullopt}, SplitCase{"empty", "", std::nullopt},
                     SplitCase{"only ideographic space", "\u3000", std::nullopt},
-                    SplitCase{"only commas", ",,", Paths{}},
-                    SplitCase{"commas and spaces", " , , ", Paths{}}),
+                    SplitCase{"only commas", ",,", Paths{}}, SplitCase{"commas and spaces", " , , ", Paths{}}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {

@@ -42,8 +42,8 @@ TEST_P(YamlModelWrite, WritesTheCompactForm) {
 
 // A model with the given name and location; lists filled by the caller.
 YamlModel model(std::string name, std::optional<std::string> description = std::nullopt,
-                std::optional<std::string> data_source = std::nullopt, std::optional<std::string> database = std::nullopt,
-                std::optional<std::string> schema = std::nullopt) {
+                std::optional<std::string> data_source = std::nullopt,
+                std::optional<std::string> database = std::nullopt, std::optional<std::string> schema = std::nullopt) {
     YamlModel m;
     m.name = std::move(name);
     m.description = std::move(description);
@@ -111,16 +111,16 @@ TEST_P(YamlModelReject, FailsWithTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, YamlModelReject,
-    testing::Values(RejectCase{"empty document", "", "missing field `name` at line 1 column 1"},
-                    RejectCase{"a list", "- a\n", "invalid type: sequence, expected struct YamlModel at line 1 column 1"},
-                    RejectCase{"measure without name", "name: o\nmeasures:\n- type: int\n",
-                               "missing field `name` at line 3 column 3"},
-                    RejectCase{"dimension not a map", "name: o\ndimensions:\n- d\n",
-                               "invalid type: string \"d\", expected struct YamlDimension at line 3 column 3"},
-                    RejectCase{"duplicate key", "name: o\nschema: a\nschema: b\n",
-                               "duplicate field `schema` at line 3 column 1"},
-                    RejectCase{"list where a string is due", "name: [o]\n",
-                               "invalid type: sequence, expected a string at line 1 column 7"}));
+    testing::Values(
+        RejectCase{"empty document", "", "missing field `name` at line 1 column 1"},
+        RejectCase{"a list", "- a\n", "invalid type: sequence, expected struct YamlModel at line 1 column 1"},
+        RejectCase{"measure without name", "name: o\nmeasures:\n- type: int\n",
+                   "missing field `name` at line 3 column 3"},
+        RejectCase{"dimension not a map", "name: o\ndimensions:\n- d\n",
+                   "invalid type: string \"d\", expected struct YamlDimension at line 3 column 3"},
+        RejectCase{"duplicate key", "name: o\nschema: a\nschema: b\n", "duplicate field `schema` at line 3 column 1"},
+        RejectCase{"list where a string is due", "name: [o]\n",
+                   "invalid type: sequence, expected a string at line 1 column 7"}));
 
 // Keys the record does not define survive a read and a rewrite, at the top
 // and inside entries, with their values.

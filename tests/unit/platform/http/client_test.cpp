@@ -19,9 +19,9 @@
 namespace {
 
 namespace http = platform::http;
+using kivi_test::closed_port;
 using kivi_test::Reply;
 using kivi_test::ServiceDouble;
-using kivi_test::closed_port;
 using namespace std::chrono_literals;
 
 std::string header_or_none(const kivi_test::RecordedRequest& request, std::string_view name) {
@@ -102,9 +102,15 @@ TEST_F(HttpClient, EveryStatusIsAnAnswer) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {200, "200 OK"},          {201, "201 Created"},      {204, "204 No Content"},
-        {400, "400 Bad Request"}, {401, "401 Unauthorized"}, {409, "409 Conflict"},
-        {500, "500 Internal Server Error"}, {503, "503 Service Unavailable"}, {599, "599 <unknown status code>"},
+        {200, "200 OK"},
+        {201, "201 Created"},
+        {204, "204 No Content"},
+        {400, "400 Bad Request"},
+        {401, "401 Unauthorized"},
+        {409, "409 Conflict"},
+        {500, "500 Internal Server Error"},
+        {503, "503 Service Unavailable"},
+        {599, "599 <unknown status code>"},
     };
     auto c = client();
     for (const auto& test : cases) {
@@ -211,7 +217,8 @@ TEST_F(HttpClient, ARedirectSendsAStreamedBodyAgainFromTheStart) {
     const std::string body = "payload " + std::string(100 * 1024, 'p');
     server_->answer("/target", Reply::json(200, "{}"));
     server_->answer("/start", Reply::redirect("/target", 307));
-    http::Request request{.method = "POST", .url = url("/start"), .headers = {}, .body = {}, .body_stream = stream_of(body)};
+    http::Request request{
+        .method = "POST", .url = url("/start"), .headers = {}, .body = {}, .body_stream = stream_of(body)};
     auto response = client().send(request);
     ASSERT_TRUE(response) << response.error().text();
     const auto requests = server_->requests();
@@ -222,14 +229,14 @@ TEST_F(HttpClient, ARedirectSendsAStreamedBodyAgainFromTheStart) {
 
 TEST_F(HttpClient, AStreamedBodyThatCannotBeReadEndsTheRequest) {
     server_->answer("/x", Reply::empty(200));
-    http::Request request{.method = "POST",
-                          .url = url("/x"),
-                          .headers = {},
-                          .body = {},
-                          .body_stream = http::BodyStream{
-                              10, [](std::uint64_t, std::span<char>) -> platform::Result<std::size_t> {
-                                  return platform::fail("Input/output error (os error 5)");
-                              }}};
+    http::Request request{
+        .method = "POST",
+        .url = url("/x"),
+        .headers = {},
+        .body = {},
+        .body_stream = http::BodyStream{10, [](std::uint64_t, std::span<char>) -> platform::Result<std::size_t> {
+                                            return platform::fail("Input/output error (os error 5)");
+                                        }}};
     auto c = client();
     auto response = c.send(request);
     ASSERT_FALSE(response);

@@ -12,18 +12,9 @@ TEST(HttpHeader, ValueMayHoldNoControlCharacterButTab) {
         bool valid;
     };
     const Case cases[] = {
-        {"Bearer abc123", true},
-        {"", true},
-        {"a\tb", true},
-        {"caf\xC3\xA9 \x80\xFF", true},
-        {"a\nb", false},
-        {"a\r", false},
-        {"\0"sv, false},
-        {"\x08", false},
-        {"\x0B", false},
-        {"\x1F", false},
-        {"\x7F", false},
-        {" ~", true},
+        {"Bearer abc123", true}, {"", true},      {"a\tb", true},  {"caf\xC3\xA9 \x80\xFF", true},
+        {"a\nb", false},         {"a\r", false},  {"\0"sv, false}, {"\x08", false},
+        {"\x0B", false},         {"\x1F", false}, {"\x7F", false}, {" ~", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::http::is_valid_header_value(c.value), c.valid) << testing::PrintToString(c.value);

@@ -23,7 +23,8 @@ TEST(JsonDecodeError, TextAndDebugForms) {
          "invalid type: string \"a\\b\", expected u32 at line 1 column 2",
          R"(Error("invalid type: string \"a\\b\", expected u32", line: 1, column: 2))"},
         {{"no position", 0, 0}, "no position", "Error(\"no position\", line: 0, column: 0)"},
-        {{"tab\there\n\x01", 1, 1}, "tab\there\n\x01 at line 1 column 1",
+        {{"tab\there\n\x01", 1, 1},
+         "tab\there\n\x01 at line 1 column 1",
          R"(Error("tab\there\n\u{1}", line: 1, column: 1))"},
     };
     for (const auto& c : cases) {
@@ -46,7 +47,9 @@ TEST(JsonDecodeError, PositionsCountLinesAndCharacters) {
         {"abc", 3, 1, 4},
         {"a\nbc", 2, 2, 1},
         {"a\nbc\n", 5, 3, 1},
-        {"\xC3\xA9\xE4\xB8\xAD" "x", 5, 1, 3},
+        {"\xC3\xA9\xE4\xB8\xAD"
+         "x",
+         5, 1, 3},
         {"a\r\nb", 3, 2, 1},
         {"abc", 99, 1, 4},
     };

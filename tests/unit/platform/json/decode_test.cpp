@@ -175,9 +175,11 @@ TEST(JsonDecode, ErrorTextsAndPositions) {
         {"\"doc\"", R"(invalid type: string "doc", expected struct Doc at line 1 column 1)"},
         {"null", "invalid type: null, expected struct Doc at line 1 column 1"},
         // integers
-        {R"({"item": {"id": "a", "index": 3.0}})", "invalid type: floating point `3.0`, expected u32 at line 1 column 31"},
+        {R"({"item": {"id": "a", "index": 3.0}})",
+         "invalid type: floating point `3.0`, expected u32 at line 1 column 31"},
         {R"({"item": {"id": "a", "index": -1}})", "invalid value: integer `-1`, expected u32 at line 1 column 31"},
-        {R"({"item": {"id": "a", "index": 1e2}})", "invalid type: floating point `1e2`, expected u32 at line 1 column 31"},
+        {R"({"item": {"id": "a", "index": 1e2}})",
+         "invalid type: floating point `1e2`, expected u32 at line 1 column 31"},
         {R"({"item": {"id": "a", "index": 4294967296}})",
          "invalid value: integer `4294967296`, expected u32 at line 1 column 31"},
         {R"({"item": {"id": "a", "index": 99999999999999999999}})",
@@ -206,7 +208,8 @@ TEST(JsonDecode, ErrorTextsAndPositions) {
         {R"({"tags": ["a")", "EOF while parsing a list at line 1 column 14"},
         {R"({"tags": ["\q"]})", "invalid escape at line 1 column 13"},
         {R"({"tags": ["\ud800"]})", "lone leading surrogate in hex escape at line 1 column 12"},
-        {"{\"tags\": [\"a\x01\"]}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 13"},
+        {"{\"tags\": [\"a\x01\"]}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 13"},
         {"{\"tags\": [\"\xff\"]}", "invalid unicode code point at line 1 column 12"},
         {R"({"ratio": 01})", "invalid number at line 1 column 12"},
         {R"({"ratio": -})", "invalid number at line 1 column 11"},
@@ -221,7 +224,8 @@ TEST(JsonDecode, ErrorTextsAndPositions) {
         {R"({"unkn\own": 1})", "invalid escape at line 1 column 8"},
         // positions count lines and characters
         {"{\n  \"item\": {\n    \"id\": 5\n  }\n}", "invalid type: integer `5`, expected a string at line 3 column 11"},
-        {"{\"tags\": [\"\xC3\xA9\xE4\xB8\xAD\", 1]}", "invalid type: integer `1`, expected a string at line 1 column 17"},
+        {"{\"tags\": [\"\xC3\xA9\xE4\xB8\xAD\", 1]}",
+         "invalid type: integer `1`, expected a string at line 1 column 17"},
         {"{\r\n\"ratio\": true}", "invalid type: boolean `true`, expected f64 at line 2 column 10"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_text(c.json), c.error) << c.json;
@@ -347,9 +351,9 @@ TEST(JsonDecode, NestingLimitCountsTheContainersThatAreRead) {
         {R"({"unknown": )" + nested(100000, "{\"a\": 1}") + R"(, "ratio": 1})", ""},
     };
     for (const auto& c : cases) {
-        const platform::json::DecodeStatus status =
-            c.json[0] == '[' ? status_of(platform::json::decode_document<Value>(c.json))
-                             : status_of(platform::json::decode_document<Doc>(c.json));
+        const platform::json::DecodeStatus status = c.json[0] == '['
+                                                        ? status_of(platform::json::decode_document<Value>(c.json))
+                                                        : status_of(platform::json::decode_document<Doc>(c.json));
         if (c.error.empty()) {
             EXPECT_TRUE(status) << c.json.substr(0, 40) << ": " << status.error().text();
         } else {
@@ -375,7 +379,8 @@ TEST(JsonDecode, CustomDecodersSeeTheKindAndPlaceErrors) {
         const auto colors = platform::json::decode_document<std::vector<Color>>(c.json);
         std::string result;
         if (colors) {
-            for (const Color color : *colors) result += (result.empty() ? "" : " ") + std::to_string(static_cast<int>(color));
+            for (const Color color : *colors)
+                result += (result.empty() ? "" : " ") + std::to_string(static_cast<int>(color));
         } else {
             result = colors.error().text();
         }

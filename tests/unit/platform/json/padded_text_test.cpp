@@ -93,8 +93,8 @@ void expect_zero_padding(const PaddedText& text) {
 TEST(JsonPaddedText, ReadsTheWholeFileFollowedByZeroPadding) {
     test_support::TempTree tree;
     // Sizes around a page boundary.
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096 - 10},
-                                   std::size_t{8192}}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096 - 10}, std::size_t{8192}}) {
         std::string json(size, ' ');
         if (size > 0) json.front() = '{';
         const auto text = platform::json::read_padded(tree.file("f" + std::to_string(size), json));
@@ -127,9 +127,10 @@ TEST(JsonPaddedText, FailsAsReadingWould) {
         std::errc code;
         const char* message;
     };
-    for (const Case& c : {Case{"missing", std::errc::no_such_file_or_directory, "No such file or directory (os error 2)"},
-                          Case{"folder", std::errc::is_a_directory, "Is a directory (os error 21)"},
-                          Case{"device", std::errc::invalid_argument, "not a regular file"}}) {
+    for (const Case& c :
+         {Case{"missing", std::errc::no_such_file_or_directory, "No such file or directory (os error 2)"},
+          Case{"folder", std::errc::is_a_directory, "Is a directory (os error 21)"},
+          Case{"device", std::errc::invalid_argument, "not a regular file"}}) {
         // In a bounded child: a device read without end must fail the test, not fill the memory.
         const auto seen = test_support::run_bounded([&] {
             const auto text = platform::json::read_padded(tree.path(c.name));

@@ -147,21 +147,21 @@ std::string nested(int depth) { return std::string(depth, '[') + std::string(dep
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonPiecewiseCases,
     testing::Values(
-        Case{"white space everywhere", " \n{ \"nodes\" :\t{ \"n\" : {} , \"m\":{\"name\":\"x\"} } ,\"sources\":{}}\r\n", true},
+        Case{"white space everywhere", " \n{ \"nodes\" :\t{ \"n\" : {} , \"m\":{\"name\":\"x\"} } ,\"sources\":{}}\r\n",
+             true},
         Case{"a repeated entry keeps its last value", R"({"nodes": {"n": {"name": "a"}, "n": {}}})", true},
         Case{"an entry key that is not ASCII", R"({"nodes": {"model.été": {"name": "é"}}})", true},
-        Case{"a broken value inside an entry",
-             R"({"nodes": {"n": {"columns": {"id": {"type": "t", "index": 1.5}}}}})", true},
+        Case{"a broken value inside an entry", R"({"nodes": {"n": {"columns": {"id": {"type": "t", "index": 1.5}}}}})",
+             true},
         Case{"a missing field inside an entry", R"({"nodes": {"n": {"columns": {"id": {"type": "t"}}}}})", true},
         Case{"a syntax error inside an entry", R"({"nodes": {"n": {"name": "a" "b"}}})", false},
         Case{"a syntax error in a skipped value", R"({"nodes": {"n": {"other": [1, 2,]}}})", false},
         Case{"an unclosed string inside an entry", "{\"nodes\": {\"n\": {\"name\": \"a}}}", false},
         Case{"a control character inside an entry", "{\"nodes\": {\"n\": {\"name\": \"a\tb\"}}}", false},
         Case{"nesting at the limit inside an entry", R"({"nodes": {"n": {"extra": )" + nested(124) + "}}}", true},
-        Case{"nesting beyond the limit inside an entry", R"({"nodes": {"n": {"extra": )" + nested(125) + "}}}",
+        Case{"nesting beyond the limit inside an entry", R"({"nodes": {"n": {"extra": )" + nested(125) + "}}}", false},
+        Case{"deep nesting in a value that is skipped", R"({"nodes": {"n": {"unknown": )" + nested(1100) + "}}}",
              false},
-        Case{"deep nesting in a value that is skipped",
-             R"({"nodes": {"n": {"unknown": )" + nested(1100) + "}}}", false},
         Case{"a duplicated large map", R"({"nodes": {}, "nodes": {"n": {}}})", true},
         Case{"an error after the large maps", R"({"nodes": {"n": {}}, "errors": 5})", true},
         Case{"trailing characters", R"({"nodes": {"n": {}}} x)", false},
@@ -176,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a document that is not an object", R"([{"nodes": {}}])", false},
         Case{"a document cut short", R"({"nodes": {"n": {"name": "a")", false},
         Case{"a missing comma between entries", R"({"nodes": {"n": {} "m": {}}})", false},
-        Case{"a comma before the end", R"({"nodes": {"n": {},}})", false},
-        Case{"an empty document", "", false}));
+        Case{"a comma before the end", R"({"nodes": {"n": {},}})", false}, Case{"an empty document", "", false}));
 
 // Cut and altered catalogs decode to the same result either way.
 TEST(JsonPiecewise, DamagedDocumentsGiveTheWholeDecodersResult) {

@@ -13,9 +13,22 @@ using platform::json::find_syntax_error;
 
 TEST(JsonSyntax, AcceptsValidDocuments) {
     const std::vector<std::string> valid = {
-        "0", "-0", "-0.5e+10", "1E-2", "123456789012345678901234567890", " true ", "false", "null",
-        R"("")", R"("\" \\ \/ \b \f \n \r \t \u0000 \uD83D\uDE00 \u00e9")", "\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\"",
-        "[]", "{}", "[[],[{}]]", R"({"a":{"b":[1,2,{"c":null}]},"a":1})", " \t\r\n[ 1 , 2 ]\n",
+        "0",
+        "-0",
+        "-0.5e+10",
+        "1E-2",
+        "123456789012345678901234567890",
+        " true ",
+        "false",
+        "null",
+        R"("")",
+        R"("\" \\ \/ \b \f \n \r \t \u0000 \uD83D\uDE00 \u00e9")",
+        "\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\"",
+        "[]",
+        "{}",
+        "[[],[{}]]",
+        R"({"a":{"b":[1,2,{"c":null}]},"a":1})",
+        " \t\r\n[ 1 , 2 ]\n",
     };
     for (const auto& text : valid) {
         const auto error = find_syntax_error(text);
@@ -104,20 +117,15 @@ TEST(JsonSyntax, ExtentsOfStringsAndContainers) {
         std::string text;
         std::size_t string;
     } strings[] = {
-        {R"("abc" rest)", 5},     {R"("a\"b")", 6},      {R"("a\\")", 5},
-        {R"("a\\\"b" ")", 8},  {R"("")", 2},           {R"("abc)", 0},
-        {R"("ends in \")", 0},
+        {R"("abc" rest)", 5}, {R"("a\"b")", 6}, {R"("a\\")", 5},       {R"("a\\\"b" ")", 8},
+        {R"("")", 2},         {R"("abc)", 0},   {R"("ends in \")", 0},
     };
     for (const auto& c : strings) EXPECT_EQ(string_length(c.text), c.string) << c.text;
     const struct {
         std::string text;
         std::size_t container;
     } containers[] = {
-        {R"({"a": [1, "]}"], "b": {}}, "c")", 25},
-        {"[[]]x", 4},
-        {"{}", 2},
-        {R"({"a": "}")", 0},
-        {"[[]", 0},
+        {R"({"a": [1, "]}"], "b": {}}, "c")", 25}, {"[[]]x", 4}, {"{}", 2}, {R"({"a": "}")", 0}, {"[[]", 0},
     };
     for (const auto& c : containers) EXPECT_EQ(container_length(c.text), c.container) << c.text;
 }

@@ -36,7 +36,8 @@ TEST(JsonWriter, EscapesStringsLikeACompactDump) {
         {"line\nfeed\r\ttab\b\f", R"("line\nfeed\r\ttab\b\f")"},
         {std::string("nul\0one\x01\x1f", 9), R"("nul\u0000one\u0001\u001f")"},
         {"\x7f", "\"\x7f\""},
-        {"caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\""},
+        {"caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80",
+         "\"caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\""},
         // Bytes that are not UTF-8 cannot be JSON text.
         {"bad\xff byte", "\"bad\xEF\xBF\xBD byte\""},
     };
@@ -65,7 +66,10 @@ TEST(JsonWriter, WritesEachIllFormedPartAsOneReplacementCharacter) {
     };
     const std::string r = "\xEF\xBF\xBD";
     const std::vector<Case> cases = {
-        {"lone continuation byte", "a\x80" "b", "\"a" + r + "b\""},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         "\"a" + r + "b\""},
         {"two continuation bytes", "\x80\xBF", "\"" + r + r + "\""},
         {"byte that starts nothing", "\xC0\xC1\xF5\xFE\xFF", "\"" + r + r + r + r + r + "\""},
         {"overlong form", "\xC0\xAF", "\"" + r + r + "\""},
@@ -87,9 +91,32 @@ TEST(JsonWriter, WritesEachIllFormedPartAsOneReplacementCharacter) {
 // UTF-8 replaced.
 TEST(JsonWriter, StringsMatchNlohmannsDumpByteForByte) {
     const std::vector<std::string> pieces = {
-        "a",    "Z",    " ",    "\"",   "\\",   "/",    "\x7f", "\n",   "\t",   std::string(1, '\0'),
-        "\x01", "\x1f", "é",    "数",   "😀",   "\xEF\xBF\xBD",    "\xC3", "\xE6\x97", "\xF0\x9F\x98",
-        "\x80", "\xBF", "\xC0", "\xED\xA0", "\xF4\x90", "\xF5", "\xFF",
+        "a",
+        "Z",
+        " ",
+        "\"",
+        "\\",
+        "/",
+        "\x7f",
+        "\n",
+        "\t",
+        std::string(1, '\0'),
+        "\x01",
+        "\x1f",
+        "é",
+        "数",
+        "😀",
+        "\xEF\xBF\xBD",
+        "\xC3",
+        "\xE6\x97",
+        "\xF0\x9F\x98",
+        "\x80",
+        "\xBF",
+        "\xC0",
+        "\xED\xA0",
+        "\xF4\x90",
+        "\xF5",
+        "\xFF",
     };
     std::mt19937 random(20240611);
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
@@ -168,10 +195,9 @@ TEST(JsonWriter, WritesAnyValuesUnchanged) {
     w.key("empty");
     w.value(Value());
     w.end_object();
-    EXPECT_EQ(std::move(w).str(),
-              R"({"type":"bigquery","credentials_json":{"type":"service_account",)"
-              R"("private_key":"-----BEGIN KEY-----\nabc\n-----END KEY-----\n",)"
-              R"("nested":{"b":[1,2.5,null,true],"a":{}}},"empty":null})");
+    EXPECT_EQ(std::move(w).str(), R"({"type":"bigquery","credentials_json":{"type":"service_account",)"
+                                  R"("private_key":"-----BEGIN KEY-----\nabc\n-----END KEY-----\n",)"
+                                  R"("nested":{"b":[1,2.5,null,true],"a":{}}},"empty":null})");
 }
 
 TEST(JsonWriter, TopLevelArrayOfObjects) {

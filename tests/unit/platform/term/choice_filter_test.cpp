@@ -36,19 +36,18 @@ TEST_P(ChoiceFilterCase, KeepsTheOptionsThatHoldTheTypedTextWithoutRegardToCase)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChoiceFilterCase,
-    testing::Values(
-        FilterCase{"Ascii", {"BigQuery", "Snowflake", "SQL Server"}, "sNoW", {1}},
-        FilterCase{"AccentedCapitals", {"ÉTÉ", "hiver"}, "été", {0}},
-        FilterCase{"CapitalSigmaTypedBeforeTheWordGoesOn", {"ΑΣΤΡΑ", "ΑΛΛΟ"}, "ΑΣ", {0}},
-        FilterCase{"FinalSigmaMatchesTheOtherForms", {"ΟΔΟΣ", "οδοσ_x"}, "οδος", {0, 1}},
-        FilterCase{"SharpSMatchesDoubleS", {"Straße", "Strasbourg", "STRASSE"}, "strass", {0, 2}},
-        FilterCase{"CapitalSharpS", {"Straße"}, "STRAẞE", {0}},
-        FilterCase{"Ligature", {"ﬁle", "other"}, "FI", {0}},
-        FilterCase{"KelvinSign", {"\u212Aelvin", "Celsius"}, "kel", {0}},
-        FilterCase{"TitleCaseDigraph", {"ǅemal"}, "Ǆ", {0}},
-        FilterCase{"OutsideTheBasicPlane", {"𐐀𐐁", "ab"}, "𐐨", {0}},
-        FilterCase{"DotlessIIsAnotherLetter", {"ılık", "ilik"}, "IL", {1}},
-        FilterCase{"NoCaseInChinese", {"模型", "数据"}, "数", {1}}),
+    testing::Values(FilterCase{"Ascii", {"BigQuery", "Snowflake", "SQL Server"}, "sNoW", {1}},
+                    FilterCase{"AccentedCapitals", {"ÉTÉ", "hiver"}, "été", {0}},
+                    FilterCase{"CapitalSigmaTypedBeforeTheWordGoesOn", {"ΑΣΤΡΑ", "ΑΛΛΟ"}, "ΑΣ", {0}},
+                    FilterCase{"FinalSigmaMatchesTheOtherForms", {"ΟΔΟΣ", "οδοσ_x"}, "οδος", {0, 1}},
+                    FilterCase{"SharpSMatchesDoubleS", {"Straße", "Strasbourg", "STRASSE"}, "strass", {0, 2}},
+                    FilterCase{"CapitalSharpS", {"Straße"}, "STRAẞE", {0}},
+                    FilterCase{"Ligature", {"ﬁle", "other"}, "FI", {0}},
+                    FilterCase{"KelvinSign", {"\u212Aelvin", "Celsius"}, "kel", {0}},
+                    FilterCase{"TitleCaseDigraph", {"ǅemal"}, "Ǆ", {0}},
+                    FilterCase{"OutsideTheBasicPlane", {"𐐀𐐁", "ab"}, "𐐨", {0}},
+                    FilterCase{"DotlessIIsAnotherLetter", {"ılık", "ilik"}, "IL", {1}},
+                    FilterCase{"NoCaseInChinese", {"模型", "数据"}, "数", {1}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

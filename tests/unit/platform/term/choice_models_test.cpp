@@ -31,8 +31,9 @@ ChoiceOptions kinds() {
 
 TEST(SelectModel, ShowsAPageWithTheCursorAndAHint) {
     SelectModel model(kinds());
-    EXPECT_EQ(shown(model.frame()), (std::vector<std::string>{"? 选择你的数据库类型: ", "> BigQuery", "  Databricks",
-                                                              "  MySQL/MariaDB", "↑↓ to move, enter to select, type to filter"}));
+    EXPECT_EQ(shown(model.frame()),
+              (std::vector<std::string>{"? 选择你的数据库类型: ", "> BigQuery", "  Databricks", "  MySQL/MariaDB",
+                                        "↑↓ to move, enter to select, type to filter"}));
     EXPECT_FALSE(model.frame().cursor.has_value());
     EXPECT_TRUE(model.hides_cursor());
 }
@@ -60,8 +61,9 @@ TEST(MultiSelectModel, SpaceTicksAndUnticks) {
     model.handle(key(KeyCode::Down));
     model.handle(kSpace);
     model.handle(kSpace);
-    EXPECT_EQ(shown(model.frame()), (std::vector<std::string>{"? 选择你的数据库类型: ", "  [x] BigQuery",
-                                                              "> [ ] Databricks", "  [ ] MySQL/MariaDB", "使用空格选择"}));
+    EXPECT_EQ(shown(model.frame()),
+              (std::vector<std::string>{"? 选择你的数据库类型: ", "  [x] BigQuery", "> [ ] Databricks",
+                                        "  [ ] MySQL/MariaDB", "使用空格选择"}));
 }
 
 TEST(MultiSelectModel, AnswerIsInListOrderWhateverTheTickingOrder) {
@@ -87,9 +89,10 @@ TEST(MultiSelectModel, NothingTickedIsAnEmptyAnswer) {
 TEST(MultiSelectModel, ScrollsToTheCursor) {
     MultiSelectModel model(kinds());
     model.handle(key(KeyCode::Up));
-    EXPECT_EQ(shown(model.frame()), (std::vector<std::string>{"? 选择你的数据库类型: ", "  [ ] Databricks",
-                                                              "  [ ] MySQL/MariaDB", "> [ ] Postgres",
-                                                              "↑↓ to move, space to select, enter to confirm, type to filter"}));
+    EXPECT_EQ(
+        shown(model.frame()),
+        (std::vector<std::string>{"? 选择你的数据库类型: ", "  [ ] Databricks", "  [ ] MySQL/MariaDB", "> [ ] Postgres",
+                                  "↑↓ to move, space to select, enter to confirm, type to filter"}));
 }
 
 TEST(ChoiceModels, EscapeCancelsAndCtrlCInterrupts) {
@@ -154,25 +157,34 @@ TEST_P(SelectModelFilter, ShowsTheMatchesAndAnswersWithTheFullListIndex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectModelFilter,
-    testing::Values(
-        SelectFilterCase{"SubstringAnywhere", typed("sq"), {"> MySQL/MariaDB", "  SQL Server"}, 2},
-        SelectFilterCase{"IgnoresCase", typed("SNOW"), {"> Snowflake"}, 6},
-        SelectFilterCase{"BackspaceTakesOffTheLastCharacter", typed("sqx") + keys({KeyCode::Backspace}),
-                         {"> MySQL/MariaDB", "  SQL Server"}, 2},
-        SelectFilterCase{"BackspaceOnAnEmptyFilterChangesNothing", keys({KeyCode::Backspace}),
-                         {"> BigQuery", "  Databricks", "  MySQL/MariaDB"}, 0},
-        SelectFilterCase{"NoMatchLeavesNothingToChoose", typed("oracle"), {}, std::nullopt},
-        SelectFilterCase{"BlankIsPartOfTheFilter", typed("l s"), {"> SQL Server"}, 5},
-        SelectFilterCase{"ArrowsWrapWithinTheMatches", typed("sq") + keys({KeyCode::Up}),
-                         {"  MySQL/MariaDB", "> SQL Server"}, 5},
-        SelectFilterCase{"TheOptionUnderTheCursorStaysWhenStillShown",
-                         keys({KeyCode::Down, KeyCode::Down}) + typed("s"),
-                         {"  Databricks", "> MySQL/MariaDB", "  Postgres"}, 2},
-        SelectFilterCase{"TheCursorGoesToTheFirstMatchWhenItsOptionIsGone",
-                         keys({KeyCode::Down, KeyCode::Down}) + typed("sn"), {"> Snowflake"}, 6},
-        SelectFilterCase{"LongMatchListsScrollWithinThePage",
-                         typed("s") + keys({KeyCode::End}),
-                         {"  Redshift", "  SQL Server", "> Snowflake"}, 6}),
+    testing::Values(SelectFilterCase{"SubstringAnywhere", typed("sq"), {"> MySQL/MariaDB", "  SQL Server"}, 2},
+                    SelectFilterCase{"IgnoresCase", typed("SNOW"), {"> Snowflake"}, 6},
+                    SelectFilterCase{"BackspaceTakesOffTheLastCharacter",
+                                     typed("sqx") + keys({KeyCode::Backspace}),
+                                     {"> MySQL/MariaDB", "  SQL Server"},
+                                     2},
+                    SelectFilterCase{"BackspaceOnAnEmptyFilterChangesNothing",
+                                     keys({KeyCode::Backspace}),
+                                     {"> BigQuery", "  Databricks", "  MySQL/MariaDB"},
+                                     0},
+                    SelectFilterCase{"NoMatchLeavesNothingToChoose", typed("oracle"), {}, std::nullopt},
+                    SelectFilterCase{"BlankIsPartOfTheFilter", typed("l s"), {"> SQL Server"}, 5},
+                    SelectFilterCase{"ArrowsWrapWithinTheMatches",
+                                     typed("sq") + keys({KeyCode::Up}),
+                                     {"  MySQL/MariaDB", "> SQL Server"},
+                                     5},
+                    SelectFilterCase{"TheOptionUnderTheCursorStaysWhenStillShown",
+                                     keys({KeyCode::Down, KeyCode::Down}) + typed("s"),
+                                     {"  Databricks", "> MySQL/MariaDB", "  Postgres"},
+                                     2},
+                    SelectFilterCase{"TheCursorGoesToTheFirstMatchWhenItsOptionIsGone",
+                                     keys({KeyCode::Down, KeyCode::Down}) + typed("sn"),
+                                     {"> Snowflake"},
+                                     6},
+                    SelectFilterCase{"LongMatchListsScrollWithinThePage",
+                                     typed("s") + keys({KeyCode::End}),
+                                     {"  Redshift", "  SQL Server", "> Snowflake"},
+                                     6}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SelectModelFilter, TheFilterShowsAfterTheQuestion) {
@@ -225,15 +237,18 @@ TEST_P(MultiSelectModelFilter, TicksAreIndicesIntoTheFullList) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MultiSelectModelFilter,
     testing::Values(
-        MultiFilterCase{"SpaceTicksTheMatchUnderTheCursor", typed("red") + std::vector<Key>{kSpace}, "? Kind: red",
-                        {4}},
+        MultiFilterCase{
+            "SpaceTicksTheMatchUnderTheCursor", typed("red") + std::vector<Key>{kSpace}, "? Kind: red", {4}},
         MultiFilterCase{"TicksSurviveAChangeOfFilter",
                         std::vector<Key>{kSpace} + typed("sq") + keys({KeyCode::Down}) + std::vector<Key>{kSpace} +
                             keys({KeyCode::Backspace, KeyCode::Backspace}),
-                        "? Kind: ", {0, 5}},
+                        "? Kind: ",
+                        {0, 5}},
         MultiFilterCase{"SpaceWithNoMatchTicksNothing", typed("zz") + std::vector<Key>{kSpace}, "? Kind: zz", {}},
         MultiFilterCase{"TickedOptionsFilteredOutAreStillAnswered",
-                        keys({KeyCode::End}) + std::vector<Key>{kSpace} + typed("big"), "? Kind: big", {6}}),
+                        keys({KeyCode::End}) + std::vector<Key>{kSpace} + typed("big"),
+                        "? Kind: big",
+                        {6}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- labels with their own style ----

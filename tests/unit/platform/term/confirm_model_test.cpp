@@ -36,17 +36,15 @@ TEST_P(ConfirmAnswers, ReadsTheAnswer) {
     EXPECT_EQ(model.answer_summary(), *c.answer ? "Yes" : "No");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConfirmAnswers,
-                         testing::Values(ConfirmCase{"EnterDefaultNo", false, "", false},
-                                         ConfirmCase{"EnterDefaultYes", true, "", true},
-                                         ConfirmCase{"BlanksGiveTheDefault", true, "  ", true},
-                                         ConfirmCase{"y", false, "y", true}, ConfirmCase{"Yes", false, "Yes", true},
-                                         ConfirmCase{"YES", false, "YES", true}, ConfirmCase{"n", true, "n", false},
-                                         ConfirmCase{"no", true, "no", false},
-                                         ConfirmCase{"SurroundingBlanks", false, " y ", true},
-                                         ConfirmCase{"Other", true, "maybe", std::nullopt},
-                                         ConfirmCase{"Yeah", true, "yeah", std::nullopt}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfirmAnswers,
+    testing::Values(ConfirmCase{"EnterDefaultNo", false, "", false}, ConfirmCase{"EnterDefaultYes", true, "", true},
+                    ConfirmCase{"BlanksGiveTheDefault", true, "  ", true}, ConfirmCase{"y", false, "y", true},
+                    ConfirmCase{"Yes", false, "Yes", true}, ConfirmCase{"YES", false, "YES", true},
+                    ConfirmCase{"n", true, "n", false}, ConfirmCase{"no", true, "no", false},
+                    ConfirmCase{"SurroundingBlanks", false, " y ", true},
+                    ConfirmCase{"Other", true, "maybe", std::nullopt}, ConfirmCase{"Yeah", true, "yeah", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(ConfirmModel, ShowsTheDefaultAsAHintAndTheHelpUnderIt) {
     ConfirmModel no("Overwrite?", false, "choose");

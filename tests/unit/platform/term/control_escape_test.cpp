@@ -32,8 +32,16 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"WindowTitle", "\x1b]0;owned\x07rest", true, "\\u{1b}]0;owned\\u{7}rest"},
         EscapeCase{"ClearScreenAndHome", "\x1b[2J\x1b[Hfake", true, "\\u{1b}[2J\\u{1b}[Hfake"},
         EscapeCase{"CarriageReturnBackspaceNul", std::string("a\rb\bc\0d", 7), false, "a\\u{d}b\\u{8}c\\u{0}d"},
-        EscapeCase{"DeleteAndC1", "x\x7fy\xC2\x9B" "2Jz", false, "x\\u{7f}y\\u{9b}2Jz"},
-        EscapeCase{"IllFormedUtf8", "a\x9B" "b\xFF", false, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        EscapeCase{"DeleteAndC1",
+                   "x\x7fy\xC2\x9B"
+                   "2Jz",
+                   false, "x\\u{7f}y\\u{9b}2Jz"},
+        EscapeCase{"IllFormedUtf8",
+                   "a\x9B"
+                   "b\xFF",
+                   false,
+                   "a\xEF\xBF\xBD"
+                   "b\xEF\xBF\xBD"},
         EscapeCase{"OwnStylesKept", "\x1b[1;32m?\x1b[0m \x1b[2mhelp\x1b[0m", true,
                    "\x1b[1;32m?\x1b[0m \x1b[2mhelp\x1b[0m"},
         EscapeCase{"OwnStylesEscapedWithoutColour", "\x1b[31mred\x1b[0m", false, "\\u{1b}[31mred\\u{1b}[0m"},

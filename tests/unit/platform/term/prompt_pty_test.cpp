@@ -52,7 +52,8 @@ class ConfirmOnTerminal : public testing::TestWithParam<ConfirmCase> {};
 
 TEST_P(ConfirmOnTerminal, GivesTheAnswer) {
     const auto& c = GetParam();
-    PtyProcess pty(probe({"confirm", "--question", "Overwrite?", "--default", c.default_answer, "--help", "say y or n"}));
+    PtyProcess pty(
+        probe({"confirm", "--question", "Overwrite?", "--default", c.default_answer, "--help", "say y or n"}));
     ASSERT_TRUE(pty.wait_for("say y or n"));
     pty.type(c.typed);
     pty.press(PtyKey::Enter);
@@ -63,8 +64,7 @@ TEST_P(ConfirmOnTerminal, GivesTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(Cases, ConfirmOnTerminal,
                          testing::Values(ConfirmCase{"EnterGivesDefaultNo", "n", "", "no"},
                                          ConfirmCase{"EnterGivesDefaultYes", "y", "", "yes"},
-                                         ConfirmCase{"Yes", "n", "y", "yes"},
-                                         ConfirmCase{"YesWord", "n", "YES", "yes"},
+                                         ConfirmCase{"Yes", "n", "y", "yes"}, ConfirmCase{"YesWord", "n", "YES", "yes"},
                                          ConfirmCase{"No", "y", "n", "no"},
                                          ConfirmCase{"EditedAnswer", "y", "x\x7fn", "no"}),
                          [](const auto& info) { return info.param.name; });
@@ -106,7 +106,8 @@ TEST(ConfirmOnTerminal, AsksAgainAfterAnInvalidAnswer) {
 }
 
 TEST(TextOnTerminal, EmptyInputGivesTheDefault) {
-    PtyProcess pty(probe({"text", "--question", "URL", "--default", "https://example.test", "--help", "Enter keeps it"}));
+    PtyProcess pty(
+        probe({"text", "--question", "URL", "--default", "https://example.test", "--help", "Enter keeps it"}));
     ASSERT_TRUE(pty.wait_for_screen("? URL [https://example.test]"));
     ASSERT_TRUE(pty.wait_for_screen("Enter keeps it"));
     pty.press(PtyKey::Enter);
@@ -209,7 +210,8 @@ TEST(SelectOnTerminal, UpFromTheFirstOptionGoesToTheLast) {
 }
 
 TEST(SelectOnTerminal, TypingFiltersAndTheAnswerIndexesTheFullList) {
-    PtyProcess pty(probe({"select", "--question", "Database?", "BigQuery", "MySQL/MariaDB", "SQL Server", "Snowflake"}));
+    PtyProcess pty(
+        probe({"select", "--question", "Database?", "BigQuery", "MySQL/MariaDB", "SQL Server", "Snowflake"}));
     ASSERT_TRUE(pty.wait_for_screen("> BigQuery"));
     pty.type("sqx");
     ASSERT_TRUE(pty.wait_for_screen("? Database? sqx"));
@@ -299,13 +301,14 @@ TEST_P(AbortedPrompt, FailsWithItsMessageAndRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AbortedPrompt,
-    testing::Values(AbortCase{"TextEscape", {"text"}, PtyKey::Escape, "Operation was canceled by the user"},
-                    AbortCase{"TextCtrlC", {"text"}, PtyKey::CtrlC, "Operation was interrupted by the user"},
-                    AbortCase{"ConfirmEscape", {"confirm"}, PtyKey::Escape, "Operation was canceled by the user"},
-                    AbortCase{"ConfirmCtrlC", {"confirm"}, PtyKey::CtrlC, "Operation was interrupted by the user"},
-                    AbortCase{"PasswordCtrlC", {"password"}, PtyKey::CtrlC, "Operation was interrupted by the user"},
-                    AbortCase{"SelectEscape", {"select", "a", "b"}, PtyKey::Escape, "Operation was canceled by the user"},
-                    AbortCase{"MultiCtrlC", {"multi", "a", "b"}, PtyKey::CtrlC, "Operation was interrupted by the user"}),
+    testing::Values(
+        AbortCase{"TextEscape", {"text"}, PtyKey::Escape, "Operation was canceled by the user"},
+        AbortCase{"TextCtrlC", {"text"}, PtyKey::CtrlC, "Operation was interrupted by the user"},
+        AbortCase{"ConfirmEscape", {"confirm"}, PtyKey::Escape, "Operation was canceled by the user"},
+        AbortCase{"ConfirmCtrlC", {"confirm"}, PtyKey::CtrlC, "Operation was interrupted by the user"},
+        AbortCase{"PasswordCtrlC", {"password"}, PtyKey::CtrlC, "Operation was interrupted by the user"},
+        AbortCase{"SelectEscape", {"select", "a", "b"}, PtyKey::Escape, "Operation was canceled by the user"},
+        AbortCase{"MultiCtrlC", {"multi", "a", "b"}, PtyKey::CtrlC, "Operation was interrupted by the user"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AbortedPrompt, ArrowKeysAreNotMistakenForEscape) {

@@ -113,7 +113,8 @@ TEST(LiveLine, OtherOutputGoesAboveIt) {
 TEST(LiveLine, ClearedLineLeavesNothing) {
     CapturedOutput output;
     term::print_line("before");
-    term::show_live_line("⠁ a spinner line long enough to wrap on a narrow terminal of eighty columns, surely it wraps");
+    term::show_live_line(
+        "⠁ a spinner line long enough to wrap on a narrow terminal of eighty columns, surely it wraps");
     term::clear_live_line();
     term::print_line("after");
     test_support::VirtualScreen screen(80);

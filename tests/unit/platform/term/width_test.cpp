@@ -20,35 +20,29 @@ class DisplayWidth : public testing::TestWithParam<WidthCase> {};
 
 TEST_P(DisplayWidth, CountsColumns) { EXPECT_EQ(display_width(GetParam().text), GetParam().width); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DisplayWidth,
-                         testing::Values(WidthCase{"Empty", "", 0}, WidthCase{"Ascii", "kivi auth", 9},
-                                         WidthCase{"Chinese", "输入 URL", 8}, WidthCase{"Emoji", "✅ ok", 5},
-                                         WidthCase{"CombiningMark", "e\u0301", 1},
-                                         WidthCase{"Styled", "\x1b[1;32m?\x1b[0m \x1b[2m[x]\x1b[0m", 5},
-                                         WidthCase{"ControlCharacters", "a\tb", 2},
-                                         // Non-spacing and enclosing marks take no column; spacing marks one.
-                                         WidthCase{"DevanagariSigns", "नमस्ते", 4},
-                                         WidthCase{"DevanagariSpacingVowels", "हिन्दी", 5},
-                                         WidthCase{"HebrewPoints", "שָׁלוֹם", 4},
-                                         WidthCase{"ThaiVowelAbove", "กั", 1},
-                                         WidthCase{"EnclosingKeycap", "1\u20E3", 1},
-                                         WidthCase{"InvisibleFormatCharacters", "a\u200Bb\u200D\u2060\uFEFF", 2},
-                                         // Emoji are two columns where they show as pictures by
-                                         // default, one where they show as text.
-                                         WidthCase{"EmojiPresentation", "😀✅⌚🚀", 8},
-                                         WidthCase{"TextStyleEmoji", "❤☺🌡©™", 5},
-                                         WidthCase{"VariationSelectorAddsNothing", "⚠\uFE0F", 1},
-                                         WidthCase{"SkinToneModifier", "👍🏽", 4},
-                                         // Wide scripts, in and beyond the basic plane.
-                                         WidthCase{"HangulSyllables", "한국어", 6},
-                                         WidthCase{"HangulLeadingJamo", "\u1100", 2},
-                                         WidthCase{"Kana", "ひらがなカタカナ", 16},
-                                         WidthCase{"FullwidthForms", "ＡＢ！", 6},
-                                         WidthCase{"IdeographicSpace", "\u3000", 2},
-                                         WidthCase{"CjkExtensionB", "𠀀", 2},
-                                         WidthCase{"TangutAndKanaSupplement", "𗀀𛀀", 4},
-                                         WidthCase{"IllFormedByteIsOneReplacementCharacter", "a\xff", 2}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayWidth,
+    testing::Values(WidthCase{"Empty", "", 0}, WidthCase{"Ascii", "kivi auth", 9}, WidthCase{"Chinese", "输入 URL", 8},
+                    WidthCase{"Emoji", "✅ ok", 5}, WidthCase{"CombiningMark", "e\u0301", 1},
+                    WidthCase{"Styled", "\x1b[1;32m?\x1b[0m \x1b[2m[x]\x1b[0m", 5},
+                    WidthCase{"ControlCharacters", "a\tb", 2},
+                    // Non-spacing and enclosing marks take no column; spacing marks one.
+                    WidthCase{"DevanagariSigns", "नमस्ते", 4}, WidthCase{"DevanagariSpacingVowels", "हिन्दी", 5},
+                    WidthCase{"HebrewPoints", "שָׁלוֹם", 4}, WidthCase{"ThaiVowelAbove", "กั", 1},
+                    WidthCase{"EnclosingKeycap", "1\u20E3", 1},
+                    WidthCase{"InvisibleFormatCharacters", "a\u200Bb\u200D\u2060\uFEFF", 2},
+                    // Emoji are two columns where they show as pictures by
+                    // default, one where they show as text.
+                    WidthCase{"EmojiPresentation", "😀✅⌚🚀", 8}, WidthCase{"TextStyleEmoji", "❤☺🌡©™", 5},
+                    WidthCase{"VariationSelectorAddsNothing", "⚠\uFE0F", 1},
+                    WidthCase{"SkinToneModifier", "👍🏽", 4},
+                    // Wide scripts, in and beyond the basic plane.
+                    WidthCase{"HangulSyllables", "한국어", 6}, WidthCase{"HangulLeadingJamo", "\u1100", 2},
+                    WidthCase{"Kana", "ひらがなカタカナ", 16}, WidthCase{"FullwidthForms", "ＡＢ！", 6},
+                    WidthCase{"IdeographicSpace", "\u3000", 2}, WidthCase{"CjkExtensionB", "𠀀", 2},
+                    WidthCase{"TangutAndKanaSupplement", "𗀀𛀀", 4},
+                    WidthCase{"IllFormedByteIsOneReplacementCharacter", "a\xff", 2}),
+    [](const auto& info) { return info.param.name; });
 
 struct RowCase {
     const char* name;

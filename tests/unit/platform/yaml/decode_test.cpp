@@ -177,10 +177,18 @@ TEST(YamlDecode, StringsTakeAnyScalarsTextExactly) {
         std::string name;
     };
     const std::vector<Case> cases = {
-        {"name:", ""},           {"name: ''", ""},           {"name: null", "null"},
-        {"name: ~", "~"},        {"name: 123", "123"},       {"name: 1.50", "1.50"},
-        {"name: true", "true"},  {"name: yes", "yes"},       {"name: 0x1F", "0x1F"},
-        {"name: ' a '", " a "},  {"name: \"t\\tb\"", "t\tb"}, {"name: |\n  a\n  b\n", "a\nb\n"},
+        {"name:", ""},
+        {"name: ''", ""},
+        {"name: null", "null"},
+        {"name: ~", "~"},
+        {"name: 123", "123"},
+        {"name: 1.50", "1.50"},
+        {"name: true", "true"},
+        {"name: yes", "yes"},
+        {"name: 0x1F", "0x1F"},
+        {"name: ' a '", " a "},
+        {"name: \"t\\tb\"", "t\tb"},
+        {"name: |\n  a\n  b\n", "a\nb\n"},
         {"name: 中文 😀", "中文 😀"},
     };
     for (const Case& c : cases) EXPECT_EQ(decode_ok(c.yaml).name, c.name) << c.yaml;
@@ -192,10 +200,17 @@ TEST(YamlDecode, OptionalStringsAreNoneForEmptyAndPlainNull) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"", std::nullopt},        {"~", std::nullopt},          {"null", std::nullopt},
-        {"Null", std::nullopt},    {"NULL", std::nullopt},       {"'null'", "null"},
-        {"\"~\"", "~"},            {"''", ""},                   {"nil", "nil"},
-        {"false", "false"},        {"0", "0"},
+        {"", std::nullopt},
+        {"~", std::nullopt},
+        {"null", std::nullopt},
+        {"Null", std::nullopt},
+        {"NULL", std::nullopt},
+        {"'null'", "null"},
+        {"\"~\"", "~"},
+        {"''", ""},
+        {"nil", "nil"},
+        {"false", "false"},
+        {"0", "0"},
     };
     for (const Case& c : cases) {
         const Model m = decode_ok("name: x\ndescription: " + c.value + "\n");
@@ -335,8 +350,12 @@ TEST(YamlDecode, Integers) {
         {"port: -0\noffset: 9223372036854775807", "", {0, 0, INT64_MAX}},
         {"port: 70000", "invalid value: integer `70000`, expected u16 at line 1 column 7", {}},
         {"port: -1", "invalid value: integer `-1`, expected u16 at line 1 column 7", {}},
-        {"count: 99999999999999999999999", "invalid value: integer `99999999999999999999999`, expected u32 at line 1 column 8", {}},
-        {"offset: 9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 9", {}},
+        {"count: 99999999999999999999999",
+         "invalid value: integer `99999999999999999999999`, expected u32 at line 1 column 8",
+         {}},
+        {"offset: 9223372036854775808",
+         "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 9",
+         {}},
         {"port: '5'", "invalid type: string \"5\", expected u16 at line 1 column 7", {}},
         {"port: 1.5", "invalid type: floating point `1.5`, expected u16 at line 1 column 7", {}},
         {"port: 1_000", "invalid type: string \"1_000\", expected u16 at line 1 column 7", {}},
@@ -359,7 +378,7 @@ TEST(YamlDecode, Integers) {
 TEST(YamlDecode, Maps) {
     using Map = std::map<std::string, std::vector<std::string>>;
     const auto ok = decode_document<Map>("b: [x]\na: []\n5: ~\n");
-    ASSERT_FALSE(ok) ;  // a plain null is not a sequence
+    ASSERT_FALSE(ok);  // a plain null is not a sequence
     EXPECT_EQ(ok.error().text(), "invalid type: null, expected a sequence at line 3 column 4");
 
     const auto m = decode_document<Map>("b: [x]\na:\n'': [y]\n");

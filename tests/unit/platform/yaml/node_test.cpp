@@ -46,10 +46,8 @@ TEST(YamlParse, BuildsTheTreeWithPositionsStylesAndTags) {
         std::size_t column;
     };
     const std::vector<Case> cases = {
-        {"name", "orders", ScalarStyle::plain, 1, 7},
-        {"quoted", "single", ScalarStyle::single_quoted, 2, 9},
-        {"dq", "double", ScalarStyle::double_quoted, 3, 5},
-        {"lit", "line\n", ScalarStyle::literal, 4, 6},
+        {"name", "orders", ScalarStyle::plain, 1, 7},       {"quoted", "single", ScalarStyle::single_quoted, 2, 9},
+        {"dq", "double", ScalarStyle::double_quoted, 3, 5}, {"lit", "line\n", ScalarStyle::literal, 4, 6},
         {"fold", "a b\n", ScalarStyle::folded, 6, 7},
     };
     for (const Case& c : cases) {
@@ -105,10 +103,9 @@ TEST(YamlParse, NullWordsAreOnlyPlain) {
         bool is_empty;
     };
     const std::vector<Case> cases = {
-        {"v:", true, true},        {"v: ~", true, false},     {"v: null", true, false},
-        {"v: Null", true, false},  {"v: NULL", true, false},  {"v: nULL", false, false},
-        {"v: 'null'", false, false}, {"v: \"\"", false, false}, {"v: ''", false, false},
-        {"v: []", false, false},
+        {"v:", true, true},       {"v: ~", true, false},     {"v: null", true, false},    {"v: Null", true, false},
+        {"v: NULL", true, false}, {"v: nULL", false, false}, {"v: 'null'", false, false}, {"v: \"\"", false, false},
+        {"v: ''", false, false},  {"v: []", false, false},
     };
     for (const Case& c : cases) {
         const Document doc = parse_ok(c.text);

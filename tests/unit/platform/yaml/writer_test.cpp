@@ -96,8 +96,16 @@ TEST(YamlWriter, WritesBlockStyleInTheGivenKeyOrder) {
 }
 
 TEST(YamlWriter, TopLevelValues) {
-    EXPECT_EQ(written([](Writer& w) { w.begin_mapping(); w.end_mapping(); }), "{}\n");
-    EXPECT_EQ(written([](Writer& w) { w.begin_sequence(); w.end_sequence(); }), "[]\n");
+    EXPECT_EQ(written([](Writer& w) {
+                  w.begin_mapping();
+                  w.end_mapping();
+              }),
+              "{}\n");
+    EXPECT_EQ(written([](Writer& w) {
+                  w.begin_sequence();
+                  w.end_sequence();
+              }),
+              "[]\n");
     EXPECT_EQ(written([](Writer& w) { w.string("017"); }), "\"017\"\n");
     EXPECT_EQ(written([](Writer& w) {
                   w.begin_sequence();
@@ -141,14 +149,93 @@ TEST(YamlWriter, QuotesOnlyWhatWouldReadDifferently) {
 
 const std::vector<std::string>& round_trip_strings() {
     static const std::vector<std::string> strings = {
-        "", " ", "a", "yes", "no", "y", "n", "on", "Off", "~", "null", "NULL", "true", "False", "0", "-0", "123",
-        "0x1F", "0o17", "017", "1_000", "1:20", "190:20:30.15", ".inf", "-.Inf", ".NaN", "1.5", "1e5", ".5",
-        "1.2.3", ".", "2024-01-01", "2001-12-14 21:59:43.10 -5", " lead", "trail ", "  both  ", "a: b", "a #b",
-        "a#b", "#x", "-", "- a", "-a", "---", "...", "?", "? a", ":", "a:", "a:b", "http://x/y?q=1#f", "[a]",
-        "{a: 1}", "a,b", "&a", "*a", "!a", "!!str", "|", ">", "'q'", "\"q\"", "it's", "say \"hi\"", "back\\slash",
-        "%x", "@x", "`x", "<<", "=", "line1\nline2", "trailing\n", "\n", "\r\n", "tab\there", "\t",
-        std::string("nul\0byte", 8), "\x01\x1b\x7f", "nel\u0085", "ls\u2028ps\u2029", "\ufeffbom", "\u00a0",
-        "中文", "😀 emoji", "ünïcödé", "SELECT * FROM t WHERE a = 'x' -- note", "{{ ref('x') }}",
+        "",
+        " ",
+        "a",
+        "yes",
+        "no",
+        "y",
+        "n",
+        "on",
+        "Off",
+        "~",
+        "null",
+        "NULL",
+        "true",
+        "False",
+        "0",
+        "-0",
+        "123",
+        "0x1F",
+        "0o17",
+        "017",
+        "1_000",
+        "1:20",
+        "190:20:30.15",
+        ".inf",
+        "-.Inf",
+        ".NaN",
+        "1.5",
+        "1e5",
+        ".5",
+        "1.2.3",
+        ".",
+        "2024-01-01",
+        "2001-12-14 21:59:43.10 -5",
+        " lead",
+        "trail ",
+        "  both  ",
+        "a: b",
+        "a #b",
+        "a#b",
+        "#x",
+        "-",
+        "- a",
+        "-a",
+        "---",
+        "...",
+        "?",
+        "? a",
+        ":",
+        "a:",
+        "a:b",
+        "http://x/y?q=1#f",
+        "[a]",
+        "{a: 1}",
+        "a,b",
+        "&a",
+        "*a",
+        "!a",
+        "!!str",
+        "|",
+        ">",
+        "'q'",
+        "\"q\"",
+        "it's",
+        "say \"hi\"",
+        "back\\slash",
+        "%x",
+        "@x",
+        "`x",
+        "<<",
+        "=",
+        "line1\nline2",
+        "trailing\n",
+        "\n",
+        "\r\n",
+        "tab\there",
+        "\t",
+        std::string("nul\0byte", 8),
+        "\x01\x1b\x7f",
+        "nel\u0085",
+        "ls\u2028ps\u2029",
+        "\ufeffbom",
+        "\u00a0",
+        "中文",
+        "😀 emoji",
+        "ünïcödé",
+        "SELECT * FROM t WHERE a = 'x' -- note",
+        "{{ ref('x') }}",
         std::string(2000, 'x'),
     };
     return strings;
@@ -183,7 +270,8 @@ TEST(YamlWriter, StringsReadBackAsTheSameString) {
         const auto* value = values->items()[i];
         EXPECT_EQ(value->text(), strings[i]) << i;
         // What is plain must not resolve to anything but a string.
-        EXPECT_TRUE(!value->is_plain() || platform::yaml::resolve_plain(value->text()) == platform::yaml::PlainKind::string)
+        EXPECT_TRUE(!value->is_plain() ||
+                    platform::yaml::resolve_plain(value->text()) == platform::yaml::PlainKind::string)
             << strings[i];
         EXPECT_EQ(keys->entries()[i].key->text(), strings[i]) << i;
         EXPECT_EQ(keys->entries()[i].value->text(), std::to_string(i));
@@ -210,8 +298,7 @@ bool is_string(const OwnedNode& n) {
 bool same_meaning(const OwnedNode& a, const OwnedNode& b) {
     if (a.kind != b.kind || a.tag != b.tag) return false;
     switch (a.kind) {
-        case NodeKind::scalar:
-            return a.text == b.text && is_string(a) == is_string(b);
+        case NodeKind::scalar: return a.text == b.text && is_string(a) == is_string(b);
         case NodeKind::sequence:
             if (a.items.size() != b.items.size()) return false;
             for (std::size_t i = 0; i < a.items.size(); ++i) {
@@ -285,17 +372,39 @@ TEST(YamlWriter, MisuseAndBadTextAreErrors) {
     const std::vector<Case> cases = {
         {"nothing", [](Writer&) {}, "YAML writer: the document is incomplete"},
         {"unclosed", [](Writer& w) { w.begin_mapping(); }, "YAML writer: the document is incomplete"},
-        {"two values", [](Writer& w) { w.string("a"); w.string("b"); }, "YAML writer: more than one top-level value"},
+        {"two values",
+         [](Writer& w) {
+             w.string("a");
+             w.string("b");
+         },
+         "YAML writer: more than one top-level value"},
         {"key in a sequence",
-         [](Writer& w) { w.begin_sequence(); w.key("k"); w.end_sequence(); },
+         [](Writer& w) {
+             w.begin_sequence();
+             w.key("k");
+             w.end_sequence();
+         },
          "YAML writer: a key where no key is due"},
         {"key without value",
-         [](Writer& w) { w.begin_mapping(); w.key("k"); w.end_mapping(); },
+         [](Writer& w) {
+             w.begin_mapping();
+             w.key("k");
+             w.end_mapping();
+         },
          "YAML writer: a mapping key without a value"},
-        {"wrong end", [](Writer& w) { w.begin_mapping(); w.end_sequence(); },
+        {"wrong end",
+         [](Writer& w) {
+             w.begin_mapping();
+             w.end_sequence();
+         },
          "YAML writer: end of a sequence that is not open"},
         {"invalid UTF-8",
-         [](Writer& w) { w.begin_mapping(); w.key("k"); w.string("bad \xff"); w.end_mapping(); },
+         [](Writer& w) {
+             w.begin_mapping();
+             w.key("k");
+             w.string("bad \xff");
+             w.end_mapping();
+         },
          "YAML writer: text is not valid UTF-8"},
     };
     for (const Case& c : cases) {

@@ -61,9 +61,7 @@ protected:
     mode_t old_umask_ = 022;
 };
 
-TEST_F(CredentialsFile, PathIsInTheHomeFolder) {
-    EXPECT_EQ(creds::credentials_path(), file());
-}
+TEST_F(CredentialsFile, PathIsInTheHomeFolder) { EXPECT_EQ(creds::credentials_path(), file()); }
 
 TEST_F(CredentialsFile, MissingFileIsFileNotFoundWithTheFullPath) {
     const auto read = creds::get_kivi_credentials();
@@ -115,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OnlyComments", "# nothing\n\n", {}, "missing field `url` at line 1 column 1"},
         ReadCase{"OnlyUrl", "url: u\n", {}, "missing field `api_key` at line 1 column 1"},
         ReadCase{"UrlTwice", "url: a\nurl: b\napi_key: k\n", {}, "duplicate field `url` at line 2 column 1"},
-        ReadCase{"Sequence", "- url\n", {}, "invalid type: sequence, expected struct KiviCredentials at line 1 column 1"}),
+        ReadCase{
+            "Sequence", "- url\n", {}, "invalid type: sequence, expected struct KiviCredentials at line 1 column 1"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CredentialsFile, SetCreatesThePrivateFolderAndFile) {
@@ -256,8 +255,9 @@ TEST_F(ValidatedCredentials, FailedRequestIsOtherWithItsMessage) {
     EXPECT_EQ(creds::get_and_validate_kivi_credentials().error().display(), "其他错误: Request failed: builder error");
     write("url: " + server_->base_url() + "\napi_key: k\n");
     server_->answer("/api/v1/api_keys/validate", Reply::text(500, "boom", "text/plain"));
-    EXPECT_EQ(creds::get_and_validate_kivi_credentials().error(),
-              KiviError(KiviError::Other{"Failed to validate API key. Status: 500 Internal Server Error, Response: boom"}));
+    EXPECT_EQ(
+        creds::get_and_validate_kivi_credentials().error(),
+        KiviError(KiviError::Other{"Failed to validate API key. Status: 500 Internal Server Error, Response: boom"}));
 }
 
 TEST_F(ValidatedCredentials, FileErrorsComeBackUnchanged) {

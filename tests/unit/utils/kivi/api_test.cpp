@@ -28,8 +28,8 @@ std::string header_or_none(const RecordedRequest& request, std::string_view name
 }
 
 types::PostDataSourcesRequest data_source() {
-    return {"main", query_engine::credentials::DatabricksCredentials{.host = "h", .api_key = "t", .warehouse_id = "w",
-                                                                     .default_catalog = "c"}};
+    return {"main", query_engine::credentials::DatabricksCredentials{
+                        .host = "h", .api_key = "t", .warehouse_id = "w", .default_catalog = "c"}};
 }
 
 types::DeployDatasetsRequest dataset(std::string name) {
@@ -55,7 +55,9 @@ protected:
         server_ = std::move(*started);
     }
 
-    KiviClient client(std::string api_key = "secret-key") { return client_for(server_->base_url(), std::move(api_key)); }
+    KiviClient client(std::string api_key = "secret-key") {
+        return client_for(server_->base_url(), std::move(api_key));
+    }
     static KiviClient client_for(std::string base_url, std::string api_key = "secret-key") {
         auto made = KiviClient::create(std::move(base_url), std::move(api_key));
         EXPECT_TRUE(made) << made.error().outermost();

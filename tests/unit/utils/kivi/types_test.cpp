@@ -37,12 +37,14 @@ TEST_P(RequestJson, IsCompactWithEveryKeyInOrder) { EXPECT_EQ(GetParam().json, G
 
 DeployDatasetsRequest full_request() {
     DeployDatasetsRequest r = bare_request();
-    r.id = platform::Uuid{{0x67, 0xE5, 0x50, 0x44, 0x10, 0xB1, 0x42, 0x6F, 0x92, 0x47, 0xBB, 0x68, 0x0E, 0x5F, 0xE0, 0xC8}};
+    r.id = platform::Uuid{
+        {0x67, 0xE5, 0x50, 0x44, 0x10, 0xB1, 0x42, 0x6F, 0x92, 0x47, 0xBB, 0x68, 0x0E, 0x5F, 0xE0, 0xC8}};
     r.model = "orders";
     r.database = "prod";
     r.description = "All \"orders\"\n";
     r.sql_definition = "select * from t";
-    r.entity_relationships = std::vector<DeployDatasetsEntityRelationshipsRequest>{{"customer", "customer_id", "many_to_one"}};
+    r.entity_relationships =
+        std::vector<DeployDatasetsEntityRelationshipsRequest>{{"customer", "customer_id", "many_to_one"}};
     r.columns = {
         DeployDatasetsColumnsRequest{"id", "key", "dimension", "id", "number", std::nullopt, true},
         DeployDatasetsColumnsRequest{"amount", "", std::nullopt, std::nullopt, std::nullopt, "sum", false},
@@ -63,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"ValidateApiKey", to_json(ValidateApiKeyRequest{"k\n\"é"}), R"({"api_key":"k\n\"é"})"},
         RequestCase{"PostDataSourcesFlattensTheCredential",
                     to_json(PostDataSourcesRequest{
-                        "main", qe::MySqlCredentials{.host = "m", .port = 3306, .username = "u", .password = "p",
-                                                     .default_database = "d"}}),
+                        "main",
+                        qe::MySqlCredentials{
+                            .host = "m", .port = 3306, .username = "u", .password = "p", .default_database = "d"}}),
                     R"({"name":"main","type":"mysql","host":"m","port":3306,"username":"u","password":"p",)"
                     R"("jump_host":null,"ssh_username":null,"ssh_private_key":null,"default_database":"d"})"},
         RequestCase{"DeployWithoutOptionalValues", to_json(bare_request()),
@@ -91,10 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ValidationErrorTypeNames, RoundTripExactly) {
-    const std::vector<std::string> names = {"TableNotFound",       "ColumnNotFound",  "TypeMismatch",
-                                            "DataSourceError",     "ModelNotFound",   "InvalidRelationship",
-                                            "ExpressionError",     "ProjectNotFound", "InvalidKiviYml",
-                                            "DataSourceMismatch"};
+    const std::vector<std::string> names = {
+        "TableNotFound",       "ColumnNotFound",  "TypeMismatch",    "DataSourceError", "ModelNotFound",
+        "InvalidRelationship", "ExpressionError", "ProjectNotFound", "InvalidKiviYml",  "DataSourceMismatch"};
     for (size_t i = 0; i < names.size(); ++i) {
         const auto type = static_cast<ValidationErrorType>(i);
         EXPECT_EQ(name_of(type), names[i]);
@@ -173,28 +175,34 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("column_name":null,"message":"wrong source","suggestion":null}]}]})",
                    {{refused()}},
                    ""},
-        AnswerCase{"ErrorTypeAsAnObjectWithNull",
-                   R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
-                   R"("errors":[{"error_type":{"TableNotFound":null},"message":"gone"}]}]})",
-                   {{{false, "m", "d", "s", {{ValidationErrorType::TableNotFound, std::nullopt, "gone", std::nullopt}}}}},
-                   ""},
+        AnswerCase{
+            "ErrorTypeAsAnObjectWithNull",
+            R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
+            R"("errors":[{"error_type":{"TableNotFound":null},"message":"gone"}]}]})",
+            {{{false, "m", "d", "s", {{ValidationErrorType::TableNotFound, std::nullopt, "gone", std::nullopt}}}}},
+            ""},
         AnswerCase{"RecordsAsArrays", R"([[[true,"a","warehouse","analytics",[]]]])", {{accepted("a")}}, ""},
         AnswerCase{"MissingErrors",
-                   R"({"results":[{"success":true,"model_name":"a","data_source_name":"d","schema":"s"}]})", {},
+                   R"({"results":[{"success":true,"model_name":"a","data_source_name":"d","schema":"s"}]})",
+                   {},
                    "missing field `errors` at line 1 column 13"},
         AnswerCase{"MissingResults", R"({"result":[]})", {}, "missing field `results` at line 1 column 1"},
-        AnswerCase{"DuplicateKey", R"({"results":[],"results":[]})", {},
-                   "duplicate field `results` at line 1 column 15"},
+        AnswerCase{
+            "DuplicateKey", R"({"results":[],"results":[]})", {}, "duplicate field `results` at line 1 column 15"},
         AnswerCase{"NumberForAString",
                    R"({"results":[{"success":true,"model_name":7,"data_source_name":"d","schema":"s","errors":[]}]})",
-                   {}, "invalid type: integer `7`, expected a string at line 1 column 42"},
-        AnswerCase{"NullForAList",
-                   R"({"results":[{"success":true,"model_name":"a","data_source_name":"d","schema":"s","errors":null}]})",
-                   {}, "invalid type: null, expected a sequence at line 1 column 91"},
+                   {},
+                   "invalid type: integer `7`, expected a string at line 1 column 42"},
+        AnswerCase{
+            "NullForAList",
+            R"({"results":[{"success":true,"model_name":"a","data_source_name":"d","schema":"s","errors":null}]})",
+            {},
+            "invalid type: null, expected a sequence at line 1 column 91"},
         AnswerCase{"NullForARequiredString",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":"TableNotFound","message":null}]}]})",
-                   {}, "invalid type: null, expected a string at line 1 column 133"},
+                   {},
+                   "invalid type: null, expected a string at line 1 column 133"},
         AnswerCase{"ErrorTypeInOtherCase",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":"tableNotFound","message":"x"}]}]})",
@@ -212,19 +220,23 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ErrorTypeNumber",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":3,"message":"x"}]}]})",
-                   {}, "invalid type: integer `3`, expected enum ValidationErrorType at line 1 column 107"},
+                   {},
+                   "invalid type: integer `3`, expected enum ValidationErrorType at line 1 column 107"},
         AnswerCase{"ErrorTypeObjectWithAValue",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":{"TableNotFound":1},"message":"x"}]}]})",
-                   {}, "invalid type: integer `1`, expected unit at line 1 column 124"},
+                   {},
+                   "invalid type: integer `1`, expected unit at line 1 column 124"},
         AnswerCase{"ErrorTypeObjectWithTwoNames",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":{"TableNotFound":null,"TypeMismatch":null},"message":"x"}]}]})",
-                   {}, "invalid type: map, expected enum ValidationErrorType at line 1 column 107"},
+                   {},
+                   "invalid type: map, expected enum ValidationErrorType at line 1 column 107"},
         AnswerCase{"ErrorTypeEmptyObject",
                    R"({"results":[{"success":false,"model_name":"m","data_source_name":"d","schema":"s",)"
                    R"("errors":[{"error_type":{},"message":"x"}]}]})",
-                   {}, "invalid type: map, expected enum ValidationErrorType at line 1 column 107"},
+                   {},
+                   "invalid type: map, expected enum ValidationErrorType at line 1 column 107"},
         AnswerCase{"TrailingText", R"({"results":[]} [])", {}, "trailing characters at line 1 column 16"}),
     [](const auto& info) { return info.param.name; });
 
