@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "generate_fixture.hpp"
-#include "support/bounded_child.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/service_double.hpp"
 #include "support/text_match.hpp"
@@ -34,10 +33,7 @@ constexpr const char* kExpansionError = "alias expansion limit exceeded at line 
 // Runs kivi with its address space limited to 1 GiB, far more than these
 // runs need once the bound holds (the sanitizer build runs without it).
 RunResult run_with_memory_limit(const KiviRunner& runner, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {KIVI_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv = test_support::with_address_space_limit(std::move(argv), std::size_t{1} << 30);
-    return runner.run_program(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
+    return runner.run_with_address_space_limit(args, std::size_t{1} << 30);
 }
 
 TEST(AliasAmplification, ParseReportsTheFileAndGoesOn) {

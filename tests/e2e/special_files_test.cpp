@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "generate_fixture.hpp"
-#include "support/bounded_child.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/text_match.hpp"
 
@@ -48,10 +47,7 @@ void make_special(const stdfs::path& path, Special kind) {
 
 RunResult run_bounded(KiviRunner& runner, const std::vector<std::string>& args) {
     runner.set_timeout(kTimeLimit);
-    std::vector<std::string> argv = {KIVI_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv = test_support::with_address_space_limit(std::move(argv), kMemoryLimit);
-    return runner.run_program(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
+    return runner.run_with_address_space_limit(args, kMemoryLimit);
 }
 
 class SpecialFile : public testing::TestWithParam<Special> {};

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/bounded_child.hpp"
 #include "support/text_match.hpp"
 
 #ifndef KIVI_BINARY
@@ -194,6 +195,13 @@ void KiviRunner::prepend_path(const std::filesystem::path& dir) {
 }
 
 RunResult KiviRunner::run(const std::vector<std::string>& args) const { return run_program(KIVI_BINARY, args); }
+
+RunResult KiviRunner::run_with_address_space_limit(const std::vector<std::string>& args, std::size_t bytes) const {
+    std::vector<std::string> argv = {KIVI_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv = test_support::with_address_space_limit(std::move(argv), bytes);
+    return run_program(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
+}
 
 RunResult KiviRunner::run_program(const std::string& program, const std::vector<std::string>& args) const {
     ignore_sigpipe_once();

@@ -4,6 +4,7 @@
 // text and a time limit. Gives back stdout, stderr and the exit status.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -49,6 +50,9 @@ public:
 
     // Runs kivi with these arguments (the program path is added in front).
     RunResult run(const std::vector<std::string>& args) const;
+    // Runs kivi with its address space limited to `bytes`, where this build
+    // limits it (see with_address_space_limit).
+    RunResult run_with_address_space_limit(const std::vector<std::string>& args, std::size_t bytes) const;
     // Runs any program with the same environment, working directory and stdin.
     RunResult run_program(const std::string& program, const std::vector<std::string>& args) const;
 
