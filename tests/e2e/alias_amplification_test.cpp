@@ -15,6 +15,8 @@
 #include "support/service_double.hpp"
 #include "support/text_match.hpp"
 
+namespace e2e_alias_amplification_test {
+
 namespace {
 
 using kivi_test::contains;
@@ -95,3 +97,5 @@ TEST(AliasAmplification, GenerateLeavesTheFileAsItIs) {
 }
 
 }  // namespace
+
+}  // namespace e2e_alias_amplification_test

@@ -16,6 +16,8 @@
 #include "support/pty_driver.hpp"
 #include "support/service_double.hpp"
 
+namespace e2e_auth_test {
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -406,3 +408,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace e2e_auth_test

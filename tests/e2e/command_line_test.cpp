@@ -8,6 +8,8 @@
 
 #include "support/kivi_runner.hpp"
 
+namespace e2e_command_line_test {
+
 namespace {
 
 using kivi_test::KiviRunner;
@@ -97,3 +99,5 @@ TEST(CommandLine, FailedCommandPrintsOneLineAndEndsWithStatusOne) {
 }
 
 }  // namespace
+
+}  // namespace e2e_command_line_test

@@ -13,6 +13,8 @@
 #include "support/kivi_runner.hpp"
 #include "support/service_double.hpp"
 
+namespace e2e_deploy_check_test {
+
 namespace {
 
 using kivi_test::KiviRunner;
@@ -174,3 +176,5 @@ TEST_F(DeployCheck, UnreadableFileCountsAsNone) {
 }
 
 }  // namespace
+
+}  // namespace e2e_deploy_check_test

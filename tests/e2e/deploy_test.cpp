@@ -18,6 +18,8 @@
 #include "support/service_double.hpp"
 #include "support/text_match.hpp"
 
+namespace e2e_deploy_test {
+
 namespace {
 
 using kivi_test::deploy_summary;
@@ -585,3 +587,5 @@ TEST_F(DeployCommand, ModelLabelKeepsItsColoursInsideTheCyanLine) {
 }
 
 }  // namespace
+
+}  // namespace e2e_deploy_test

@@ -9,6 +9,8 @@
 #include "generate_fixture.hpp"
 #include "support/text_match.hpp"
 
+namespace e2e_generate_sql_files_test {
+
 namespace {
 
 using generate_test::Column;
@@ -144,3 +146,5 @@ TEST(GenerateSqlFiles, WithoutDbtProjectFileTheModelsFolderIsTheDefault) {
 }
 
 }  // namespace
+
+}  // namespace e2e_generate_sql_files_test

@@ -18,6 +18,8 @@
 #include "support/text_match.hpp"
 #include "support/unprivileged.hpp"
 
+namespace e2e_generate_test {
+
 namespace {
 
 using generate_test::Column;
@@ -463,3 +465,5 @@ TEST(GenerateCommand, WithoutATerminalTheQuestionFails) {
 }
 
 }  // namespace
+
+}  // namespace e2e_generate_test

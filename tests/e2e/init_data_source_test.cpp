@@ -18,6 +18,8 @@
 #include "support/pty_driver.hpp"
 #include "support/service_double.hpp"
 
+namespace e2e_init_data_source_test {
+
 namespace {
 
 using kivi_test::KiviRunner;
@@ -585,3 +587,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace e2e_init_data_source_test

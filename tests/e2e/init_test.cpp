@@ -22,6 +22,8 @@
 #include "support/temp_dir.hpp"
 #include "support/text_match.hpp"
 
+namespace e2e_init_test {
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -618,3 +620,5 @@ TEST_F(InitCommand, WithoutValidCredentialsNothingIsCreated) {
 }
 
 }  // namespace
+
+}  // namespace e2e_init_test

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+namespace e2e_kivi_runner_test {
+
 namespace {
 
 using kivi_test::KiviRunner;
@@ -89,3 +91,5 @@ TEST(KiviRunner, RemovesItsDirectoriesAfterwards) {
 }
 
 }  // namespace
+
+}  // namespace e2e_kivi_runner_test

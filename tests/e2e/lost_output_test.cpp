@@ -9,6 +9,8 @@
 
 #include "support/kivi_runner.hpp"
 
+namespace e2e_lost_output_test {
+
 namespace {
 
 using kivi_test::KiviRunner;
@@ -50,3 +52,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostOutput,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace e2e_lost_output_test

@@ -11,6 +11,8 @@
 #include "support/command_summaries.hpp"
 #include "support/kivi_runner.hpp"
 
+namespace e2e_parse_test {
+
 namespace {
 
 using kivi_test::expect_run;
@@ -366,3 +368,5 @@ TEST(ParseCommand, ColoursAndStylesOfEachLine) {
 }
 
 }  // namespace
+
+}  // namespace e2e_parse_test

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace e2e_service_double_program_test {
+
 namespace {
 
 namespace http = platform::http;
@@ -137,3 +139,5 @@ TEST(ServiceDoubleProgram, AnswersEveryDeploymentWithTheGivenFile) {
 }
 
 }  // namespace
+
+}  // namespace e2e_service_double_program_test

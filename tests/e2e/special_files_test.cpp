@@ -20,6 +20,8 @@
 #include "support/kivi_runner.hpp"
 #include "support/text_match.hpp"
 
+namespace e2e_special_files_test {
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -123,3 +125,5 @@ TEST_P(SpecialFile, AsAModelFileOrDbtProjectFileGenerateSkipsIt) {
 }
 
 }  // namespace
+
+}  // namespace e2e_special_files_test

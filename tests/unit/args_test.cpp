@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+namespace unit_args_test {
+
 namespace {
 
 using kivi_cli::Args;
@@ -243,3 +245,5 @@ TEST(Args, EverythingAfterTheDoubleDashIsAnOperand) {
 }
 
 }  // namespace
+
+}  // namespace unit_args_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_dispatch_test {
+
 namespace {
 
 using kivi_cli::CommandOperations;
@@ -109,3 +111,5 @@ TEST(Finish, FailurePrintsOnlyTheOutermostMessage) {
 }
 
 }  // namespace
+
+}  // namespace unit_dispatch_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_error_test {
+
 namespace {
 
 using kivi_cli::error::KiviError;
@@ -78,3 +80,5 @@ TEST(KiviError, ToGeneralConvertsFailuresAndPassesSuccess) {
 }
 
 }  // namespace
+
+}  // namespace unit_error_test

@@ -9,6 +9,8 @@
 
 #include "support/temp_tree.hpp"
 
+namespace unit_dbt_utils_catalog_test {
+
 namespace {
 
 using dbt_utils::derive_node_fields;
@@ -331,3 +333,5 @@ TEST_F(CatalogLoad, ReportsAParseFailureWithItsDetail) {
 }
 
 }  // namespace
+
+}  // namespace unit_dbt_utils_catalog_test

@@ -9,6 +9,8 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
+namespace unit_dbt_utils_dbt_docs_test {
+
 namespace {
 
 class DbtDocs : public testing::Test {
@@ -99,3 +101,5 @@ TEST_F(DbtDocs, MissingDbtFailsWithTheOperatingSystemsError) {
 }
 
 }  // namespace
+
+}  // namespace unit_dbt_utils_dbt_docs_test

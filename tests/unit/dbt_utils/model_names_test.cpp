@@ -6,6 +6,8 @@
 
 #include "dbt_utils/catalog.hpp"
 
+namespace unit_dbt_utils_model_names_test {
+
 namespace {
 
 using dbt_utils::ModelsByDbtName;
@@ -41,3 +43,5 @@ TEST(ModelsByDbtName, GivesOnlyAnUnambiguousModel) {
 }
 
 }  // namespace
+
+}  // namespace unit_dbt_utils_model_names_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_error_test {
+
 namespace {
 
 using platform::Error;
@@ -49,3 +51,5 @@ TEST(OsError, CarriesTheCode) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_error_test

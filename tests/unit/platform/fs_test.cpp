@@ -20,6 +20,8 @@
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
+namespace unit_platform_fs_test {
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -371,3 +373,5 @@ TEST_F(FsTest, CreateDirAllFailsOnAFile) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_fs_test

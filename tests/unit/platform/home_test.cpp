@@ -10,6 +10,8 @@
 
 #include "support/scoped_env.hpp"
 
+namespace unit_platform_home_test {
+
 namespace {
 
 std::optional<std::filesystem::path> from_user_database() {
@@ -37,3 +39,5 @@ TEST(HomeDir, FallsBackToTheUserDatabaseWhenHomeIsUnset) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_home_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_platform_path_text_test {
+
 namespace {
 
 using platform::path_text::normalize;
@@ -96,3 +98,5 @@ TEST(PathText, DisplayShowsIllFormedBytesAsReplacementCharacters) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_path_text_test

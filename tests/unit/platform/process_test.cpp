@@ -12,6 +12,8 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
+namespace unit_platform_process_test {
+
 namespace {
 
 namespace process = platform::process;
@@ -110,3 +112,5 @@ TEST_F(ProcessTest, FailsWhenTheProgramCannotBeStarted) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_process_test

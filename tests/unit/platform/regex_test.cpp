@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace unit_platform_regex_test {
+
 namespace {
 
 using platform::regex::CompileOptions;
@@ -148,3 +150,5 @@ TEST(Regex, OneCompiledPatternServesManyThreads) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_regex_test

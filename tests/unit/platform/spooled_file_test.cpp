@@ -13,6 +13,8 @@
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
+namespace unit_platform_spooled_file_test {
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -107,3 +109,5 @@ TEST_F(SpooledFileTest, TakesTheBytesBackIntoMemoryWhenTheFileCannotGrow) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_spooled_file_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_text_test {
+
 namespace {
 
 using platform::Text;
@@ -66,3 +68,5 @@ TEST(Text, ComparesAndOrdersByCharacters) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_text_test

@@ -9,6 +9,8 @@
 
 #include "platform/regex.hpp"
 
+namespace unit_platform_utf8_test {
+
 namespace {
 
 TEST(Utf8, DecodeGivesScalarValuesAndOneReplacementPerIllFormedSequence) {
@@ -241,3 +243,5 @@ TEST(UnicodeWhiteSpace, IsExactlyTheWhiteSpaceProperty) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_utf8_test

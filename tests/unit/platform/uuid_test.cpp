@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_uuid_test {
+
 namespace {
 
 TEST(Uuid, TextIsLowerCaseHexInFiveGroups) {
@@ -11,3 +13,5 @@ TEST(Uuid, TextIsLowerCaseHexInFiveGroups) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_uuid_test

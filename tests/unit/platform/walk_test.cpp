@@ -12,6 +12,8 @@
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
+namespace unit_platform_walk_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -237,3 +239,5 @@ TEST(Inspect, FollowsLinks) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_walk_test

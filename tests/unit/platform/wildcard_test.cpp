@@ -12,6 +12,8 @@
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
+namespace unit_platform_wildcard_test {
+
 namespace {
 
 using platform::wildcard::kErrorInvalidRange;
@@ -453,3 +455,5 @@ TEST(WildcardExpandPermissions, UnreadableDirectoryGivesAnErrorEntryAndTheRestGo
 }
 
 }  // namespace
+
+}  // namespace unit_platform_wildcard_test

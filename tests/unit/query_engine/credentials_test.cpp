@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_query_engine_credentials_test {
+
 namespace {
 
 namespace qe = query_engine::credentials;
@@ -101,3 +103,5 @@ TEST(CredentialTag, NamesEveryKind) {
 }
 
 }  // namespace
+
+}  // namespace unit_query_engine_credentials_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_semantic_layer_models_test {
+
 namespace {
 
 using semantic_layer::models::Argument;
@@ -271,3 +273,5 @@ TEST(ModelRecords, TruncatedTextReadsOrFailsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace unit_semantic_layer_models_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_support_virtual_screen_test {
+
 namespace {
 
 using test_support::VirtualScreen;
@@ -49,3 +51,5 @@ TEST(VirtualScreen, SequencesAndCharactersCutBetweenFeeds) {
 }
 
 }  // namespace
+
+}  // namespace unit_support_virtual_screen_test

@@ -12,6 +12,8 @@
 #include "support/captured_output.hpp"
 #include "support/temp_tree.hpp"
 
+namespace unit_utils_config_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -390,3 +392,5 @@ TEST(KiviConfigResolve, SemanticModelPathsFollowTheSameRules) {
 }
 
 }  // namespace
+
+}  // namespace unit_utils_config_test

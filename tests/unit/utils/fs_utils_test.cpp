@@ -13,6 +13,8 @@
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
+namespace unit_utils_fs_utils_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -282,3 +284,5 @@ TEST(FindYmlFiles, UnreadableDirectoriesAreSkipped) {
 }
 
 }  // namespace
+
+}  // namespace unit_utils_fs_utils_test

@@ -14,6 +14,8 @@
 #include "support/service_double.hpp"
 #include "support/temp_tree.hpp"
 
+namespace unit_commands_auth_auth_check_test {
+
 namespace {
 
 using namespace kivi_cli::commands::auth;
@@ -156,3 +158,5 @@ TEST_F(ServiceAccessForDeploy, VariablesStandInForAnUnusableFile) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_auth_auth_check_test

@@ -7,6 +7,8 @@
 
 #include "error.hpp"
 
+namespace unit_commands_auth_auth_error_test {
+
 namespace {
 
 using kivi_cli::commands::auth::AuthError;
@@ -62,3 +64,5 @@ TEST(AuthError, ToGeneralCarriesTheDisplayText) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_auth_auth_error_test

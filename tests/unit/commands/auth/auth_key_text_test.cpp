@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_commands_auth_auth_key_text_test {
+
 namespace {
 
 using kivi_cli::commands::auth::key_preview;
@@ -25,3 +27,5 @@ TEST(MaskedKey, ShowsTheLastSixCharacters) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_auth_auth_key_text_test

@@ -7,6 +7,8 @@
 
 #include "support/captured_output.hpp"
 
+namespace unit_commands_deploy_deploy_progress_test {
+
 namespace {
 
 using kivi_cli::commands::deploy::deploy::DeployedModel;
@@ -149,3 +151,5 @@ TEST(DeployProgress, ProgressLinesAndExclusions) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_deploy_deploy_progress_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_commands_deploy_deploy_request_test {
+
 namespace {
 
 using kivi_cli::commands::deploy::deploy::to_deploy_request;
@@ -122,3 +124,5 @@ TEST(ToDeployRequest, ModelTextCarriesTheResolvedLocationAndEverythingElse) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_deploy_deploy_request_test

@@ -12,6 +12,8 @@
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
+namespace unit_commands_deploy_model_loading_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -293,3 +295,5 @@ TEST(GetSqlContentForModel, UnreadableFirstFileIsTheResult) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_deploy_model_loading_test

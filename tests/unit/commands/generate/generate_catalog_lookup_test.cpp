@@ -8,6 +8,8 @@
 
 #include "dbt_utils/catalog.hpp"
 
+namespace unit_commands_generate_generate_catalog_lookup_test {
+
 namespace {
 
 using dbt_utils::models::CatalogNode;
@@ -197,3 +199,5 @@ TEST(CatalogLookupFallback, NeverChangesWhatTheFiveKeysFind) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_generate_generate_catalog_lookup_test

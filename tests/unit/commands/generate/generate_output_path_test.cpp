@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_commands_generate_generate_output_path_test {
+
 namespace {
 
 using kivi_cli::commands::generate::semantic_model_path;
@@ -68,3 +70,5 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"no model paths", "/p/models/a/orders.sql", "/p/sem", {}, "/p/sem/orders.yml"}));
 
 }  // namespace
+
+}  // namespace unit_commands_generate_generate_output_path_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_commands_init_answer_list_test {
+
 namespace {
 
 using kivi_cli::commands::init::split_answer_list;
@@ -33,3 +35,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitAnswerList,
                                          SplitCase{"unicode white space", "\u3000a\u00a0,\u3000", {"a"}}));
 
 }  // namespace
+
+}  // namespace unit_commands_init_answer_list_test

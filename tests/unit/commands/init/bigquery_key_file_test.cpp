@@ -7,6 +7,8 @@
 
 #include "support/temp_tree.hpp"
 
+namespace unit_commands_init_bigquery_key_file_test {
+
 namespace {
 
 using kivi_cli::commands::init::read_bigquery_key_file;
@@ -60,3 +62,5 @@ TEST(BigqueryKeyFileErrors, AnUnreadableFileNamesThePathAndTheSystemsReason) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_bigquery_key_file_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_commands_init_column_conversion_test {
+
 namespace {
 
 using dbt_utils::models::ColumnMetadata;
@@ -117,3 +119,5 @@ INSTANTIATE_TEST_SUITE_P(
                     LocationCase{"case matters", "ANALYTICS", "analytics", "ANALYTICS", "ANALYTICS", "analytics"}));
 
 }  // namespace
+
+}  // namespace unit_commands_init_column_conversion_test

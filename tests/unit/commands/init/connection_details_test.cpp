@@ -11,6 +11,8 @@
 #include "unit/commands/init/scripted_questions.hpp"
 #include "utils/kivi/types.hpp"
 
+namespace unit_commands_init_connection_details_test {
+
 namespace {
 
 namespace init = kivi_cli::commands::init;
@@ -182,3 +184,5 @@ TEST(ConnectionDetails, AKeyFileThatIsNotJsonEndsTheAsking) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_connection_details_test

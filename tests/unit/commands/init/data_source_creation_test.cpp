@@ -10,6 +10,8 @@
 #include "support/scoped_env.hpp"
 #include "support/service_double.hpp"
 
+namespace unit_commands_init_data_source_creation_test {
+
 namespace {
 
 namespace init = kivi_cli::commands::init;
@@ -144,3 +146,5 @@ TEST_F(CreateDataSource, AKeyThatCannotBeAHeaderSendsNothing) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_data_source_creation_test

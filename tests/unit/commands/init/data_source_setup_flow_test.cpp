@@ -11,6 +11,8 @@
 #include "unit/commands/init/scripted_questions.hpp"
 #include "utils/kivi/types.hpp"
 
+namespace unit_commands_init_data_source_setup_flow_test {
+
 namespace {
 
 namespace init = kivi_cli::commands::init;
@@ -147,3 +149,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace unit_commands_init_data_source_setup_flow_test

@@ -5,6 +5,8 @@
 
 #include "commands/init/data_source_setup.hpp"
 
+namespace unit_commands_init_database_type_test {
+
 namespace {
 
 namespace init = kivi_cli::commands::init;
@@ -28,3 +30,5 @@ TEST(DatabaseType, OfferedInByteOrderOfTheirNames) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_database_type_test

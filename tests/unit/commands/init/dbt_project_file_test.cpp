@@ -9,6 +9,8 @@
 
 #include "support/temp_tree.hpp"
 
+namespace unit_commands_init_dbt_project_file_test {
+
 namespace {
 
 using kivi_cli::commands::init::dbt_model_paths;
@@ -194,3 +196,5 @@ TEST(DbtModelPaths, AreTheFilesListAsReadOrModels) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_dbt_project_file_test

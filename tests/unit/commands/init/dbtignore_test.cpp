@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_commands_init_dbtignore_test {
+
 namespace {
 
 using kivi_cli::commands::init::dbtignore_patterns;
@@ -44,3 +46,5 @@ TEST(DbtignoreText, AppendsEachPatternOnALineOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_dbtignore_test

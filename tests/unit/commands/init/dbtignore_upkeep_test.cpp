@@ -11,6 +11,8 @@
 #include "support/captured_output.hpp"
 #include "support/temp_tree.hpp"
 
+namespace unit_commands_init_dbtignore_upkeep_test {
+
 namespace {
 
 using kivi_cli::commands::init::update_dbtignore;
@@ -143,3 +145,5 @@ TEST_F(DbtignoreUpkeep, AWriteFailureEndsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_dbtignore_upkeep_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_commands_init_generated_model_path_test {
+
 namespace {
 
 using kivi_cli::commands::init::generated_model_path;
@@ -77,3 +79,5 @@ TEST(GeneratedModelPathReads, DbtModelPathsOnlyWhenTheFileIsUnderNeitherBase) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_generated_model_path_test

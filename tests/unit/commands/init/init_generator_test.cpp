@@ -16,6 +16,8 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
+namespace unit_commands_init_init_generator_test {
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -299,3 +301,5 @@ TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunBeforeAnyModel) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_init_generator_test

@@ -9,6 +9,8 @@
 
 #include "dbt_utils/catalog.hpp"
 
+namespace unit_commands_init_model_map_test {
+
 namespace {
 
 using dbt_utils::models::CatalogNode;
@@ -92,3 +94,5 @@ TEST(ModelMap, AnExactNameIsNeverOverriddenByTheFallback) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_model_map_test

@@ -13,6 +13,8 @@
 #include "support/temp_tree.hpp"
 #include "utils/config.hpp"
 
+namespace unit_commands_init_project_file_creation_pty_test {
+
 namespace {
 
 using kivi_cli::utils::config::KiviConfig;
@@ -198,3 +200,5 @@ TEST_F(ProjectFileOnTerminal, CancelledPathQuestionWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_project_file_creation_pty_test

@@ -13,6 +13,8 @@
 #include "support/ansi.hpp"
 #include "support/scoped_env.hpp"
 
+namespace unit_commands_init_project_file_creation_test {
+
 namespace {
 
 using kivi_cli::commands::init::collect_potential_dbt_contexts_recursive;
@@ -188,3 +190,5 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+}  // namespace unit_commands_init_project_file_creation_test

@@ -9,6 +9,8 @@
 
 #include "support/temp_tree.hpp"
 
+namespace unit_commands_init_prompts_test {
+
 namespace {
 
 namespace init = kivi_cli::commands::init;
@@ -114,3 +116,5 @@ TEST(NameRegex, IsCompiledOnceAndAnchoredAtBothEnds) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_prompts_test

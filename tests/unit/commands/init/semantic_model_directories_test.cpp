@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_commands_init_semantic_model_directories_test {
+
 namespace {
 
 using kivi_cli::commands::init::relative_to_project;
@@ -44,3 +46,5 @@ INSTANTIATE_TEST_SUITE_P(
                     RelativeCase{"dot dot in project dir inside the common part", "/a/../b/x", "/a/../b", "x"}));
 
 }  // namespace
+
+}  // namespace unit_commands_init_semantic_model_directories_test

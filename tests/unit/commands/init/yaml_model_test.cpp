@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_commands_init_yaml_model_test {
+
 namespace {
 
 using kivi_cli::commands::init::YamlDimension;
@@ -170,3 +172,5 @@ TEST(YamlModelRewrite, KeepsKeysItDoesNotManage) {
 }
 
 }  // namespace
+
+}  // namespace unit_commands_init_yaml_model_test

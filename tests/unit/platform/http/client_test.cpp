@@ -16,6 +16,8 @@
 #include "support/service_double.hpp"
 #include "support/test_certificates.hpp"
 
+namespace unit_platform_http_client_test {
+
 namespace {
 
 namespace http = platform::http;
@@ -485,3 +487,5 @@ TEST_F(HttpsClient, UnreadableCertificateFileFailsTheClient) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_http_client_test

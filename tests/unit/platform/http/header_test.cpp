@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_http_header_test {
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -43,3 +45,5 @@ TEST(HttpHeader, FindIgnoresCaseAndTakesTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_http_header_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_http_response_test {
+
 namespace {
 
 using platform::http::decode_text;
@@ -61,3 +63,5 @@ TEST(HttpResponse, ErrorTextIsKindAndKnownUrl) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_http_response_test

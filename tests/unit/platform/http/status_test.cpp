@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_http_status_test {
+
 namespace {
 
 TEST(HttpStatus, TextIsCodeAndReasonPhrase) {
@@ -26,3 +28,5 @@ TEST(HttpStatus, TextIsCodeAndReasonPhrase) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_http_status_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_platform_json_decode_error_test {
+
 namespace {
 
 using platform::json::DecodeError;
@@ -61,3 +63,5 @@ TEST(JsonDecodeError, PositionsCountLinesAndCharacters) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_json_decode_error_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_platform_json_syntax_test {
+
 namespace {
 
 using platform::json::find_syntax_error;
@@ -131,3 +133,5 @@ TEST(JsonSyntax, ExtentsOfStringsAndContainers) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_json_syntax_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_platform_json_value_test {
+
 namespace {
 
 using platform::json::Value;
@@ -61,3 +63,5 @@ TEST(JsonValue, ParseErrorsCarryPositions) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_json_value_test

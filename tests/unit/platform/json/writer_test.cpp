@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_platform_json_writer_test {
+
 namespace {
 
 using platform::json::Value;
@@ -236,3 +238,5 @@ TEST(JsonWriter, TextTakenInPiecesJoinsToTheWholeText) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_json_writer_test

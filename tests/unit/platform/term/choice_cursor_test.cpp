@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_term_choice_cursor_test {
+
 namespace {
 
 using platform::term::ChoiceCursor;
@@ -64,3 +66,5 @@ TEST(ChoiceCursor, PageSizeZeroShowsOne) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_choice_cursor_test

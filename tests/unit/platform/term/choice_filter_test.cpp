@@ -8,6 +8,8 @@
 
 #include "platform/utf8.hpp"
 
+namespace unit_platform_term_choice_filter_test {
+
 namespace {
 
 using platform::term::ChoiceFilter;
@@ -51,3 +53,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace unit_platform_term_choice_filter_test

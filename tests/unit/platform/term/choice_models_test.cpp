@@ -11,6 +11,8 @@
 #include "support/ansi.hpp"
 #include "support/scoped_env.hpp"
 
+namespace unit_platform_term_choice_models_test {
+
 namespace {
 
 using namespace platform::term;
@@ -280,3 +282,5 @@ TEST_F(StyledLabels, KeepTheirEscapesWithColour) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_choice_models_test

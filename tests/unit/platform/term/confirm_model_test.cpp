@@ -6,6 +6,8 @@
 
 #include "support/ansi.hpp"
 
+namespace unit_platform_term_confirm_model_test {
+
 namespace {
 
 using namespace platform::term;
@@ -62,3 +64,5 @@ TEST(ConfirmModel, EscapeCancelsAndCtrlCInterrupts) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_confirm_model_test

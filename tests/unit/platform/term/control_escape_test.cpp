@@ -7,6 +7,8 @@
 
 #include "support/scoped_env.hpp"
 
+namespace unit_platform_term_control_escape_test {
+
 namespace {
 
 using platform::term::escape_controls;
@@ -68,3 +70,5 @@ TEST(EscapeControls, EveryStyleThatPaintWritesPassesWhereColourIsShown) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_control_escape_test

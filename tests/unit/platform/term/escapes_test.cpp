@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_term_escapes_test {
+
 namespace {
 
 struct StripCase {
@@ -36,3 +38,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, StripEscapes,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace unit_platform_term_escapes_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_term_keys_test {
+
 namespace {
 
 using platform::term::decode_key;
@@ -62,3 +64,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace unit_platform_term_keys_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_term_line_editor_test {
+
 namespace {
 
 using platform::term::Key;
@@ -49,3 +51,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace unit_platform_term_line_editor_test

@@ -14,6 +14,8 @@
 #include "support/bounded_child.hpp"
 #include "support/temp_tree.hpp"
 
+namespace unit_platform_term_output_test {
+
 namespace {
 
 namespace term = platform::term;
@@ -97,3 +99,5 @@ TEST(OutputBatch, WritesOutWhenMuchIsHeld) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_output_test

@@ -15,6 +15,8 @@
 #include "support/pty_driver.hpp"
 #include "support/temp_tree.hpp"
 
+namespace unit_platform_term_prompt_pty_test {
+
 namespace {
 
 using test_support::PtyKey;
@@ -437,3 +439,5 @@ TEST(SpinnerOnTerminal, AnUnfinishedSpinnerLeavesItsLastLine) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_prompt_pty_test

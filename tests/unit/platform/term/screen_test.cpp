@@ -4,6 +4,8 @@
 
 #include "support/virtual_screen.hpp"
 
+namespace unit_platform_term_screen_test {
+
 namespace {
 
 using platform::term::Frame;
@@ -75,3 +77,5 @@ TEST(Screen, WideCharactersCountTwoColumns) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_screen_test

@@ -18,6 +18,8 @@
 #include "platform/term/output.hpp"
 #include "support/virtual_screen.hpp"
 
+namespace unit_platform_term_spinner_test {
+
 namespace {
 
 namespace term = platform::term;
@@ -123,3 +125,5 @@ TEST(LiveLine, ClearedLineLeavesNothing) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_spinner_test

@@ -6,6 +6,8 @@
 
 #include "support/ansi.hpp"
 
+namespace unit_platform_term_text_model_test {
+
 namespace {
 
 using namespace platform::term;
@@ -115,3 +117,5 @@ TEST(TextModel, EscapeCancelsAndCtrlCInterrupts) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_term_text_model_test

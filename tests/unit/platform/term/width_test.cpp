@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_platform_term_width_test {
+
 namespace {
 
 using platform::term::display_width;
@@ -69,3 +71,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowCount,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace unit_platform_term_width_test

@@ -12,6 +12,8 @@
 
 #include "support/bounded_child.hpp"
 
+namespace unit_platform_yaml_decode_test {
+
 namespace {
 
 using platform::yaml::decode_document;
@@ -513,3 +515,5 @@ TEST(YamlDecode, DamagedInputNeverCrashes) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_yaml_decode_test

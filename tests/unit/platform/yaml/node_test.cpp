@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_platform_yaml_node_test {
+
 namespace {
 
 using platform::yaml::Document;
@@ -248,3 +250,5 @@ TEST(YamlParse, TheTreeOutlivesMovesOfTheDocument) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_yaml_node_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_platform_yaml_scalar_test {
+
 namespace {
 
 using platform::yaml::PlainKind;
@@ -175,3 +177,5 @@ TEST(YamlScalar, PlainSyntaxIgnoresWhatTheTextMeans) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_yaml_scalar_test

@@ -9,6 +9,8 @@
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/scalar.hpp"
 
+namespace unit_platform_yaml_writer_test {
+
 namespace {
 
 using platform::yaml::NodeKind;
@@ -417,3 +419,5 @@ TEST(YamlWriter, MisuseAndBadTextAreErrors) {
 }
 
 }  // namespace
+
+}  // namespace unit_platform_yaml_writer_test

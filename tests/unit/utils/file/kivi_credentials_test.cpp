@@ -23,6 +23,8 @@ namespace kivi_cli::error {
 void PrintTo(const KiviError& error, std::ostream* os) { *os << error.debug(); }
 }  // namespace kivi_cli::error
 
+namespace unit_utils_file_kivi_credentials_test {
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -265,3 +267,5 @@ TEST_F(ValidatedCredentials, FileErrorsComeBackUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace unit_utils_file_kivi_credentials_test

@@ -11,6 +11,8 @@
 #include "support/service_double.hpp"
 #include "support/test_certificates.hpp"
 
+namespace unit_utils_kivi_api_test {
+
 namespace {
 
 using kivi_cli::utils::kivi::api::KiviClient;
@@ -319,3 +321,5 @@ TEST_F(KiviClientHttps, UnreadableCertificateFileFailsTheClient) {
 }
 
 }  // namespace
+
+}  // namespace unit_utils_kivi_api_test

@@ -8,6 +8,8 @@
 
 #include "platform/json/decode.hpp"
 
+namespace unit_utils_kivi_types_test {
+
 namespace {
 
 using namespace kivi_cli::utils::kivi::types;
@@ -241,3 +243,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace unit_utils_kivi_types_test
