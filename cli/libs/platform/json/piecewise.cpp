@@ -46,13 +46,9 @@ public:
         ++pos_;
         skip_white_space();
         std::size_t copied = 0;
-        while (true) {
+        for (bool more = true; more;) {
             std::string_view key;
-            if (!plain_string(key)) return false;
-            skip_white_space();
-            if (peek() != ':') return false;
-            ++pos_;
-            skip_white_space();
+            if (!member_key(key)) return false;
             const auto large = std::find(keys_.begin(), keys_.end(), key);
             if (large != keys_.end()) {
                 const std::size_t value_start = pos_;
@@ -65,17 +61,10 @@ public:
             } else if (!skip_value()) {
                 return false;
             }
-            skip_white_space();
-            if (peek() == ',') {
-                ++pos_;
-                skip_white_space();
-                continue;
-            }
-            if (peek() != '}') return false;
-            break;
+            if (!after_member(more)) return false;
         }
         if (maps_.empty()) return false;
-        // What follows the top level is left to the parser of the top level.
+        // The closing brace and what follows are left to the parser of the top level.
         top_level_.append(text_.substr(copied));
         return true;
     }
@@ -146,27 +135,37 @@ private:
             ++pos_;
             return true;
         }
-        while (true) {
+        for (bool more = true; more;) {
             std::string_view key;
-            if (!plain_string(key)) return false;
-            skip_white_space();
-            if (peek() != ':') return false;
-            ++pos_;
-            skip_white_space();
-            if (peek() != '{') return false;
+            if (!member_key(key) || peek() != '{') return false;
             const std::size_t start = pos_;
             if (!skip_container()) return false;
             out.push_back(Entry{key, text_.substr(start, pos_ - start)});
-            skip_white_space();
-            if (peek() == ',') {
-                ++pos_;
-                skip_white_space();
-                continue;
-            }
-            if (peek() != '}') return false;
-            ++pos_;
-            return true;
+            if (!after_member(more)) return false;
         }
+        return true;
+    }
+
+    // A member's key and the ':' after it, with the white space around.
+    bool member_key(std::string_view& key) {
+        if (!plain_string(key)) return false;
+        skip_white_space();
+        if (peek() != ':') return false;
+        ++pos_;
+        skip_white_space();
+        return true;
+    }
+
+    // What follows a member: ',' and another member (`more`), or the
+    // object's closing brace, which is passed over.
+    bool after_member(bool& more) {
+        skip_white_space();
+        const char next = peek();
+        if (next != ',' && next != '}') return false;
+        ++pos_;
+        more = next == ',';
+        if (more) skip_white_space();
+        return true;
     }
 
     std::string_view text_;
