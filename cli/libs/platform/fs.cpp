@@ -1,7 +1,6 @@
 #include "platform/fs.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,26 +75,11 @@ struct TempFile {
     void keep() { path.clear(); }
 };
 
-// The process id for temporary file names, asked once (a system call each
-// time otherwise, for thousands of files) and again in a forked child.
-pid_t process_id() {
-    static std::atomic<pid_t> cached{0};
-    static const bool reset_in_children =
-        ::pthread_atfork(nullptr, nullptr, [] { cached.store(0, std::memory_order_relaxed); }) == 0;
-    (void)reset_in_children;
-    pid_t pid = cached.load(std::memory_order_relaxed);
-    if (pid == 0) {
-        pid = ::getpid();
-        cached.store(pid, std::memory_order_relaxed);
-    }
-    return pid;
-}
-
 Result<TempFile> create_temp_file(const stdfs::path& folder, const stdfs::path& target, mode_t mode) {
     static std::atomic<unsigned> counter{0};
     // O_EXCL never takes over an existing file; a name in use means try the next.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        stdfs::path temp_path = folder / ("." + target.filename().string() + "." + std::to_string(process_id()) + "." +
+        stdfs::path temp_path = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                                           std::to_string(counter.fetch_add(1)) + ".tmp");
         const int fd = open_retrying(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return TempFile(std::move(temp_path), fd);
