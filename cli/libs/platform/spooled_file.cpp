@@ -64,7 +64,6 @@ SpooledFile::SpooledFile(std::size_t memory_limit) : memory_limit_(std::max<std:
 Status SpooledFile::append(std::string_view bytes) {
     if (!broken_.empty()) return fail(broken_);
     memory_.append(bytes);
-    size_ += bytes.size();
     if (memory_.size() < memory_limit_ || file_failed_) return {};
     return flush();
 }
@@ -102,8 +101,8 @@ Status SpooledFile::take_back() {
 
 Result<std::size_t> SpooledFile::read_at(std::uint64_t offset, std::span<char> out) const {
     if (!broken_.empty()) return fail(broken_);
-    if (offset >= size_) return 0;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
+    if (offset >= size()) return 0;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size() - offset));
     std::size_t done = 0;
     if (offset < file_size_) {
         done = static_cast<std::size_t>(std::min<std::uint64_t>(count, file_size_ - offset));

@@ -32,7 +32,7 @@ public:
     // can be neither kept there nor read back; every later call fails then too.
     Status append(std::string_view bytes);
 
-    std::uint64_t size() const { return size_; }
+    std::uint64_t size() const { return file_size_ + memory_.size(); }
     // Whether any bytes went to the temporary file.
     bool spilled() const { return file_.get() >= 0; }
 
@@ -50,10 +50,9 @@ private:
     std::size_t memory_limit_;
     std::string memory_;  // the bytes after the file's, or all of them while there is no file
     UniqueFd file_;
-    std::uint64_t file_size_ = 0;
-    std::uint64_t size_ = 0;
-    bool file_failed_ = false;  // no file will be tried again
-    std::string broken_;        // set when bytes were lost: the reason
+    std::uint64_t file_size_ = 0;  // bytes in the file, all before those in memory
+    bool file_failed_ = false;     // no file will be tried again
+    std::string broken_;           // set when bytes were lost: the reason
 };
 
 }  // namespace platform
