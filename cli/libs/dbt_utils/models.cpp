@@ -89,14 +89,6 @@ ColumnMap ColumnMap::decoded_copy() const {
     return copy;
 }
 
-std::vector<platform::Text> ColumnMap::decoded_keys() const {
-    if (auto keys = entries_.pending_as<Keys>()) return std::move(keys->list);
-    std::vector<platform::Text> out;
-    out.reserve(entries().size());
-    for (const auto& [key, column] : entries()) out.push_back(key);
-    return out;
-}
-
 DecodeStatus decode(Cursor cursor, ColumnMap::Entries& out) { return decode_entries(cursor, out.list); }
 
 static_assert(platform::json::CheckedOnItsOwn<ColumnMap::Entries>);
@@ -106,19 +98,6 @@ DecodeStatus check(Cursor cursor, const ColumnMap::Entries*) {
         ColumnMetadata column;
         return decode_value(value, column);
     });
-}
-
-DecodeStatus decode(Cursor cursor, ColumnMap::Keys& out) {
-    out.list.clear();
-    // The columns themselves are passed over: they were checked when read.
-    auto status = cursor.read_object("a map", [&cursor, &out](std::string_view key, Cursor) -> DecodeStatus {
-        out.list.push_back(cursor.keep_key(key));
-        return {};
-    });
-    if (!status) return status;
-    std::sort(out.list.begin(), out.list.end());
-    out.list.erase(std::unique(out.list.begin(), out.list.end()), out.list.end());
-    return {};
 }
 
 DecodeStatus decode(Cursor cursor, ColumnMap& out) { return decode_value(cursor, out.entries_); }

@@ -79,9 +79,6 @@ public:
     // The same columns, all decoded, in a map of their own; this map stays
     // as it is.
     ColumnMap decoded_copy() const;
-    // The keys alone, sorted, each once: for one use that asks only which
-    // columns there are, without decoding the columns themselves.
-    std::vector<platform::Text> decoded_keys() const;
 
     bool operator==(const ColumnMap& other) const = default;
 
@@ -89,10 +86,6 @@ public:
     struct Entries {
         std::vector<value_type> list;
         bool operator==(const Entries&) const = default;
-    };
-    // The keys of the entries, sorted, unique.
-    struct Keys {
-        std::vector<platform::Text> list;
     };
 
 private:
@@ -184,7 +177,6 @@ struct DbtCatalog {
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, TableMetadata& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMetadata& out);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap::Entries& out);
-platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap::Keys& out);
 // Checks columns as decoding them would, building nothing.
 platform::json::DecodeStatus check(platform::json::Cursor cursor, const ColumnMap::Entries* kind);
 platform::json::DecodeStatus decode(platform::json::Cursor cursor, ColumnMap& out);

@@ -213,16 +213,22 @@ TEST(CatalogDecode, ColumnsDecodedForOneUseEqualTheNodesColumns) {
     EXPECT_EQ(columns.decoded_copy(), copy);
 }
 
-TEST(CatalogDecode, ColumnKeysAloneAreSortedAndUnique) {
+TEST(CatalogDecode, ColumnKeysAreSortedAndUnique) {
     auto catalog = parse_catalog(with_node(R"({"columns": {
         "b": {"type": "t", "index": 2, "name": "b"}, "a\u00e9": {"type": "t", "index": 1, "name": "a"},
         "b": {"type": "t", "index": 3, "name": "b"}}})"));
     ASSERT_TRUE(catalog) << catalog.error().text();
     const auto& columns = catalog->nodes.at("n").columns;
+    const auto keys_of = [](const dbt_utils::models::ColumnMap& map) {
+        std::vector<platform::Text> keys;
+        for (const auto& [key, column] : map) keys.push_back(key);
+        return keys;
+    };
     const std::vector<platform::Text> expected = {"a\xC3\xA9", "b"};
-    EXPECT_EQ(columns.decoded_keys(), expected);  // left in the text
+    EXPECT_EQ(keys_of(columns.decoded_copy()), expected);  // left in the text
     EXPECT_EQ(columns.size(), 2u);
-    EXPECT_EQ(columns.decoded_keys(), expected);  // decoded by now
+    EXPECT_EQ(keys_of(columns), expected);    // decoded by now
+    EXPECT_EQ(columns.find("b")->index, 3u);  // a key given twice keeps its last value
 }
 
 struct DeriveCase {

@@ -44,15 +44,6 @@ public:
 
     T decoded_copy() const { return pending_.empty() ? value_ : decode_pending(); }
 
-    // While the value is not decoded: its text decoded as U instead, for a
-    // use that needs less of it than T holds. None once it is decoded.
-    template <class U>
-    std::optional<U> pending_as() const {
-        if (pending_.empty()) return std::nullopt;
-        auto value = decode_checked<U>(pending_, *held_);
-        return value ? std::move(*value) : U{};
-    }
-
     friend DecodeStatus decode(Cursor cursor, Deferred& out) {
         out = Deferred();
         const HeldText* held = cursor.held_text();

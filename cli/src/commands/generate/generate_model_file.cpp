@@ -52,13 +52,11 @@ platform::Status write_model(const stdfs::path& path, const YamlModel& model, Ta
 }
 
 // Removes the entries whose names are not among the node's columns (their
-// keys, sorted); gives how many went.
+// keys); gives how many went.
 template <class Entry>
-std::uint32_t remove_missing(std::vector<Entry>& entries, const std::vector<platform::Text>& columns,
-                             std::string_view kind) {
-    const auto gone = std::stable_partition(entries.begin(), entries.end(), [&columns](const Entry& e) {
-        return std::binary_search(columns.begin(), columns.end(), e.name);
-    });
+std::uint32_t remove_missing(std::vector<Entry>& entries, const ColumnMap& columns, std::string_view kind) {
+    const auto gone = std::stable_partition(entries.begin(), entries.end(),
+                                            [&columns](const Entry& e) { return columns.contains(e.name); });
     for (auto it = gone; it != entries.end(); ++it) {
         term::print_line("    - Removing " + std::string(kind) + " '" + term::out(it->name, term::yellow) +
                          "' (not in catalog)");
@@ -106,7 +104,7 @@ platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNo
         const auto generated = generated_model(node, columns).to_yaml();
         if (generated && *generated == *text) return {};
     }
-    return update(path, *text, node);
+    return update(path, *text, columns);
 }
 
 YamlModel ModelFileWriter::generated_model(const CatalogNode& node, const ColumnMap& columns) const {
@@ -114,14 +112,12 @@ YamlModel ModelFileWriter::generated_model(const CatalogNode& node, const Column
                                               kDescriptionPlaceholder);
 }
 
-platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const CatalogNode& node) {
+platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const ColumnMap& columns) {
     auto model = YamlModel::from_yaml(text);
     if (!model) {
         keep_unusable(path, "解析", model.error().text());
         return {};
     }
-    // Each node is written once, and only its columns' names count here.
-    const std::vector<platform::Text> columns = node.columns.decoded_keys();
     std::uint32_t removed = remove_missing(model->dimensions, columns, "dimension");
     removed += remove_missing(model->measures, columns, "measure");
     counts_.columns_removed += removed;

@@ -54,7 +54,7 @@ public:
 private:
     platform::Status ensure_folder(const std::filesystem::path& folder);
     platform::Status update(const std::filesystem::path& path, std::string_view text,
-                            const dbt_utils::models::CatalogNode& node);
+                            const dbt_utils::models::ColumnMap& columns);
     platform::Status create(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
     // The model this run writes for a node that has no file yet.
     init::YamlModel generated_model(const dbt_utils::models::CatalogNode& node,
