@@ -352,3 +352,17 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 }  // namespace platform::unicode
+
+namespace platform::ascii {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower(c);
+    return out;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace platform::ascii

@@ -82,3 +82,13 @@ bool is_white_space(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 
 }  // namespace platform::unicode
+
+namespace platform::ascii {
+
+// Case for ASCII words alone (protocol names, keywords, answers such as
+// "yes"): A to Z lower-cased, every other byte as it is.
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string lower(std::string_view text);
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace platform::ascii

@@ -2,20 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/utf8.hpp"
+
 namespace platform::http {
-namespace {
-
-char lower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
-
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
-        if (equal_ignoring_case(key, name)) return value;
+        if (ascii::equal_ignoring_case(key, name)) return value;
     }
     return std::nullopt;
 }

@@ -91,13 +91,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(),
-                           [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; });
-    return out;
-}
-
 // The charset parameter of a media type, lower-cased, or empty when there is none.
 std::string charset_of(std::string_view content_type) {
     size_t pos = content_type.find(';');
@@ -107,12 +100,12 @@ std::string charset_of(std::string_view content_type) {
         const std::string_view param = content_type.substr(0, pos);
         const size_t eq = param.find('=');
         if (eq == std::string_view::npos) continue;
-        if (lowered(trim(param.substr(0, eq))) != "charset") continue;
+        if (ascii::lower(trim(param.substr(0, eq))) != "charset") continue;
         std::string_view value = trim(param.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }
-        return lowered(trim(value));
+        return ascii::lower(trim(value));
     }
     return {};
 }

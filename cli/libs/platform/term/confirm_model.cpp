@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/term/prompt_model.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform::term {
 namespace {
@@ -11,8 +12,7 @@ std::optional<bool> parse_answer(std::string_view text, bool default_answer) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     if (text.empty()) return default_answer;
-    std::string lower;
-    for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ascii::lower(text);
     if (lower == "y" || lower == "yes") return true;
     if (lower == "n" || lower == "no") return false;
     return std::nullopt;

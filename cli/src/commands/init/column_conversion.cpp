@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.hpp"
+
 namespace kivi_cli::commands::init {
 
 using dbt_utils::models::ColumnMetadata;
@@ -12,20 +14,10 @@ using dbt_utils::models::ColumnMetadata;
 bool is_measure_type(std::string_view column_type) {
     static constexpr std::array<std::string_view, 8> kNumericWords = {"int",    "numeric", "decimal", "real",
                                                                       "double", "float",   "money",   "number"};
-    // Every word is ASCII, so ASCII lower-casing decides as well as full
-    // Unicode would. Types are short: lower-cased on the stack, as a rule.
-    std::array<char, 64> buffer;
-    std::string heap;
-    char* lower = buffer.data();
-    if (column_type.size() > buffer.size()) {
-        heap.resize(column_type.size());
-        lower = heap.data();
-    }
-    std::transform(column_type.begin(), column_type.end(), lower,
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    const std::string_view text(lower, column_type.size());
+    // Every word is ASCII, so ASCII lower-casing decides as well as full Unicode would.
+    const std::string text = platform::ascii::lower(column_type);
     return std::any_of(kNumericWords.begin(), kNumericWords.end(),
-                       [text](std::string_view word) { return text.find(word) != std::string_view::npos; });
+                       [&text](std::string_view word) { return text.find(word) != std::string::npos; });
 }
 
 YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& metadata,
