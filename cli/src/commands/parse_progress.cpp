@@ -22,7 +22,7 @@ void ParseProgress::log_status() const {
 
 void ParseProgress::log_summary() const {
     term::print_line("");
-    term::print_line(term::out("📊 解析命令总结", term::Style{term::Color::Blue, true, false}));
+    term::print_line(term::out("📊 解析命令总结", term::bold_blue));
     term::print_line(kRule);
     term::print_line(fmt::format("已扫描文件数量{:19}: {}", "", total));
     term::print_line(fmt::format("已处理文件数量{:19}: {}", "", processed));
@@ -52,10 +52,10 @@ void ParseProgress::log_summary() const {
     }
     term::print_line(kRule);
     if (errors.empty()) {
-        term::print_line(term::out("🎉 所有指定的模型文件解析成功!", term::Style{term::Color::Green, true, false}));
+        term::print_line(term::out("🎉 所有指定的模型文件解析成功!", term::bold_green));
     } else {
         term::print_line(term::out("⚠️ 一些模型文件解析/验证有错误。请检查上面的输出。",
-                                   term::Style{term::Color::Yellow, true, false}));
+                                   term::bold_yellow));
     }
 }
 

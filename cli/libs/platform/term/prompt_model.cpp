@@ -8,7 +8,7 @@ namespace platform::term {
 
 namespace {
 
-constexpr Style kMark{Color::Green, true, false};
+constexpr Style kMark = bold_green;
 constexpr Style kAnswer{Color::Cyan};
 
 }  // namespace

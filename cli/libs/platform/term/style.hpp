@@ -26,6 +26,10 @@ inline constexpr Style yellow{Color::Yellow};
 inline constexpr Style blue{Color::Blue};
 inline constexpr Style cyan{Color::Cyan};
 inline constexpr Style magenta{Color::Magenta};
+inline constexpr Style bold_green{Color::Green, true, false};
+inline constexpr Style bold_yellow{Color::Yellow, true, false};
+inline constexpr Style bold_blue{Color::Blue, true, false};
+inline constexpr Style bold_red{Color::Red, true, false};
 
 // Colour rule: CLICOLOR_FORCE=1 forces it; otherwise only on a terminal, with
 // NO_COLOR unset and TERM not "dumb". Decided once per stream.

@@ -264,8 +264,7 @@ bool has_semantic_model_paths(const std::optional<KiviConfig>& config) {
 
 void list_requests(const std::vector<RequestSummary>& requests) {
     const std::string rule = "  " + std::string(37, '-');
-    print_after_empty_line(
-        term::out("🔍 干运行模式已激活。不会进行任何更改。", term::Style{term::Color::Yellow, true, false}));
+    print_after_empty_line(term::out("🔍 干运行模式已激活。不会进行任何更改。", term::bold_yellow));
     term::print_line(fmt::format("📦 将尝试部署 {} 个模型:", requests.size()));
     for (const RequestSummary& request : requests) {
         term::print_line(rule);
@@ -294,8 +293,8 @@ std::string detail_of(const platform::Error& error) {
 }
 
 void upload(Run& run, KiviClient& client) {
-    print_after_empty_line(term::out(fmt::format("🚀 部署 {} 个模型到 KivAI Cloud...", run.requests.size()),
-                                     term::Style{term::Color::Blue, true, false}));
+    print_after_empty_line(
+        term::out(fmt::format("🚀 部署 {} 个模型到 KivAI Cloud...", run.requests.size()), term::bold_blue));
     auto body = std::move(run.requests).take_body();
     auto answer =
         body ? client.deploy_datasets_body(*body)

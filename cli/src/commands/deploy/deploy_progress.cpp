@@ -83,7 +83,7 @@ void DeployProgress::log_error(std::string_view message) const {
 
 void DeployProgress::log_summary(const DeployResult& result) const {
     term::print_line("");
-    term::print_line(term::out("📊 部署说明", term::Style{term::Color::Green, true, false}));
+    term::print_line(term::out("📊 部署说明", term::bold_green));
     term::print_line(kDoubleRule);
     term::print_line(
         fmt::format("成功部署 (新或更新): {} 模型",
@@ -117,10 +117,9 @@ void DeployProgress::log_summary(const DeployResult& result) const {
     }
     term::print_line(kDoubleRule);
     if (result.failures.empty()) {
-        term::print_line(term::out("🎉 所有指定的模型都成功处理!", term::Style{term::Color::Green, true, false}));
+        term::print_line(term::out("🎉 所有指定的模型都成功处理!", term::bold_green));
     } else {
-        term::print_line(term::out("⚠️ 一些模型部署失败。请检查上面的错误。",
-                                   term::Style{term::Color::Yellow, true, false}));
+        term::print_line(term::out("⚠️ 一些模型部署失败。请检查上面的错误。", term::bold_yellow));
     }
 }
 

@@ -32,9 +32,6 @@ using utils::config::ProjectContext;
 
 namespace {
 
-constexpr term::Style kBoldBlue{term::Color::Blue, true, false};
-constexpr term::Style kBoldGreen{term::Color::Green, true, false};
-
 void heading(std::string_view text) {
     term::print_line("");
     term::print_line(term::out(text, term::dim));
@@ -87,7 +84,7 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
 
 void print_summary(const GenerateCounts& counts) {
     term::print_line("");
-    term::print_line(term::out("📊 语义模型生成/更新总结:", kBoldGreen));
+    term::print_line(term::out("📊 语义模型生成/更新总结:", term::bold_green));
     const std::string rule = "  " + std::string(50, '-');
     term::print_line(rule);
     const struct {
@@ -117,7 +114,7 @@ void print_summary(const GenerateCounts& counts) {
 
 platform::Status generate_semantic_models_command(std::optional<std::string> path,
                                                   std::optional<std::string> target_semantic_file) {
-    term::print_line(term::out("🚀 开始语义模型生成/更新...", kBoldBlue));
+    term::print_line(term::out("🚀 开始语义模型生成/更新...", term::bold_blue));
 
     std::error_code ec;
     const stdfs::path project_dir = stdfs::current_path(ec);

@@ -14,8 +14,8 @@ namespace {
 namespace term = platform::term;
 namespace creds = query_engine::credentials;
 
-constexpr term::Style kSucceeded{term::Color::Green, true, false};
-constexpr term::Style kFailed{term::Color::Red, true, false};
+constexpr term::Style kSucceeded = term::bold_green;
+constexpr term::Style kFailed = term::bold_red;
 constexpr std::string_view kExistsMarker = "Data source already exists";
 constexpr std::string_view kRedacted = "********";
 

@@ -12,7 +12,7 @@ namespace {
 
 namespace term = platform::term;
 
-constexpr term::Style kHeadingStyle{term::Color::Green, true, false};
+constexpr term::Style kHeadingStyle = term::bold_green;
 constexpr std::string_view kConfirmQuestion = "\n确认连接详细信息并创建此数据源?";
 
 std::string_view heading_word(DatabaseType type) {

@@ -28,8 +28,6 @@ namespace creds = utils::file::kivi_credentials;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 
-constexpr term::Style kBoldGreen{term::Color::Green, true, false};
-
 // The saved credentials once the service has accepted them, or none after
 // telling the user to run auth first. Why they were refused is not shown.
 std::optional<creds::KiviCredentials> checked_credentials() {
@@ -119,7 +117,7 @@ platform::Status set_up_new_project(const stdfs::path& project_dir, const stdfs:
     if (auto step = new_project_semantic_model_step(project_dir, config_path, std::move(*config)); !step) return step;
 
     term::print_line("");
-    term::print_line(term::out("✨ Kiv 初始化完成！✨", kBoldGreen));
+    term::print_line(term::out("✨ Kiv 初始化完成！✨", term::bold_green));
     term::print_line("");
     return {};
 }
@@ -127,7 +125,7 @@ platform::Status set_up_new_project(const stdfs::path& project_dir, const stdfs:
 }  // namespace
 
 platform::Status init(const std::optional<std::string>& destination_path) {
-    term::print_line(term::out("🚀 初始化 KivAI...", kBoldGreen));
+    term::print_line(term::out("🚀 初始化 KivAI...", term::bold_green));
     term::print_line("");
 
     const auto credentials = checked_credentials();

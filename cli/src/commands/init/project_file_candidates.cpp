@@ -21,7 +21,6 @@ namespace term = platform::term;
 namespace {
 
 constexpr std::string_view kCustomContextLabel = "自定义手动配置";
-constexpr term::Style kBoldBlue{term::Color::Blue, true, false};
 
 // Labels are shown by the choice prompt, which draws on stderr.
 std::string styled(std::string_view text, term::Style style) { return term::err(text, style); }
@@ -49,7 +48,7 @@ std::vector<std::string> group_paths(const std::vector<std::string>& key_path,
 
 std::string label_of(const std::string& id, const std::optional<std::string>& schema, const std::string& database,
                      const std::vector<std::string>& paths) {
-    return styled(id, kBoldBlue) + " (schema: " + styled(schema ? *schema : "default (CLI)", term::cyan) +
+    return styled(id, term::bold_blue) + " (schema: " + styled(schema ? *schema : "default (CLI)", term::cyan) +
            ", db: " + styled(database, term::cyan) + ", paths: [" +
            styled(fmt::format("{}", fmt::join(paths, ", ")), term::dim) + "])";
 }
