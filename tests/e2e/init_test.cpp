@@ -425,6 +425,9 @@ TEST_F(InitCommand, KeepingAndGeneratingOffersTheStoredDirectories) {
     // No closing line on this path.
     EXPECT_EQ(pty->stdout_text(), kept_start() + "✅ 确保主语义模型目录存在: " + shown("semantic/a") +
                                       "\n"
+                                      "✅ 确保主语义模型目录存在: " +
+                                      shown("semantic/b") +
+                                      "\n"
                                       "✅ Updated kiv.yml with semantic_model_paths: semantic/a, semantic/b\n" +
                                       generator_start(false) +
                                       "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/staging\"]\n"
@@ -444,7 +447,8 @@ TEST_F(InitCommand, KeepingAndGeneratingOffersTheStoredDirectories) {
               "      - semantic/a\n"
               "      - semantic/b\n");
     EXPECT_EQ(read("semantic/a/staging/stg_orders.yml"), kStgOrdersYml);
-    EXPECT_FALSE(exists("semantic/b"));
+    // Every directory stored exists, the models going to the first.
+    EXPECT_TRUE(stdfs::is_empty(runner_.path("semantic/b")));
     EXPECT_FALSE(exists(".dbtignore"));
 }
 
@@ -485,6 +489,22 @@ TEST_F(InitCommand, AFirstDirectoryThatCannotBeCreatedEndsInit) {
     // The project file stays as written; nothing was generated.
     EXPECT_TRUE(contains(read("kiv.yml"), "    semantic_model_paths:\n      - models\n"));
     EXPECT_FALSE(exists("other"));
+    EXPECT_FALSE(exists("dbt_calls"));
+}
+
+TEST_F(InitCommand, ALaterDirectoryThatCannotBeCreatedEndsInitBeforeAnythingIsStored) {
+    shop_project();
+    write("taken", "a file, not a directory");
+    const std::string kept = "projects:\n  - data_source_name: shop\n    model_paths: [models]\n";
+    write("kiv.yml", kept);
+    auto pty =
+        run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, "semantic, taken/semantic"}});
+    EXPECT_EQ(status_, 1) << pty->text();
+    EXPECT_TRUE(pty->screen().text().ends_with("\n无法创建语义模型 YAML 的主目录 '" + shown("taken/semantic") +
+                                               "': Not a directory (os error 20)"))
+        << pty->screen().text();
+    EXPECT_EQ(pty->stdout_text(), kept_start() + "✅ 确保主语义模型目录存在: " + shown("semantic") + "\n");
+    EXPECT_EQ(read("kiv.yml"), kept);
     EXPECT_FALSE(exists("dbt_calls"));
 }
 
