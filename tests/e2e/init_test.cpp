@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "generate_fixture.hpp"
 #include "support/closed_port.hpp"
+#include "support/command_summaries.hpp"
 #include "support/fake_program.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/pty_driver.hpp"
@@ -158,8 +160,13 @@ protected:
 
     // Runs kivi init on a pseudo-terminal, answering the dialogue in order.
     std::unique_ptr<PtyProcess> run(const Dialogue& dialogue, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), "init");
+        return run_kivi(args, dialogue);
+    }
+    // Runs kivi with these arguments on a pseudo-terminal, answering the dialogue in order.
+    std::unique_ptr<PtyProcess> run_kivi(const std::vector<std::string>& args, const Dialogue& dialogue) {
         PtyOptions options;
-        options.argv = {KIVI_BINARY, "init"};
+        options.argv = {KIVI_BINARY};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
         auto env = runner_.environment();
         env["TERM"] = "xterm";
@@ -542,6 +549,56 @@ TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
         << second->stdout_text();
     EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\ntarget/\nmarts/**/*.yml\n");
     EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
+}
+
+// The same model file for init and a later generate, and every directory
+// stored ready for deploy.
+TEST_F(InitCommand, InitAndGenerateWriteOneFilePerModelThatDeployFindsOnce) {
+    shop_project();
+    stdfs::remove(runner_.path("models/marts/unbuilt.sql"));
+    write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [models]\n");
+    auto init = run({{kOverwriteQuestion, "n"},
+                     {kGenerateQuestion, "y"},
+                     {kDirectoryQuestion, "semantic_models/marts, semantic/core,semantic/extra"}});
+    EXPECT_EQ(status_, 0) << init->text();
+    for (const char* dir : {"semantic_models/marts", "semantic/core", "semantic/extra"}) {
+        EXPECT_TRUE(stdfs::is_directory(runner_.path(dir))) << dir;
+    }
+    const auto model_files = [this] {
+        std::set<std::string> files;
+        for (const char* dir : {"semantic_models", "semantic"}) {
+            for (const auto& entry : stdfs::recursive_directory_iterator(runner_.path(dir))) {
+                if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(runner_.project()));
+            }
+        }
+        return files;
+    };
+    // models/marts/orders.sql: the repeated "marts" is not doubled.
+    const std::set<std::string> expected = {"semantic_models/marts/orders.yml",
+                                            "semantic_models/marts/staging/stg_orders.yml"};
+    EXPECT_EQ(model_files(), expected);
+
+    const auto each_model_once = [this](const std::string& when) {
+        SCOPED_TRACE(when);
+        const kivi_test::RunResult deploy = runner_.run({"deploy", "--dry-run"});
+        EXPECT_EQ(deploy.status, 0) << deploy.out << deploy.err;
+        EXPECT_FALSE(contains(deploy.out + deploy.err, "dir_not_found")) << deploy.out << deploy.err;
+        EXPECT_TRUE(contains(deploy.out, "📦 将尝试部署 2 个模型:\n")) << deploy.out;
+        for (const std::string model : {"orders", "stg_orders"}) {
+            const std::string line = "  模型名称:      " + model + "\n";
+            const size_t at = deploy.out.find(line);
+            EXPECT_NE(at, std::string::npos) << model;
+            EXPECT_EQ(deploy.out.find(line, at + 1), std::string::npos) << model;
+        }
+    };
+    each_model_once("after init");
+
+    auto generate = run_kivi({"generate"}, {{std::string(generate_test::kRefreshQuestion), "n"}});
+    EXPECT_EQ(status_, 0) << generate->text();
+    EXPECT_TRUE(contains(generate->stdout_text(), kivi_test::generate_summary(2, 0, 0, 0, true)))
+        << generate->stdout_text();
+    EXPECT_EQ(model_files(), expected);
+    each_model_once("after generate");
 }
 
 // ---- a Snowflake catalog ----

@@ -10,10 +10,10 @@
 #include "commands/init/column_conversion.hpp"
 #include "commands/init/dbt_project_file.hpp"
 #include "commands/init/dbtignore_upkeep.hpp"
-#include "commands/init/generated_model_path.hpp"
 #include "commands/init/generation_report.hpp"
 #include "commands/init/model_map.hpp"
 #include "commands/init/model_sql_files.hpp"
+#include "commands/model_file_place.hpp"
 #include "dbt_utils/dbt_docs.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -98,8 +98,12 @@ std::optional<std::string> write_model_file(const stdfs::path& target, const Yam
 class Generation {
 public:
     Generation(const stdfs::path& project_dir, const ProjectContext* project, const ModelMap& models,
-               std::optional<stdfs::path> base)
-        : project_dir_(project_dir), project_(project), models_(models), base_(std::move(base)) {}
+               std::optional<stdfs::path> base, std::vector<std::string> dbt_model_paths)
+        : project_dir_(project_dir),
+          project_(project),
+          models_(models),
+          base_(std::move(base)),
+          dbt_model_paths_(std::move(dbt_model_paths)) {}
 
     void generate(const stdfs::path& sql_file) {
         const std::string file = display(sql_file);
@@ -117,9 +121,8 @@ public:
         const YamlModel model =
             yaml_model_from_catalog_node(*node->metadata, node->columns, project_ ? project_->schema : std::nullopt,
                                          project_ ? project_->database : std::nullopt, kDescriptionPlaceholder);
-        // dbt_project.yml is read again for each file placed by dbt's model paths.
-        const stdfs::path target =
-            generated_model_path(sql_file, base_, project_dir_, [this] { return dbt_model_paths(project_dir_); });
+        // The place `kivi generate` gives it too, so that generate updates this file later.
+        const stdfs::path target = semantic_model_path(sql_file, base_, project_dir_, dbt_model_paths_);
         if (auto failure = write_model_file(target, model)) return fail(model.name, std::move(*failure));
         ++generated_;
     }
@@ -140,6 +143,7 @@ private:
     const ProjectContext* project_;
     const ModelMap& models_;
     const std::optional<stdfs::path> base_;
+    const std::vector<std::string> dbt_model_paths_;
     int generated_ = 0;
     std::vector<GenerationProblem> problems_;
 };
@@ -172,7 +176,7 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
     auto base = output_base(project_dir, project);
     if (!base) return platform::fail(std::move(base.error()));
 
-    Generation generation(project_dir, project, models, std::move(*base));
+    Generation generation(project_dir, project, models, std::move(*base), dbt_model_paths(project_dir));
     for (const stdfs::path& sql_file : sql_files) generation.generate(sql_file);
     generation.print_summary();
     return {};
