@@ -535,7 +535,7 @@ TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
     EXPECT_TRUE(exists("models/marts/orders.yml"));
 
     // Later the user ignores target/ too (no final line feed), adds a model
-    // directory and edits a generated file, which the next run replaces.
+    // directory and edits a generated file, which the next run keeps.
     write(".dbtignore", "models/**/*.yml\ntarget/");
     write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [\"models/\", \" marts/ \"]\n");
     write("models/staging/stg_orders.yml", "name: hand_edited\n");
@@ -548,7 +548,17 @@ TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
                              shown(".dbtignore") + "\n"))
         << second->stdout_text();
     EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\ntarget/\nmarts/**/*.yml\n");
-    EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_EQ(read("models/staging/stg_orders.yml"), "name: hand_edited\n");
+    EXPECT_TRUE(contains(second->stdout_text(),
+                         "ℹ️ 保留 2 个已存在的文件, 未覆盖:\n"
+                         "   - " +
+                             shown("models/marts/orders.yml") +
+                             "\n"
+                             "   - " +
+                             shown("models/staging/stg_orders.yml") +
+                             "\n"
+                             "ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n"))
+        << second->stdout_text();
 }
 
 // The same model file for init and a later generate, and every directory

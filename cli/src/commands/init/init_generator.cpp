@@ -1,5 +1,6 @@
 #include "commands/init/init_generator.hpp"
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -73,26 +74,32 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
     return std::optional<stdfs::path>();
 }
 
-bool file_exists(const stdfs::path& path) {
+// Whether anything at all is at the path, a dangling link included.
+bool something_at(const stdfs::path& path) {
     std::error_code ec;
-    return stdfs::exists(path, ec);
+    return stdfs::symlink_status(path, ec).type() != stdfs::file_type::not_found && !ec;
 }
 
-// Writes the model at `target`, replacing any file there. Gives the reason
-// when it could not.
-std::optional<std::string> write_model_file(const stdfs::path& target, const YamlModel& model) {
+enum class Written { created, kept };
+
+// Writes the model at `target` when nothing is there yet; whatever is there
+// (a dbt property file, a hand-edited model) is kept as it is. Gives the
+// reason when it could not write.
+std::expected<Written, std::string> write_model_file(const stdfs::path& target, const YamlModel& model) {
     const stdfs::path parent = target.parent_path();
     if (auto made = platform::fs::create_dir_all(parent); !made) {
-        return "无法创建目录 '" + display(parent) + "': " + made.error().outermost();
+        return std::unexpected("无法创建目录 '" + display(parent) + "': " + made.error().outermost());
     }
+    if (something_at(target)) return Written::kept;
     auto text = model.to_yaml();
-    if (!text) return "无法序列化模型 '" + model.name + "' 到 YAML: " + text.error().outermost();
-    // A file replaced is synced to disk, as the user may have edited it; a
-    // new one, made again by the next run, is not.
-    if (auto written = platform::fs::write_atomic(target, *text, 0666, file_exists(target)); !written) {
-        return "无法写入 YAML 文件 '" + display(target) + "': " + written.error().outermost();
+    if (!text) return std::unexpected("无法序列化模型 '" + model.name + "' 到 YAML: " + text.error().outermost());
+    // A new file, made again by the next run, is not synced to disk. Should
+    // something appear at the path meanwhile, it is kept all the same.
+    if (auto written = platform::fs::write_new_atomic(target, *text, 0666, false); !written) {
+        if (written.error().code() == std::errc::file_exists) return Written::kept;
+        return std::unexpected("无法写入 YAML 文件 '" + display(target) + "': " + written.error().outermost());
     }
-    return std::nullopt;
+    return Written::created;
 }
 
 class Generation {
@@ -123,11 +130,16 @@ public:
                                          project_ ? project_->database : std::nullopt, kDescriptionPlaceholder);
         // The place `kivi generate` gives it too, so that generate updates this file later.
         const stdfs::path target = semantic_model_path(sql_file, base_, project_dir_, dbt_model_paths_);
-        if (auto failure = write_model_file(target, model)) return fail(model.name, std::move(*failure));
-        ++generated_;
+        const auto written = write_model_file(target, model);
+        if (!written) return fail(model.name, written.error());
+        if (*written == Written::kept) {
+            kept_.push_back(target);
+        } else {
+            created_.push_back(target);
+        }
     }
 
-    void print_summary() const { print_generation_summary(generated_, problems_); }
+    void print_summary() const { print_generation_summary(static_cast<int>(created_.size()), kept_, problems_); }
 
 private:
     void skip(const std::string& label, std::string message) {
@@ -144,7 +156,8 @@ private:
     const ModelMap& models_;
     const std::optional<stdfs::path> base_;
     const std::vector<std::string> dbt_model_paths_;
-    int generated_ = 0;
+    std::vector<stdfs::path> created_;
+    std::vector<stdfs::path> kept_;
     std::vector<GenerationProblem> problems_;
 };
 

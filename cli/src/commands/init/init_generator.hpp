@@ -1,9 +1,9 @@
 #pragma once
 // The first generation of semantic models at the end of init: runs dbt
-// without asking, writes one fresh file per SQL model found in the catalog
-// where `kivi generate` would (replacing any file there), keeps .dbtignore up
-// to date when the files go beside their SQL, and lists the files it could
-// not generate.
+// without asking, writes one file per SQL model found in the catalog where no
+// file is yet (any file there is kept), where `kivi generate` would, keeps
+// .dbtignore up to date when the files go beside their SQL, and names the
+// files it kept and those it could not generate.
 
 #include <filesystem>
 
