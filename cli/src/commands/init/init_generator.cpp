@@ -54,7 +54,7 @@ void refresh_catalog(const stdfs::path& project_dir) {
 }
 
 // The folder the models go to (created), or none to write them beside their
-// SQL files, after bringing .dbtignore up to date.
+// SQL files.
 platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& project_dir,
                                                          const ProjectContext* project) {
     if (project && project->semantic_model_paths && !project->semantic_model_paths->empty()) {
@@ -68,9 +68,6 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
     }
     term::print_line(term::out("ℹ️ 语义模型将与它们的 SQL 对应物并行生成.", term::dim));
     term::print_line(term::out("ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...", term::dim));
-    if (auto updated = update_dbtignore(project_dir, project); !updated) {
-        return platform::fail(std::move(updated.error()));
-    }
     return std::optional<stdfs::path>();
 }
 
@@ -139,6 +136,9 @@ public:
         }
     }
 
+    // Lists the new files that lie among dbt's models in .dbtignore.
+    platform::Status record_created() const { return record_in_dbtignore(project_dir_, created_, dbt_model_paths_); }
+
     void print_summary() const { print_generation_summary(static_cast<int>(created_.size()), kept_, problems_); }
 
 private:
@@ -191,6 +191,7 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
 
     Generation generation(project_dir, project, models, std::move(*base), dbt_model_paths(project_dir));
     for (const stdfs::path& sql_file : sql_files) generation.generate(sql_file);
+    if (auto recorded = generation.record_created(); !recorded) return recorded;
     generation.print_summary();
     return {};
 }

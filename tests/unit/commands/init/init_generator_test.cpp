@@ -131,7 +131,7 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
               "ℹ️ 找到 4 SQL 模型文件要处理.\n"
               "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
               "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
-              "+ Adding pattern to .dbtignore: models/**/*.yml\n"
+              "+ Adding pattern to .dbtignore: models/staging/stg_orders.yml\n"
               "✅ .dbtignore 已更新 at " + path(".dbtignore") + "\n"
               "\n"
               "🎉 成功生成 1 个语义模型 YAML 文件.\n"
@@ -150,7 +150,7 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
               "⚠️ Warning: SQL 模型文件 '" + payments +
               "' (模型名称: 'raw_payments') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n");
     // clang-format on
-    EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
+    EXPECT_EQ(read(".dbtignore"), "models/staging/stg_orders.yml\n");
     EXPECT_EQ(read("models/staging/stg_orders.yml"),
               "name: stg_orders\n"
               "database: WH\n"
@@ -308,7 +308,7 @@ TEST_F(InitGenerator, AModelThatCannotBeWrittenIsAProblem) {
         << *seen;
 }
 
-TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunBeforeAnyModel) {
+TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunAfterTheModels) {
     catalog({{"model.shop.orders", "orders"}});
     project_.file("models/orders.sql");
     project_.symlink(".dbtignore", project_.path("missing/dbtignore"));
@@ -316,7 +316,8 @@ TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunBeforeAnyModel) {
     ASSERT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error,
               "无法写入 .dbtignore 到 " + path(".dbtignore") + ": No such file or directory (os error 2)");
-    EXPECT_EQ(read("models/orders.yml"), std::nullopt);
+    EXPECT_TRUE(read("models/orders.yml"));
+    EXPECT_EQ(outcome.out.find("🎉"), std::string::npos);
 }
 
 }  // namespace
