@@ -14,6 +14,7 @@
 
 #include "generate_fixture.hpp"
 #include "support/command_summaries.hpp"
+#include "support/git_check_ignore.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/text_match.hpp"
 #include "support/unprivileged.hpp"
@@ -75,7 +76,10 @@ TEST(GenerateCommand, AnsweringYesRunsDbtAndWritesEachModelBesideItsSqlFile) {
               "ℹ️ 语义模型输出设置为与 SQL 文件并行。\n"
               "\n✨ 处理 SQL 文件并生成/更新 YamlModels...\n"
               "   ✨ 生成新的语义模型: " + p.shown("models/marts/orders.yml") + "\n"
-              "   ✨ 生成新的语义模型: " + p.shown("models/staging/stg_orders.yml") + "\n" +
+              "   ✨ 生成新的语义模型: " + p.shown("models/staging/stg_orders.yml") + "\n"
+              "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+              "+ Adding pattern to .dbtignore: models/staging/stg_orders.yml\n"
+              "✅ .dbtignore 已更新 at " + p.shown(".dbtignore") + "\n" +
               generate_summary(2, 2, 0, 0, true));
     // clang-format on
     EXPECT_EQ(p.read("models/staging/stg_orders.yml"),
@@ -133,6 +137,50 @@ TEST(GenerateCommand, TheTargetOptionOverridesTheProjectFile) {
     ASSERT_TRUE(taken.status);
     EXPECT_EQ(taken.status->code, 1);
     EXPECT_TRUE(contains(taken.terminal, "Failed to create semantic models output dir: " + p.shown("taken")));
+}
+
+// dbt's own YAML files are no semantic models: one where a model would go is
+// left as it is, and .dbtignore lists only the files the run made.
+TEST(GenerateCommand, BesideTheSqlFilesDbtsYamlStaysAndOnlyNewFilesAreHiddenFromDbt) {
+    GenerateProject p;
+    shop_project(p);
+    p.catalog(shop_nodes());
+    const std::string schema = "version: 2\nmodels:\n  - name: orders\n    columns:\n      - name: amount\n";
+    const std::string properties =
+        "version: 2\nmodels:\n  - name: stg_orders\n    columns:\n      - name: order_id\n        tests: [unique]\n";
+    p.write("models/schema.yml", schema);
+    p.write("models/staging/stg_orders.yml", properties);
+    p.write(".dbtignore", "target/\n# mine");
+
+    const RunOutcome run = p.run({});
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    EXPECT_EQ(p.read("models/schema.yml"), schema);
+    EXPECT_EQ(p.read("models/staging/stg_orders.yml"), properties);
+    std::set<std::string> staging;
+    for (const auto& entry : stdfs::directory_iterator(p.path("models/staging"))) {
+        staging.insert(entry.path().filename());
+    }
+    EXPECT_EQ(staging, (std::set<std::string>{"stg_orders.sql", "stg_orders.yml"}));
+    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法解析现有的语义模型文件 '" +
+                                           p.shown("models/staging/stg_orders.yml") + "': "))
+        << run.terminal;
+    EXPECT_TRUE(contains(run.out, "   ✨ 生成新的语义模型: " + p.shown("models/marts/orders.yml") +
+                                      "\n"
+                                      "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+                                      "✅ .dbtignore 已更新 at " +
+                                      p.shown(".dbtignore") + "\n" + generate_summary(2, 1, 0, 0, true)))
+        << run.out;
+    EXPECT_EQ(p.read(".dbtignore"), "target/\n# mine\nmodels/marts/orders.yml\n");
+    EXPECT_EQ(kivi_test::ignored_by_rules(p.read(".dbtignore"), {"models/schema.yml", "models/staging/stg_orders.yml",
+                                                                 "models/marts/orders.yml"}),
+              std::set<std::string>{"models/marts/orders.yml"});
+
+    // A second run makes nothing new and leaves .dbtignore alone.
+    const RunOutcome again = p.run({});
+    ASSERT_TRUE(succeeded(again)) << again.terminal;
+    EXPECT_FALSE(contains(again.out, ".dbtignore")) << again.out;
+    EXPECT_EQ(p.read(".dbtignore"), "target/\n# mine\nmodels/marts/orders.yml\n");
+    EXPECT_EQ(p.read("models/staging/stg_orders.yml"), properties);
 }
 
 TEST(GenerateCommand, AnUpdateRemovesGoneColumnsAndKeepsEverythingElse) {

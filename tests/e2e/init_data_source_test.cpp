@@ -481,9 +481,13 @@ INSTANTIATE_TEST_SUITE_P(Questions, InitDataSourceEscape,
 
 // ---- dbt groups ----
 
+// Project-wide settings directly under `models` are no group.
 constexpr std::string_view kDbtProject =
     "name: shop\n"
     "models:\n"
+    "  +materialized: view\n"
+    "  +copy_grants: true\n"
+    "  +tags: [nightly]\n"
     "  shop:\n"
     "    staging:\n"
     "      +schema: stg\n"

@@ -7,15 +7,19 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "generate_fixture.hpp"
 #include "support/closed_port.hpp"
+#include "support/command_summaries.hpp"
 #include "support/fake_program.hpp"
+#include "support/git_check_ignore.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/pty_driver.hpp"
 #include "support/service_double.hpp"
@@ -158,8 +162,13 @@ protected:
 
     // Runs kivi init on a pseudo-terminal, answering the dialogue in order.
     std::unique_ptr<PtyProcess> run(const Dialogue& dialogue, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), "init");
+        return run_kivi(args, dialogue);
+    }
+    // Runs kivi with these arguments on a pseudo-terminal, answering the dialogue in order.
+    std::unique_ptr<PtyProcess> run_kivi(const std::vector<std::string>& args, const Dialogue& dialogue) {
         PtyOptions options;
-        options.argv = {KIVI_BINARY, "init"};
+        options.argv = {KIVI_BINARY};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
         auto env = runner_.environment();
         env["TERM"] = "xterm";
@@ -209,9 +218,22 @@ protected:
         return "ℹ️ 找到 3 SQL 模型文件要处理.\n"
                "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
                "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
-               "+ Adding pattern to .dbtignore: models/**/*.yml\n"
+               "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+               "+ Adding pattern to .dbtignore: models/staging/stg_orders.yml\n"
                "✅ .dbtignore 已更新 at " +
                shown(".dbtignore") + "\n" + shop_summary();
+    }
+    // The summary of a shop run that found one file in place and kept it.
+    std::string shop_summary_keeping(const stdfs::path& kept) const {
+        const std::string unbuilt = shown("models/marts/unbuilt.sql");
+        // clang-format off
+        return "\n🎉 成功生成 1 个语义模型 YAML 文件.\n"
+               "ℹ️ 保留 1 个已存在的文件, 未覆盖:\n"
+               "   - " + shown(kept) + "\n"
+               "ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n"
+               "❌ 遇到 1 个问题模型:\n"
+               "   - " + unbuilt + ": SQL 模型文件 '" + unbuilt + "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n";
+        // clang-format on
     }
     std::string kept_start() const {
         return kBanner + kCredentialsFound + "ℹ️ 保持现有的 kiv.yml 文件。配置将被跳过。\n";
@@ -425,6 +447,9 @@ TEST_F(InitCommand, KeepingAndGeneratingOffersTheStoredDirectories) {
     // No closing line on this path.
     EXPECT_EQ(pty->stdout_text(), kept_start() + "✅ 确保主语义模型目录存在: " + shown("semantic/a") +
                                       "\n"
+                                      "✅ 确保主语义模型目录存在: " +
+                                      shown("semantic/b") +
+                                      "\n"
                                       "✅ Updated kiv.yml with semantic_model_paths: semantic/a, semantic/b\n" +
                                       generator_start(false) +
                                       "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/staging\"]\n"
@@ -444,7 +469,8 @@ TEST_F(InitCommand, KeepingAndGeneratingOffersTheStoredDirectories) {
               "      - semantic/a\n"
               "      - semantic/b\n");
     EXPECT_EQ(read("semantic/a/staging/stg_orders.yml"), kStgOrdersYml);
-    EXPECT_FALSE(exists("semantic/b"));
+    // Every directory stored exists, the models going to the first.
+    EXPECT_TRUE(stdfs::is_empty(runner_.path("semantic/b")));
     EXPECT_FALSE(exists(".dbtignore"));
 }
 
@@ -468,7 +494,7 @@ TEST_F(InitCommand, AProjectFileWithoutProjectsIsSavedAndStillGenerates) {
     EXPECT_EQ(read("kiv.yml"), "data_source_name: shop\ndatabase: shopdb\n");
     EXPECT_TRUE(stdfs::is_directory(runner_.path("semantic")));
     EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
-    EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
+    EXPECT_EQ(read(".dbtignore"), "models/marts/orders.yml\nmodels/staging/stg_orders.yml\n");
 }
 
 // ---- semantic-model directories ----
@@ -488,6 +514,22 @@ TEST_F(InitCommand, AFirstDirectoryThatCannotBeCreatedEndsInit) {
     EXPECT_FALSE(exists("dbt_calls"));
 }
 
+TEST_F(InitCommand, ALaterDirectoryThatCannotBeCreatedEndsInitBeforeAnythingIsStored) {
+    shop_project();
+    write("taken", "a file, not a directory");
+    const std::string kept = "projects:\n  - data_source_name: shop\n    model_paths: [models]\n";
+    write("kiv.yml", kept);
+    auto pty =
+        run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, "semantic, taken/semantic"}});
+    EXPECT_EQ(status_, 1) << pty->text();
+    EXPECT_TRUE(pty->screen().text().ends_with("\n无法创建语义模型 YAML 的主目录 '" + shown("taken/semantic") +
+                                               "': Not a directory (os error 20)"))
+        << pty->screen().text();
+    EXPECT_EQ(pty->stdout_text(), kept_start() + "✅ 确保主语义模型目录存在: " + shown("semantic") + "\n");
+    EXPECT_EQ(read("kiv.yml"), kept);
+    EXPECT_FALSE(exists("dbt_calls"));
+}
+
 TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
     shop_project();
     write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [\"models/\"]\n");
@@ -500,28 +542,160 @@ TEST_F(InitCommand, BesideModeCreatesThenUpdatesDbtignore) {
                                         generator_start(true) +
                                         "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/\"]\n" +
                                         beside_shop_end());
-    EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
+    EXPECT_EQ(read(".dbtignore"), "models/marts/orders.yml\nmodels/staging/stg_orders.yml\n");
     EXPECT_EQ(
         read("kiv.yml"),
         "projects:\n  - data_source_name: shop\n    model_paths:\n      - models/\n    semantic_model_paths: []\n");
     EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
     EXPECT_TRUE(exists("models/marts/orders.yml"));
 
-    // Later the user ignores target/ too (no final line feed), adds a model
-    // directory and edits a generated file, which the next run replaces.
-    write(".dbtignore", "models/**/*.yml\ntarget/");
-    write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [\"models/\", \" marts/ \"]\n");
+    // Later the user drops a line and ignores target/ too (no final line
+    // feed), edits one generated file and deletes the other: the next run
+    // keeps the edited file and makes the deleted one again.
+    write(".dbtignore", "models/staging/stg_orders.yml\ntarget/");
     write("models/staging/stg_orders.yml", "name: hand_edited\n");
+    stdfs::remove(runner_.path("models/marts/orders.yml"));
     auto second = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
     EXPECT_EQ(status_, 0) << second->text();
-    EXPECT_TRUE(contains(second->stdout_text(),
-                         "= Pattern already in .dbtignore: models/**/*.yml\n"
-                         "+ Adding pattern to .dbtignore: marts/**/*.yml\n"
-                         "✅ .dbtignore 已更新 at " +
-                             shown(".dbtignore") + "\n"))
+    EXPECT_TRUE(second->stdout_text().ends_with(
+        "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+        "✅ .dbtignore 已更新 at " +
+        shown(".dbtignore") + "\n" + shop_summary_keeping("models/staging/stg_orders.yml")))
         << second->stdout_text();
-    EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\ntarget/\nmarts/**/*.yml\n");
-    EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_EQ(read(".dbtignore"), "models/staging/stg_orders.yml\ntarget/\nmodels/marts/orders.yml\n");
+    EXPECT_EQ(read("models/staging/stg_orders.yml"), "name: hand_edited\n");
+    EXPECT_TRUE(exists("models/marts/orders.yml"));
+}
+
+// dbt's own YAML files, as every dbt project has them: sources, tests and
+// documentation. One lies where init would put the semantic model of
+// models/staging/stg_orders.sql.
+const std::vector<std::pair<std::string, std::string>> kPropertyFiles = {
+    {"models/schema.yml", "version: 2\nmodels:\n  - name: orders\n    columns:\n      - name: amount\n"},
+    {"models/staging/_sources.yml", "version: 2\nsources:\n  - name: raw\n    tables:\n      - name: orders\n"},
+    {"models/staging/stg_orders.yml",
+     "version: 2\nmodels:\n  - name: stg_orders\n    description: Staged orders\n    columns:\n"
+     "      - name: order_id\n        tests: [unique, not_null]\n"},
+};
+
+const std::string kHandEditedModel =
+    "name: orders   # mine\n"
+    "description: Every order placed\n"
+    "measures:\n"
+    "  - name: amount\n"
+    "    description: Order total\n"
+    "metrics:\n"
+    "  - name: revenue\n"
+    "    expr: sum(amount)\n";
+
+struct KeptFilesCase {
+    const char* name;
+    std::string semantic_model_paths;  // the kiv.yml line, if any
+    bool hand_edited_model;            // semantic/marts/orders.yml written by hand
+    std::string generated;             // the one file written
+    std::string kept;                  // the one file kept
+    std::string dbtignore_output;      // what the run says about .dbtignore
+    std::string dbtignore;             // .dbtignore after the run
+};
+
+TEST_F(InitCommand, FilesAlreadyThereAreKeptAndOnlyKivisFilesAreHiddenFromDbt) {
+    const std::string mine = "target/\n# mine\n";
+    for (const KeptFilesCase& c : {
+             KeptFilesCase{"default answer: the model paths", "    semantic_model_paths: [models]\n", false,
+                           "models/marts/orders.yml", "models/staging/stg_orders.yml",
+                           "+ Adding pattern to .dbtignore: models/marts/orders.yml\n",
+                           mine + "models/marts/orders.yml\n"},
+             KeptFilesCase{"beside the SQL files", "", false, "models/marts/orders.yml",
+                           "models/staging/stg_orders.yml", "+ Adding pattern to .dbtignore: models/marts/orders.yml\n",
+                           mine + "models/marts/orders.yml\n"},
+             KeptFilesCase{"a directory of their own", "    semantic_model_paths: [semantic]\n", true,
+                           "semantic/staging/stg_orders.yml", "semantic/marts/orders.yml", "", mine},
+         }) {
+        SCOPED_TRACE(c.name);
+        stdfs::remove_all(runner_.path("models"));
+        stdfs::remove_all(runner_.path("semantic"));
+        shop_project();
+        for (const auto& [file, text] : kPropertyFiles) write(file, text);
+        if (c.hand_edited_model) write("semantic/marts/orders.yml", kHandEditedModel);
+        write(".dbtignore", mine);
+        write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [models]\n" + c.semantic_model_paths);
+
+        auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+        EXPECT_EQ(status_, 0) << pty->text();
+        for (const auto& [file, text] : kPropertyFiles) EXPECT_EQ(read(file), text) << file;
+        if (c.hand_edited_model) {
+            EXPECT_EQ(read("semantic/marts/orders.yml"), kHandEditedModel);
+        }
+        EXPECT_TRUE(contains(read(c.generated), "name: "));
+        EXPECT_TRUE(pty->stdout_text().ends_with(
+            c.dbtignore_output +
+            (c.dbtignore_output.empty() ? "" : "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n") +
+            shop_summary_keeping(c.kept)))
+            << pty->stdout_text();
+
+        // dbt reads .dbtignore as git reads .gitignore: it skips kivi's file
+        // and still sees each of the user's.
+        EXPECT_EQ(read(".dbtignore"), c.dbtignore);
+        std::vector<std::string> yml_files;
+        for (const auto& entry : stdfs::recursive_directory_iterator(runner_.path("models"))) {
+            if (entry.path().extension() == ".yml") {
+                yml_files.push_back(entry.path().lexically_relative(runner_.project()).string());
+            }
+        }
+        std::set<std::string> expected_ignored;
+        if (c.generated.starts_with("models/")) expected_ignored.insert(c.generated);
+        EXPECT_EQ(kivi_test::ignored_by_rules(read(".dbtignore"), yml_files), expected_ignored);
+    }
+}
+
+// The same model file for init and a later generate, and every directory
+// stored ready for deploy.
+TEST_F(InitCommand, InitAndGenerateWriteOneFilePerModelThatDeployFindsOnce) {
+    shop_project();
+    stdfs::remove(runner_.path("models/marts/unbuilt.sql"));
+    write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [models]\n");
+    auto init = run({{kOverwriteQuestion, "n"},
+                     {kGenerateQuestion, "y"},
+                     {kDirectoryQuestion, "semantic_models/marts, semantic/core,semantic/extra"}});
+    EXPECT_EQ(status_, 0) << init->text();
+    for (const char* dir : {"semantic_models/marts", "semantic/core", "semantic/extra"}) {
+        EXPECT_TRUE(stdfs::is_directory(runner_.path(dir))) << dir;
+    }
+    const auto model_files = [this] {
+        std::set<std::string> files;
+        for (const char* dir : {"semantic_models", "semantic"}) {
+            for (const auto& entry : stdfs::recursive_directory_iterator(runner_.path(dir))) {
+                if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(runner_.project()));
+            }
+        }
+        return files;
+    };
+    // models/marts/orders.sql: the repeated "marts" is not doubled.
+    const std::set<std::string> expected = {"semantic_models/marts/orders.yml",
+                                            "semantic_models/marts/staging/stg_orders.yml"};
+    EXPECT_EQ(model_files(), expected);
+
+    const auto each_model_once = [this](const std::string& when) {
+        SCOPED_TRACE(when);
+        const kivi_test::RunResult deploy = runner_.run({"deploy", "--dry-run"});
+        EXPECT_EQ(deploy.status, 0) << deploy.out << deploy.err;
+        EXPECT_FALSE(contains(deploy.out + deploy.err, "dir_not_found")) << deploy.out << deploy.err;
+        EXPECT_TRUE(contains(deploy.out, "📦 将尝试部署 2 个模型:\n")) << deploy.out;
+        for (const std::string model : {"orders", "stg_orders"}) {
+            const std::string line = "  模型名称:      " + model + "\n";
+            const size_t at = deploy.out.find(line);
+            EXPECT_NE(at, std::string::npos) << model;
+            EXPECT_EQ(deploy.out.find(line, at + 1), std::string::npos) << model;
+        }
+    };
+    each_model_once("after init");
+
+    auto generate = run_kivi({"generate"}, {{std::string(generate_test::kRefreshQuestion), "n"}});
+    EXPECT_EQ(status_, 0) << generate->text();
+    EXPECT_TRUE(contains(generate->stdout_text(), kivi_test::generate_summary(2, 0, 0, 0, true)))
+        << generate->stdout_text();
+    EXPECT_EQ(model_files(), expected);
+    each_model_once("after generate");
 }
 
 // ---- a Snowflake catalog ----

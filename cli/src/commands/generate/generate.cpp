@@ -9,9 +9,10 @@
 #include "commands/catalog_loading.hpp"
 #include "commands/generate/generate_catalog_lookup.hpp"
 #include "commands/generate/generate_model_file.hpp"
-#include "commands/generate/generate_output_path.hpp"
 #include "commands/generate/generate_sql_files.hpp"
 #include "commands/init/dbt_project_file.hpp"
+#include "commands/init/dbtignore_upkeep.hpp"
+#include "commands/model_file_place.hpp"
 #include "dbt_utils/dbt_docs.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
@@ -187,7 +188,16 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
         }
         writer.count_processed();
         const stdfs::path target = semantic_model_path(sql_file, *base, project_dir, model_paths);
-        if (auto written = writer.write(target, *node); !written) return written;
+        if (auto written = writer.write(target, *node); !written) {
+            // The files made before the failure are kivi's all the same.
+            if (auto recorded = init::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
+                term::eprint_line(term::err(recorded.error().outermost(), term::red));
+            }
+            return written;
+        }
+    }
+    if (auto recorded = init::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
+        return recorded;
     }
     print_summary(writer.counts());
     return {};

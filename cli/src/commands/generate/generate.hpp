@@ -1,7 +1,8 @@
 #pragma once
 // `kivi generate`: offers to refresh dbt's catalog, then writes a semantic
 // model for each dbt SQL model that has none yet, and trims existing ones to
-// the columns the catalog still has. It never adds to an existing file.
+// the columns the catalog still has. It never adds to an existing file. The
+// new files that lie among dbt's models are listed in .dbtignore.
 
 #include <optional>
 #include <string>

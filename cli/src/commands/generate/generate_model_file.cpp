@@ -134,6 +134,7 @@ platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogN
         !written)
         return written;
     ++counts_.created;
+    created_.push_back(path);
     term::print_line("   " + term::out("✨", term::green) +
                      " 生成新的语义模型: " + term::out(display(path), term::green));
     return {};

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "commands/init/yaml_model.hpp"
 #include "dbt_utils/models.hpp"
@@ -50,6 +51,8 @@ public:
     // Counts a SQL file whose node was found with its metadata.
     void count_processed() { ++counts_.processed; }
     const GenerateCounts& counts() const { return counts_; }
+    // The files this run created, in the order written.
+    const std::vector<std::filesystem::path>& created() const { return created_; }
 
 private:
     platform::Status ensure_folder(const std::filesystem::path& folder);
@@ -62,6 +65,7 @@ private:
 
     ModelDefaults defaults_;
     GenerateCounts counts_;
+    std::vector<std::filesystem::path> created_;
     // Folders made or found in this run: thousands of files share a few.
     std::unordered_set<std::string> folders_;
 };

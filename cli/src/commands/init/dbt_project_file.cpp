@@ -131,6 +131,8 @@ DecodeStatus read_models_block(const Node& node, std::optional<DbtProjectModelsB
     DbtProjectModelsBlock block;
     for (const yaml::Entry& e : node.entries()) {
         if (!e.key->is_scalar()) return std::unexpected(yaml::type_error(*e.key, "a string"));
+        // A project-wide setting ("+materialized: view"), as deeper down: no group.
+        if (e.key->text().starts_with('+')) continue;
         auto group = read_group(*e.value, true);
         if (!group) return std::unexpected(std::move(group.error()));
         const auto [where, inserted] = block.groups.try_emplace(std::string(e.key->text()), std::move(*group));

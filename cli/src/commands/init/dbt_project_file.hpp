@@ -24,7 +24,8 @@ struct DbtModelGroupConfig {
     bool operator==(const DbtModelGroupConfig&) const = default;
 };
 
-// The `models` mapping: every entry is a group.
+// The `models` mapping: every entry is a group, except the project-wide
+// settings, whose keys begin with "+".
 struct DbtProjectModelsBlock {
     std::map<std::string, DbtModelGroupConfig> groups;
 

@@ -1,8 +1,9 @@
 #pragma once
-// The patterns that keep dbt from taking generated semantic-model files that
-// lie beside the SQL models for its own YAML, and the text of a .dbtignore
-// that holds them.
+// The lines of .dbtignore that keep dbt from taking kivi's semantic-model
+// files for its own property files: one line per file, matching that file
+// alone, so that the user's own YAML files stay visible to dbt.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,18 +11,26 @@
 
 namespace kivi_cli::commands::init {
 
-// The patterns a .dbtignore holds: its lines, trimmed, blank ones left out.
-std::vector<std::string> dbtignore_patterns(std::string_view text);
+// The lines a .dbtignore already holds, to tell whether a line is there: each
+// line as written (a final carriage return left out) and trimmed, blank ones
+// left out.
+std::vector<std::string> dbtignore_known_lines(std::string_view text);
 
-// The pattern for the YAML files below a model path: "models/" gives
-// "models/**/*.yml". None when the path is blank or only slashes.
-std::optional<std::string> yml_pattern_for(std::string_view model_path);
+// The path of `file` relative to the project folder, when it lies below one
+// of dbt's model paths there; none otherwise (also when it lies outside the
+// project folder).
+std::optional<std::string> path_below_model_paths(const std::filesystem::path& file,
+                                                  const std::filesystem::path& project_dir,
+                                                  const std::vector<std::string>& dbt_model_paths);
 
-// The patterns of the model paths, each once, in the order first met.
-std::vector<std::string> yml_patterns_for(const std::vector<std::string>& model_paths);
+// The line that matches exactly the file at `relative` (a path relative to
+// the project folder): what .gitignore syntax would read as special is
+// escaped, and a path without a folder is anchored to the project folder.
+// None when no line can hold it (a line break in the path).
+std::optional<std::string> dbtignore_line_for(std::string_view relative);
 
-// The text with the patterns appended, one per line; the last line ends with
-// a line feed.
+// The text with the lines appended, one per line; the last line ends with a
+// line feed.
 std::string dbtignore_with(std::string_view text, const std::vector<std::string>& additions);
 
 }  // namespace kivi_cli::commands::init

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/init/dbt_project_file.hpp"
 #include "commands/init/dbtignore.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -21,35 +20,56 @@ using platform::path_text::display;
 
 namespace {
 
-std::vector<std::string> not_blank(const std::vector<std::string>& entries) {
-    std::vector<std::string> out;
-    for (const std::string& entry : entries) {
-        if (!platform::unicode::trim_white_space(entry).empty()) out.push_back(entry);
+// Up to this many lines are shown one by one; more are told as a count, so
+// that a project of a hundred models does not scroll its own run away.
+constexpr size_t kLinesShownOneByOne = 10;
+
+std::vector<std::string> lines_for(const stdfs::path& project_dir, const std::vector<stdfs::path>& created,
+                                   const std::vector<std::string>& dbt_model_paths) {
+    std::vector<std::string> lines;
+    for (const stdfs::path& file : created) {
+        const auto relative = path_below_model_paths(file, project_dir, dbt_model_paths);
+        if (!relative) continue;
+        auto line = dbtignore_line_for(*relative);
+        if (line && std::find(lines.begin(), lines.end(), *line) == lines.end()) lines.push_back(std::move(*line));
     }
-    return out;
+    return lines;
 }
 
-std::vector<std::string> source_paths(const stdfs::path& project_dir, const utils::config::ProjectContext* project) {
-    std::vector<std::string> paths;
-    if (project && project->model_paths) paths = not_blank(*project->model_paths);
-    if (paths.empty()) {
-        if (auto content = parse_dbt_project_file_content(project_dir)) paths = not_blank(content->model_paths);
+void show_known(const std::vector<std::string>& known) {
+    if (known.size() > kLinesShownOneByOne) {
+        term::print_line(term::out("=", term::dim) + " " + term::out(std::to_string(known.size()), term::dim) +
+                         " patterns already in .dbtignore");
+        return;
     }
-    if (paths.empty()) {
-        paths.push_back("models");
-        term::print_line(term::out(
-            "ℹ️ 在 kiv.yml 或 dbt_project.yml 中没有找到特定模型路径用于 .dbtignore. 默认到 'models/**/*.yml'.",
-            term::dim));
+    for (const std::string& line : known) {
+        term::print_line(term::out("=", term::dim) +
+                         " Pattern already in .dbtignore: " + term::out(platform::utf8::lossy(line), term::dim));
     }
-    return paths;
+}
+
+void show_additions(const std::vector<std::string>& additions) {
+    if (additions.size() > kLinesShownOneByOne) {
+        term::print_line(term::out("+", term::green) + " Adding " +
+                         term::out(std::to_string(additions.size()), term::cyan) +
+                         " patterns to .dbtignore, one per generated file");
+        return;
+    }
+    for (const std::string& line : additions) {
+        term::print_line(term::out("+", term::green) +
+                         " Adding pattern to .dbtignore: " + term::out(platform::utf8::lossy(line), term::cyan));
+    }
 }
 
 }  // namespace
 
-platform::Status update_dbtignore(const stdfs::path& project_dir, const utils::config::ProjectContext* project) {
+platform::Status record_in_dbtignore(const stdfs::path& project_dir, const std::vector<stdfs::path>& created,
+                                     const std::vector<std::string>& dbt_model_paths) {
+    const std::vector<std::string> lines = lines_for(project_dir, created, dbt_model_paths);
+    if (lines.empty()) return {};
+
     const stdfs::path path = project_dir / ".dbtignore";
     auto read = platform::fs::read_text(path);
-    const bool exists = read.has_value();
     if (!read && read.error().code() != std::errc::no_such_file_or_directory) {
         // Rewriting a file that could not be read would drop the user's lines.
         term::eprint_line(term::err("⚠️ Warning: 无法读取 .dbtignore at " + display(path) + ": " +
@@ -57,35 +77,28 @@ platform::Status update_dbtignore(const stdfs::path& project_dir, const utils::c
                                     term::yellow));
         return {};
     }
-    const std::string text = exists ? std::move(*read) : std::string();
-    const std::vector<std::string> known = dbtignore_patterns(text);
+    const std::string text = read ? std::move(*read) : std::string();
+    const std::vector<std::string> listed = dbtignore_known_lines(text);
 
+    std::vector<std::string> known;
     std::vector<std::string> additions;
-    for (const std::string& pattern : yml_patterns_for(source_paths(project_dir, project))) {
-        if (std::find(known.begin(), known.end(), pattern) != known.end()) {
-            term::print_line(term::out("=", term::dim) +
-                             " Pattern already in .dbtignore: " + term::out(pattern, term::dim));
-        } else {
-            term::print_line(term::out("+", term::green) +
-                             " Adding pattern to .dbtignore: " + term::out(pattern, term::cyan));
-            additions.push_back(pattern);
-        }
+    for (const std::string& line : lines) {
+        const bool there = std::find(listed.begin(), listed.end(), line) != listed.end();
+        (there ? known : additions).push_back(line);
     }
+    show_known(known);
+    show_additions(additions);
 
-    if (!additions.empty()) {
-        if (auto written = platform::fs::write_atomic(path, dbtignore_with(text, additions)); !written) {
-            return platform::fail("无法写入 .dbtignore 到 " + display(path) + ": " + written.error().outermost());
-        }
-        term::print_line(term::out("✅", term::green) + " " +
-                         term::out(".dbtignore 已更新 at " + display(path), term::dim));
-    } else if (exists) {
+    if (additions.empty()) {
         term::print_line(
             term::out("ℹ️ .dbtignore 已经包含必要的模式, 或者没有新的模式被识别. 没有更改.",
                       term::dim));
-    } else {
-        term::print_line(term::out(
-            "ℹ️ 没有新的模式要添加, 并且 .dbtignore 不存在. 跳过 .dbtignore 创建.", term::dim));
+        return {};
     }
+    if (auto written = platform::fs::write_atomic(path, dbtignore_with(text, additions)); !written) {
+        return platform::fail("无法写入 .dbtignore 到 " + display(path) + ": " + written.error().outermost());
+    }
+    term::print_line(term::out("✅", term::green) + " " + term::out(".dbtignore 已更新 at " + display(path), term::dim));
     return {};
 }
 

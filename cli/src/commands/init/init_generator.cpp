@@ -1,5 +1,6 @@
 #include "commands/init/init_generator.hpp"
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,10 +11,10 @@
 #include "commands/init/column_conversion.hpp"
 #include "commands/init/dbt_project_file.hpp"
 #include "commands/init/dbtignore_upkeep.hpp"
-#include "commands/init/generated_model_path.hpp"
 #include "commands/init/generation_report.hpp"
 #include "commands/init/model_map.hpp"
 #include "commands/init/model_sql_files.hpp"
+#include "commands/model_file_place.hpp"
 #include "dbt_utils/dbt_docs.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -53,7 +54,7 @@ void refresh_catalog(const stdfs::path& project_dir) {
 }
 
 // The folder the models go to (created), or none to write them beside their
-// SQL files, after bringing .dbtignore up to date.
+// SQL files.
 platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& project_dir,
                                                          const ProjectContext* project) {
     if (project && project->semantic_model_paths && !project->semantic_model_paths->empty()) {
@@ -67,39 +68,46 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
     }
     term::print_line(term::out("ℹ️ 语义模型将与它们的 SQL 对应物并行生成.", term::dim));
     term::print_line(term::out("ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...", term::dim));
-    if (auto updated = update_dbtignore(project_dir, project); !updated) {
-        return platform::fail(std::move(updated.error()));
-    }
     return std::optional<stdfs::path>();
 }
 
-bool file_exists(const stdfs::path& path) {
+// Whether anything at all is at the path, a dangling link included.
+bool something_at(const stdfs::path& path) {
     std::error_code ec;
-    return stdfs::exists(path, ec);
+    return stdfs::symlink_status(path, ec).type() != stdfs::file_type::not_found && !ec;
 }
 
-// Writes the model at `target`, replacing any file there. Gives the reason
-// when it could not.
-std::optional<std::string> write_model_file(const stdfs::path& target, const YamlModel& model) {
+enum class Written { created, kept };
+
+// Writes the model at `target` when nothing is there yet; whatever is there
+// (a dbt property file, a hand-edited model) is kept as it is. Gives the
+// reason when it could not write.
+std::expected<Written, std::string> write_model_file(const stdfs::path& target, const YamlModel& model) {
     const stdfs::path parent = target.parent_path();
     if (auto made = platform::fs::create_dir_all(parent); !made) {
-        return "无法创建目录 '" + display(parent) + "': " + made.error().outermost();
+        return std::unexpected("无法创建目录 '" + display(parent) + "': " + made.error().outermost());
     }
+    if (something_at(target)) return Written::kept;
     auto text = model.to_yaml();
-    if (!text) return "无法序列化模型 '" + model.name + "' 到 YAML: " + text.error().outermost();
-    // A file replaced is synced to disk, as the user may have edited it; a
-    // new one, made again by the next run, is not.
-    if (auto written = platform::fs::write_atomic(target, *text, 0666, file_exists(target)); !written) {
-        return "无法写入 YAML 文件 '" + display(target) + "': " + written.error().outermost();
+    if (!text) return std::unexpected("无法序列化模型 '" + model.name + "' 到 YAML: " + text.error().outermost());
+    // A new file, made again by the next run, is not synced to disk. Should
+    // something appear at the path meanwhile, it is kept all the same.
+    if (auto written = platform::fs::write_new_atomic(target, *text, 0666, false); !written) {
+        if (written.error().code() == std::errc::file_exists) return Written::kept;
+        return std::unexpected("无法写入 YAML 文件 '" + display(target) + "': " + written.error().outermost());
     }
-    return std::nullopt;
+    return Written::created;
 }
 
 class Generation {
 public:
     Generation(const stdfs::path& project_dir, const ProjectContext* project, const ModelMap& models,
-               std::optional<stdfs::path> base)
-        : project_dir_(project_dir), project_(project), models_(models), base_(std::move(base)) {}
+               std::optional<stdfs::path> base, std::vector<std::string> dbt_model_paths)
+        : project_dir_(project_dir),
+          project_(project),
+          models_(models),
+          base_(std::move(base)),
+          dbt_model_paths_(std::move(dbt_model_paths)) {}
 
     void generate(const stdfs::path& sql_file) {
         const std::string file = display(sql_file);
@@ -117,14 +125,21 @@ public:
         const YamlModel model =
             yaml_model_from_catalog_node(*node->metadata, node->columns, project_ ? project_->schema : std::nullopt,
                                          project_ ? project_->database : std::nullopt, kDescriptionPlaceholder);
-        // dbt_project.yml is read again for each file placed by dbt's model paths.
-        const stdfs::path target =
-            generated_model_path(sql_file, base_, project_dir_, [this] { return dbt_model_paths(project_dir_); });
-        if (auto failure = write_model_file(target, model)) return fail(model.name, std::move(*failure));
-        ++generated_;
+        // The place `kivi generate` gives it too, so that generate updates this file later.
+        const stdfs::path target = semantic_model_path(sql_file, base_, project_dir_, dbt_model_paths_);
+        const auto written = write_model_file(target, model);
+        if (!written) return fail(model.name, written.error());
+        if (*written == Written::kept) {
+            kept_.push_back(target);
+        } else {
+            created_.push_back(target);
+        }
     }
 
-    void print_summary() const { print_generation_summary(generated_, problems_); }
+    // Lists the new files that lie among dbt's models in .dbtignore.
+    platform::Status record_created() const { return record_in_dbtignore(project_dir_, created_, dbt_model_paths_); }
+
+    void print_summary() const { print_generation_summary(static_cast<int>(created_.size()), kept_, problems_); }
 
 private:
     void skip(const std::string& label, std::string message) {
@@ -140,7 +155,9 @@ private:
     const ProjectContext* project_;
     const ModelMap& models_;
     const std::optional<stdfs::path> base_;
-    int generated_ = 0;
+    const std::vector<std::string> dbt_model_paths_;
+    std::vector<stdfs::path> created_;
+    std::vector<stdfs::path> kept_;
     std::vector<GenerationProblem> problems_;
 };
 
@@ -172,8 +189,9 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
     auto base = output_base(project_dir, project);
     if (!base) return platform::fail(std::move(base.error()));
 
-    Generation generation(project_dir, project, models, std::move(*base));
+    Generation generation(project_dir, project, models, std::move(*base), dbt_model_paths(project_dir));
     for (const stdfs::path& sql_file : sql_files) generation.generate(sql_file);
+    if (auto recorded = generation.record_created(); !recorded) return recorded;
     generation.print_summary();
     return {};
 }

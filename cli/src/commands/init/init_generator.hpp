@@ -1,8 +1,9 @@
 #pragma once
 // The first generation of semantic models at the end of init: runs dbt
-// without asking, writes one fresh file per SQL model found in the catalog
-// (replacing any file there), keeps .dbtignore up to date when the files go
-// beside their SQL, and lists the files it could not generate.
+// without asking, writes one file per SQL model found in the catalog where no
+// file is yet (any file there is kept), where `kivi generate` would, lists
+// the new files that lie among dbt's models in .dbtignore, and names the
+// files it kept and those it could not generate.
 
 #include <filesystem>
 
@@ -12,7 +13,8 @@
 namespace kivi_cli::commands::init {
 
 // Fails only when the output folder cannot be created or .dbtignore cannot
-// be written; every other problem is reported and the run succeeds.
+// be written (the models written stay); every other problem is reported and
+// the run succeeds.
 platform::Status generate_semantic_models_from_dbt_catalog(const std::filesystem::path& project_dir,
                                                            const utils::config::KiviConfig& config);
 

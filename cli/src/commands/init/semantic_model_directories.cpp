@@ -78,19 +78,21 @@ platform::Result<std::string> ask_directories(const StepTexts& texts, const Kivi
     return term::text(std::string(texts.directory_question), std::move(shown_default), std::move(help));
 }
 
-// Only the first directory is made now; the generator makes the others as it
-// needs them.
-platform::Status create_first_directory(const stdfs::path& project_dir, const std::vector<std::string>& entries) {
+// Every directory stored is made now: the commands that read the models
+// later take a missing one for an error.
+platform::Status create_directories(const stdfs::path& project_dir, const std::vector<std::string>& entries) {
     if (entries.empty()) {
         term::print_line(term::out("ℹ️ 语义模型将与它们的 SQL 对应物并行生成。", term::dim));
         return {};
     }
-    const stdfs::path first = project_dir / entries.front();  // an absolute entry stands for itself
-    if (auto made = platform::fs::create_dir_all(first); !made) {
-        return platform::fail("无法创建语义模型 YAML 的主目录 '" + display(first) + "': " + made.error().outermost());
+    for (const std::string& entry : entries) {
+        const stdfs::path dir = project_dir / entry;  // an absolute entry stands for itself
+        if (auto made = platform::fs::create_dir_all(dir); !made) {
+            return platform::fail("无法创建语义模型 YAML 的主目录 '" + display(dir) + "': " + made.error().outermost());
+        }
+        term::print_line(term::out("✅", term::green) + " " +
+                         term::out("确保主语义模型目录存在: " + display(dir), term::dim));
     }
-    term::print_line(term::out("✅", term::green) + " " +
-                     term::out("确保主语义模型目录存在: " + display(first), term::dim));
     return {};
 }
 
@@ -127,7 +129,7 @@ bool store_in_first_project(const StepTexts& texts, KiviConfig& config, const st
 platform::Status store_and_generate(const StepTexts& texts, const stdfs::path& project_dir,
                                     const stdfs::path& config_path, KiviConfig config, std::string_view answer) {
     const std::vector<std::string> entries = split_answer_list(answer);
-    if (auto made = create_first_directory(project_dir, entries); !made) return made;
+    if (auto made = create_directories(project_dir, entries); !made) return made;
 
     const std::vector<std::string> stored = stored_entries(texts, project_dir, entries);
     const bool recorded = store_in_first_project(texts, config, stored);

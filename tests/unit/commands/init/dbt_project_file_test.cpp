@@ -66,10 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                  content(std::nullopt, {"models"}, DbtProjectModelsBlock{{{"shop", group("", "5")}}})},
         ReadCase{"null schema", "models:\n  shop:\n    +schema: null\n",
                  content(std::nullopt, {"models"}, DbtProjectModelsBlock{{{"shop", group(std::nullopt)}}})},
-        ReadCase{"plus key at the first level is a group", "models:\n  +tags:\n    a: {}\n",
-                 content(std::nullopt, {"models"},
-                         DbtProjectModelsBlock{
-                             {{"+tags", group(std::nullopt, std::nullopt, {{"a", group(std::nullopt)}})}}})},
+        ReadCase{"plus keys at the first level are settings, whatever their value",
+                 "models:\n  +materialized: view\n  +copy_grants: true\n  +tags: [nightly]\n  +meta:\n    a: {}\n"
+                 "  +persist_docs:\n  shop:\n    +schema: stg\n",
+                 content(std::nullopt, {"models"}, DbtProjectModelsBlock{{{"shop", group("stg")}}})},
         ReadCase{"nested groups; empty child; plain scalars and plus keys ignored",
                  "models:\n"
                  "  shop:\n"
@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid type: sequence, expected struct DbtProjectModelsBlock at line 1 column 9"},
         FailCase{"first-level group without value", "models:\n  shop:\n",
                  "invalid type: null, expected a map at line 2 column 8"},
-        FailCase{"first-level plain setting", "models:\n  +materialized: view\n",
-                 "invalid type: string \"view\", expected a map at line 2 column 18"},
+        FailCase{"first-level setting without plus", "models:\n  materialized: view\n",
+                 "invalid type: string \"view\", expected a map at line 2 column 17"},
         FailCase{"first-level schema a number", "models:\n  shop:\n    +schema: 5\n",
                  "Invalid type for '+schema', expected string or null, got Number(5) at line 3 column 14"},
         FailCase{"first-level database a boolean", "models:\n  shop:\n    +database: true\n",

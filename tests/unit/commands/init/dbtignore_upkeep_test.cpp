@@ -1,5 +1,6 @@
 #include "commands/init/dbtignore_upkeep.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -15,8 +16,8 @@ namespace unit_commands_init_dbtignore_upkeep_test {
 
 namespace {
 
-using kivi_cli::commands::init::update_dbtignore;
-using kivi_cli::utils::config::ProjectContext;
+namespace stdfs = std::filesystem;
+using kivi_cli::commands::init::record_in_dbtignore;
 
 class DbtignoreUpkeep : public testing::Test {
 protected:
@@ -27,12 +28,13 @@ protected:
         std::string err;
     };
 
-    Outcome update(std::optional<std::vector<std::string>> model_paths) {
-        ProjectContext project;
-        project.model_paths = std::move(model_paths);
+    // Records the files (relative to the project) as created by a run.
+    Outcome record(const std::vector<std::string>& created, const std::vector<std::string>& model_paths = {"models"}) {
+        std::vector<stdfs::path> files;
+        for (const std::string& file : created) files.push_back(tree_.path(file));
         Outcome outcome;
         const auto streams = test_support::captured_streams([&] {
-            auto status = update_dbtignore(tree_.root(), &project);
+            auto status = record_in_dbtignore(tree_.root(), files, model_paths);
             outcome.ok = status.has_value();
             if (!status) outcome.error = status.error().outermost();
         });
@@ -53,81 +55,72 @@ protected:
     test_support::TempTree tree_;
 };
 
-TEST_F(DbtignoreUpkeep, AnAbsentFileIsCreatedWithThePattern) {
-    const auto outcome = update(std::vector<std::string>{"models/"});
+TEST_F(DbtignoreUpkeep, AnAbsentFileIsCreatedWithALinePerFileAmongTheModels) {
+    const auto outcome =
+        record({"models/staging/stg_orders.yml", "semantic/orders.yml", "transform/a[1].yml"}, {"models", "transform"});
     ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(dbtignore(), "models/**/*.yml\n");
+    EXPECT_EQ(dbtignore(), "models/staging/stg_orders.yml\ntransform/a\\[1].yml\n");
     // clang-format off
     EXPECT_EQ(outcome.out,
-              "+ Adding pattern to .dbtignore: models/**/*.yml\n"
+              "+ Adding pattern to .dbtignore: models/staging/stg_orders.yml\n"
+              "+ Adding pattern to .dbtignore: transform/a\\[1].yml\n"
               "✅ .dbtignore 已更新 at " + path() + "\n");
     // clang-format on
     EXPECT_EQ(outcome.err, "");
 }
 
-TEST_F(DbtignoreUpkeep, APatternGoesOnANewLineAfterALastLineWithoutLineFeed) {
-    tree_.file(".dbtignore", "target/");
-    const auto outcome = update(std::vector<std::string>{"models"});
+TEST_F(DbtignoreUpkeep, FilesOutsideEveryModelPathAddNothing) {
+    const auto outcome = record({"semantic/orders.yml", "models_v2/a.yml"});
     ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(dbtignore(), "target/\nmodels/**/*.yml\n");
+    EXPECT_EQ(dbtignore(), std::nullopt);
+    EXPECT_EQ(outcome.out, "");
 }
 
-TEST_F(DbtignoreUpkeep, AKnownPatternWithBlanksAroundIsLeftAlone) {
-    tree_.file(".dbtignore", "target/\n  models/**/*.yml  \n");
-    const auto outcome = update(std::vector<std::string>{"models"});
+TEST_F(DbtignoreUpkeep, LinesThereStayAndNewOnesFollowTheLastLine) {
+    tree_.file(".dbtignore", "# kept\n  models/a.yml  \n!models/b.yml\ntarget/");
+    const auto outcome = record({"models/a.yml", "models/b.yml"});
     ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(dbtignore(), "target/\n  models/**/*.yml  \n");
+    EXPECT_EQ(dbtignore(), "# kept\n  models/a.yml  \n!models/b.yml\ntarget/\nmodels/b.yml\n");
+    // clang-format off
     EXPECT_EQ(outcome.out,
-              "= Pattern already in .dbtignore: models/**/*.yml\n"
+              "= Pattern already in .dbtignore: models/a.yml\n"
+              "+ Adding pattern to .dbtignore: models/b.yml\n"
+              "✅ .dbtignore 已更新 at " + path() + "\n");
+    // clang-format on
+
+    const auto again = record({"models/a.yml", "models/b.yml"});
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(dbtignore(), "# kept\n  models/a.yml  \n!models/b.yml\ntarget/\nmodels/b.yml\n");
+    EXPECT_EQ(again.out,
+              "= Pattern already in .dbtignore: models/a.yml\n"
+              "= Pattern already in .dbtignore: models/b.yml\n"
               "ℹ️ .dbtignore 已经包含必要的模式, 或者没有新的模式被识别. 没有更改.\n");
 }
 
-TEST_F(DbtignoreUpkeep, PatternsFollowTheModelPathsInOrder) {
-    tree_.file(".dbtignore", "models/**/*.yml\n");
-    const auto outcome = update(std::vector<std::string>{" marts/ ", "", "models", "marts"});
+TEST_F(DbtignoreUpkeep, ManyLinesAreToldAsACount) {
+    std::vector<std::string> created;
+    std::string expected = "models/known.yml\n";
+    tree_.file(".dbtignore", expected);
+    for (int i = 0; i < 150; ++i) {
+        created.push_back("models/m" + std::to_string(i) + ".yml");
+        expected += created.back() + "\n";
+    }
+    created.push_back("models/known.yml");
+    const auto outcome = record(created);
     ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(dbtignore(), "models/**/*.yml\nmarts/**/*.yml\n");
+    EXPECT_EQ(dbtignore(), expected);
     // clang-format off
     EXPECT_EQ(outcome.out,
-              "+ Adding pattern to .dbtignore: marts/**/*.yml\n"
-              "= Pattern already in .dbtignore: models/**/*.yml\n"
+              "= Pattern already in .dbtignore: models/known.yml\n"
+              "+ Adding 150 patterns to .dbtignore, one per generated file\n"
               "✅ .dbtignore 已更新 at " + path() + "\n");
     // clang-format on
-}
-
-TEST_F(DbtignoreUpkeep, ALoneSlashGivesNoPatternAndNoDefault) {
-    const auto outcome = update(std::vector<std::string>{"/"});
-    ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(dbtignore(), std::nullopt);
-    EXPECT_EQ(outcome.out,
-              "ℹ️ 没有新的模式要添加, 并且 .dbtignore 不存在. 跳过 .dbtignore 创建.\n");
-}
-
-TEST_F(DbtignoreUpkeep, WithoutKivModelPathsDbtsModelPathsServe) {
-    tree_.file("dbt_project.yml", "name: shop\nmodel-paths: ['  ', transform/]\n");
-    const auto outcome = update(std::vector<std::string>{" ", ""});
-    ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(dbtignore(), "transform/**/*.yml\n");
-}
-
-TEST_F(DbtignoreUpkeep, WithNoModelPathAnywhereModelsIsTheDefault) {
-    tree_.file("dbt_project.yml", "name: shop\nmodel-paths: []\n");
-    const auto outcome = update(std::nullopt);
-    ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(dbtignore(), "models/**/*.yml\n");
-    EXPECT_EQ(
-        outcome.out.rfind(
-            "ℹ️ 在 kiv.yml 或 dbt_project.yml 中没有找到特定模型路径用于 .dbtignore. 默认到 "
-            "'models/**/*.yml'.\n+ Adding pattern to .dbtignore: models/**/*.yml\n",
-            0),
-        0u)
-        << outcome.out;
 }
 
 TEST_F(DbtignoreUpkeep, AFileThatCannotBeReadIsNeverReplaced) {
     const std::string latin1 = "# caf\xe9\ntarget/\n";
     tree_.file(".dbtignore", latin1);
-    const auto outcome = update(std::vector<std::string>{"models"});
+    const auto outcome = record({"models/a.yml"});
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(dbtignore(), latin1);
     EXPECT_EQ(outcome.out, "");
@@ -135,13 +128,13 @@ TEST_F(DbtignoreUpkeep, AFileThatCannotBeReadIsNeverReplaced) {
                                ": stream did not contain valid UTF-8. 文件保持不变.\n");
 }
 
-TEST_F(DbtignoreUpkeep, AWriteFailureEndsTheRun) {
+TEST_F(DbtignoreUpkeep, AWriteFailureFailsTheRun) {
     // A link into a folder that does not exist: nothing to read, nowhere to write.
     tree_.symlink(".dbtignore", tree_.path("missing/dbtignore"));
-    const auto outcome = update(std::vector<std::string>{"models"});
+    const auto outcome = record({"models/a.yml"});
     ASSERT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error, "无法写入 .dbtignore 到 " + path() + ": No such file or directory (os error 2)");
-    EXPECT_EQ(outcome.out, "+ Adding pattern to .dbtignore: models/**/*.yml\n");
+    EXPECT_EQ(outcome.out, "+ Adding pattern to .dbtignore: models/a.yml\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/fake_program.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace unit_commands_init_init_generator_test {
 
@@ -130,10 +131,13 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
               "ℹ️ 找到 4 SQL 模型文件要处理.\n"
               "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
               "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
-              "+ Adding pattern to .dbtignore: models/**/*.yml\n"
+              "+ Adding pattern to .dbtignore: models/staging/stg_orders.yml\n"
               "✅ .dbtignore 已更新 at " + path(".dbtignore") + "\n"
               "\n"
-              "🎉 成功生成 2 个语义模型 YAML 文件.\n"
+              "🎉 成功生成 1 个语义模型 YAML 文件.\n"
+              "ℹ️ 保留 1 个已存在的文件, 未覆盖:\n"
+              "   - " + path("models/marts/orders.yml") + "\n"
+              "ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n"
               "❌ 遇到 2 个问题模型:\n"
               "   - " + customers + ": 跳过模型 'customers' (从文件 " + customers + "): 目录条目中缺少元数据.\n"
               "   - " + payments + ": SQL 模型文件 '" + payments +
@@ -146,7 +150,7 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
               "⚠️ Warning: SQL 模型文件 '" + payments +
               "' (模型名称: 'raw_payments') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n");
     // clang-format on
-    EXPECT_EQ(read(".dbtignore"), "models/**/*.yml\n");
+    EXPECT_EQ(read(".dbtignore"), "models/staging/stg_orders.yml\n");
     EXPECT_EQ(read("models/staging/stg_orders.yml"),
               "name: stg_orders\n"
               "database: WH\n"
@@ -158,14 +162,8 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
               "  - name: order_id\n"
               "    description: 描述缺失 - 请更新.\n"
               "    type: integer\n");
-    // A file already there is replaced, not updated.
-    EXPECT_EQ(read("models/marts/orders.yml"),
-              "name: orders\n"
-              "database: WH\n"
-              "measures:\n"
-              "  - name: amount\n"
-              "    description: 描述缺失 - 请更新.\n"
-              "    type: numeric(10,2)\n");
+    // A file already there is kept as it is.
+    EXPECT_EQ(read("models/marts/orders.yml"), "name: hand_edited\nmetrics: []\n");
     EXPECT_EQ(read("models/marts/customers.yml"), std::nullopt);
 }
 
@@ -225,12 +223,14 @@ TEST_F(InitGenerator, AFileThatCannotBeWrittenIsAProblemAndTheRunGoesOn) {
     const Outcome outcome = run("projects:\n  - model_paths: [models]\n    semantic_model_paths: [semantic]\n");
     ASSERT_TRUE(outcome.ok) << outcome.error;
     const std::string mkdir_error = "无法创建目录 '" + path("semantic/x") + "': File exists (os error 17)";
-    const std::string write_error = "无法写入 YAML 文件 '" + path("semantic/c.yml") + "': Is a directory (os error 21)";
-    EXPECT_EQ(outcome.err, dbt_missing_warning() + "❌ Error: " + write_error + "\n❌ Error: " + mkdir_error + "\n");
+    EXPECT_EQ(outcome.err, dbt_missing_warning() + "❌ Error: " + mkdir_error + "\n");
+    // A folder where the file would go is kept like any file.
     // clang-format off
     const std::string summary = "\n🎉 成功生成 1 个语义模型 YAML 文件.\n"
-                                "❌ 遇到 2 个问题模型:\n"
-                                "   - c: " + write_error + "\n"
+                                "ℹ️ 保留 1 个已存在的文件, 未覆盖:\n"
+                                "   - " + path("semantic/c.yml") + "\n"
+                                "ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n"
+                                "❌ 遇到 1 个问题模型:\n"
                                 "   - a: " + mkdir_error + "\n";
     // clang-format on
     ASSERT_GE(outcome.out.size(), summary.size());
@@ -289,7 +289,26 @@ TEST_F(InitGenerator, AnOutputFolderThatCannotBeMadeFailsTheRun) {
     EXPECT_EQ(outcome.error, "无法创建语义模型输出目录 '" + path("semantic/out") + "': Not a directory (os error 20)");
 }
 
-TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunBeforeAnyModel) {
+// Written by a user who may not write into the output folder.
+TEST_F(InitGenerator, AModelThatCannotBeWrittenIsAProblem) {
+    catalog({{"model.shop.orders", "orders"}});
+    project_.file("models/orders.sql");
+    project_.dir("semantic");
+    const auto seen = test_support::run_unprivileged([&] {
+        const Outcome outcome = run("projects:\n  - model_paths: [models]\n    semantic_model_paths: [semantic]\n");
+        return outcome.err + "---\n" + outcome.out;
+    });
+    if (!seen) GTEST_SKIP() << "cannot drop privileges";
+    const std::string error =
+        "无法写入 YAML 文件 '" + path("semantic/orders.yml") + "': Permission denied (os error 13)";
+    EXPECT_TRUE(seen->starts_with(dbt_missing_warning() + "❌ Error: " + error + "\n---\n")) << *seen;
+    EXPECT_TRUE(seen->ends_with(
+        "\nℹ️ 没有成功生成语义模型 YAML 文件.\n❌ 遇到 1 个问题模型:\n   - orders: " + error +
+        "\n"))
+        << *seen;
+}
+
+TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunAfterTheModels) {
     catalog({{"model.shop.orders", "orders"}});
     project_.file("models/orders.sql");
     project_.symlink(".dbtignore", project_.path("missing/dbtignore"));
@@ -297,7 +316,8 @@ TEST_F(InitGenerator, ADbtignoreThatCannotBeWrittenFailsTheRunBeforeAnyModel) {
     ASSERT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error,
               "无法写入 .dbtignore 到 " + path(".dbtignore") + ": No such file or directory (os error 2)");
-    EXPECT_EQ(read("models/orders.yml"), std::nullopt);
+    EXPECT_TRUE(read("models/orders.yml"));
+    EXPECT_EQ(outcome.out.find("🎉"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "commands/generate/generate_output_path.hpp"
+#include "commands/model_file_place.hpp"
 
 #include <ostream>
 #include <string>
@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-namespace unit_commands_generate_generate_output_path_test {
+namespace unit_commands_model_file_place_test {
 
 namespace {
 
-using kivi_cli::commands::generate::semantic_model_path;
+using kivi_cli::commands::semantic_model_path;
 
 struct OutputCase {
     const char* name;
@@ -64,6 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "/p/sem",
                    {"models", "marts"},
                    "/p/sem/core/orders.yml"},
+        OutputCase{"whole components only", "/p/models_v2/orders.sql", "/p/sem", {"models"}, "/p/sem/orders.yml"},
+        OutputCase{"base inside the model path",
+                   "/p/models/staging/daily/orders.sql",
+                   "/p/models/staging",
+                   {"models"},
+                   "/p/models/staging/daily/orders.yml"},
         OutputCase{"under no model path", "/p/other/orders.daily.sql", "/p/sem", {"models"}, "/p/sem/orders.daily.yml"},
         OutputCase{
             "base under the model path", "/p/models/orders.sql", "/p/models", {"models"}, "/p/models/orders.yml"},
@@ -71,4 +77,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-}  // namespace unit_commands_generate_generate_output_path_test
+}  // namespace unit_commands_model_file_place_test
