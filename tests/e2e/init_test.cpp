@@ -619,6 +619,36 @@ TEST_F(InitCommand, WithoutValidCredentialsNothingIsCreated) {
     }
 }
 
+// ---- file names ----
+
+// A model's YAML file is named after its SQL file; with a name as long as a
+// folder allows, it is written like any other.
+TEST_F(InitCommand, ModelFilesWithNamesUpToTheLongestAFolderHoldsAreWritten) {
+    failing_dbt();
+    write("kiv.yml", "projects:\n  - model_paths: [models]\n    semantic_model_paths: [semantic]\n");
+    for (const std::size_t name_bytes : {240u, 255u}) {
+        SCOPED_TRACE(name_bytes);
+        const std::string model(name_bytes - 4, 'm');
+        stdfs::remove_all(runner_.path("models"));
+        stdfs::remove_all(runner_.path("semantic"));
+        write("models/" + model + ".sql", "select 1");
+        write("target/catalog.json", catalog_json({Node{"model.shop." + model, model, {Column{"status", "text"}}}}));
+        auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+        EXPECT_EQ(status_, 0) << pty->text();
+        EXPECT_TRUE(pty->stdout_text().ends_with("\n🎉 成功生成 1 个语义模型 YAML 文件.\n")) << pty->stdout_text();
+        // clang-format off
+        EXPECT_EQ(read("semantic/" + model + ".yml"),
+                  "name: " + model + "\n"
+                  "database: warehouse\n"
+                  "schema: analytics\n"
+                  "dimensions:\n"
+                  "  - name: status\n"
+                  "    description: 描述缺失 - 请更新.\n"
+                  "    type: text\n");
+        // clang-format on
+    }
+}
+
 }  // namespace
 
 }  // namespace e2e_init_test

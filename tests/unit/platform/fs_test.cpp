@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <ostream>
 
@@ -217,6 +218,34 @@ TEST_F(FsTest, WriteAtomicWritesThroughASymbolicLink) {
     ASSERT_TRUE(fs::write_atomic(path("link.yml"), "new\n"));
     EXPECT_TRUE(stdfs::is_symlink(path("link.yml")));
     EXPECT_EQ(content(path("real.yml")), "new\n");
+}
+
+// The temporary file beside the target has a longer name than the target;
+// names up to the longest a folder may hold are written all the same.
+TEST_F(FsTest, AtomicWritesTakeNamesUpToTheLongestAFolderHolds) {
+    struct Case {
+        const char* label;
+        std::string name;
+    };
+    std::string chinese;
+    while (chinese.size() + 3 <= 255) chinese += "数";  // 85 characters of three bytes
+    const std::vector<Case> cases = {
+        {"short", "orders.yml"},
+        {"240 bytes", std::string(236, 'o') + ".yml"},
+        {"255 bytes", std::string(251, 'o') + ".yml"},
+        {"255 bytes of three-byte characters", chinese},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const stdfs::path file = path(c.name);
+        const auto created = fs::write_new_atomic(file, "new\n");
+        ASSERT_TRUE(created) << created.error().outermost();
+        const auto replaced = fs::write_atomic(file, "replaced\n");
+        ASSERT_TRUE(replaced) << replaced.error().outermost();
+        EXPECT_EQ(content(file), "replaced\n");
+        EXPECT_EQ(entries(dir_), std::set<std::string>{c.name});
+        stdfs::remove(file);
+    }
 }
 
 TEST_F(FsTest, WriteNewAtomicCreatesTheFileWithTheMode) {
