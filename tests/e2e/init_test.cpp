@@ -164,7 +164,7 @@ protected:
         auto env = runner_.environment();
         env["TERM"] = "xterm";
         options.env = env;
-        options.cwd = runner_.project();
+        options.cwd = working_dir_.empty() ? runner_.project() : working_dir_;
         options.stdout_file = out_.path() / "stdout.txt";
         auto pty = std::make_unique<PtyProcess>(options);
         for (const Answer& answer : dialogue) {
@@ -228,6 +228,8 @@ protected:
     TempDir out_{"kivi-out"};
     std::unique_ptr<ServiceDouble> server_;
     int status_ = -1;
+    // Where init runs; the project directory when empty.
+    stdfs::path working_dir_;
 };
 
 // ---- a new project ----
@@ -619,7 +621,7 @@ TEST_F(InitCommand, WithoutValidCredentialsNothingIsCreated) {
     }
 }
 
-// ---- file names ----
+// ---- file names and project places ----
 
 // A model's YAML file is named after its SQL file; with a name as long as a
 // folder allows, it is written like any other.
@@ -646,6 +648,44 @@ TEST_F(InitCommand, ModelFilesWithNamesUpToTheLongestAFolderHoldsAreWritten) {
                   "    description: 描述缺失 - 请更新.\n"
                   "    type: text\n");
         // clang-format on
+    }
+}
+
+struct ProjectPlaceCase {
+    const char* name;
+    std::string project;  // the project directory's name, where init runs
+    std::string sibling;  // a directory beside it that only looks the same
+};
+
+// The project directory is the one whose bytes init was started in, whatever
+// they spell: a sibling whose name only reads the same is neither scanned nor
+// written to.
+TEST_F(InitCommand, TheProjectDirectoryIsScannedByItsOwnBytes) {
+    for (const ProjectPlaceCase& c : {
+             ProjectPlaceCase{"not UTF-8", "shop\xff", "shop\xEF\xBF\xBD"},
+             ProjectPlaceCase{"wildcards and not UTF-8", "[shop] \xfe", "[shop] \xEF\xBF\xBD"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const stdfs::path project = c.project;
+        const stdfs::path sibling = c.sibling;
+        failing_dbt();
+        write(project / "kiv.yml", "projects:\n  - model_paths: [models]\n");
+        write(project / "models/orders.sql", "select 1");
+        write(project / "target/catalog.json",
+              catalog_json({Node{"model.shop.orders", "orders", {Column{"status", "text"}}}}));
+        write(sibling / "models/orders.sql", "select 2");
+        working_dir_ = runner_.path(project);
+        auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+        EXPECT_EQ(status_, 0) << pty->text();
+        EXPECT_TRUE(contains(pty->stdout_text(), "\nℹ️ 找到 1 SQL 模型文件要处理.\n"))
+            << pty->stdout_text();
+        EXPECT_TRUE(pty->stdout_text().ends_with("\n🎉 成功生成 1 个语义模型 YAML 文件.\n")) << pty->stdout_text();
+        EXPECT_TRUE(contains(read(project / "models/orders.yml"), "name: orders\n"));
+        EXPECT_EQ(read(project / ".dbtignore"), "models/**/*.yml\n");
+        EXPECT_FALSE(exists(sibling / "models/orders.yml"));
+        EXPECT_EQ(stdfs::directory_iterator(runner_.path(sibling))->path().filename(), "models");
+        stdfs::remove_all(runner_.path(project));
+        stdfs::remove_all(runner_.path(sibling));
     }
 }
 
