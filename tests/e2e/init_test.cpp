@@ -165,7 +165,11 @@ protected:
         env["TERM"] = "xterm";
         options.env = env;
         options.cwd = working_dir_.empty() ? runner_.project() : working_dir_;
-        options.stdout_file = out_.path() / "stdout.txt";
+        if (preamble_.empty()) {
+            options.stdout_file = out_.path() / "stdout.txt";
+        } else {
+            options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", preamble_ + " && exec \"$0\" \"$@\""});
+        }
         auto pty = std::make_unique<PtyProcess>(options);
         for (const Answer& answer : dialogue) {
             const auto seen = pty->wait_for(answer.question, std::chrono::seconds(30));
@@ -230,6 +234,9 @@ protected:
     int status_ = -1;
     // Where init runs; the project directory when empty.
     stdfs::path working_dir_;
+    // Shell commands run before init in its process (limits, say). Standard
+    // output then stays on the terminal, out of the limits' way.
+    std::string preamble_;
 };
 
 // ---- a new project ----
@@ -687,6 +694,20 @@ TEST_F(InitCommand, TheProjectDirectoryIsScannedByItsOwnBytes) {
         stdfs::remove_all(runner_.path(project));
         stdfs::remove_all(runner_.path(sibling));
     }
+}
+
+// ---- a project file that cannot be written ----
+
+// A save that fails once the questions are answered says why: here the
+// process may not write a byte to any file.
+TEST_F(InitCommand, AFailedSaveOfTheProjectFileSaysWhy) {
+    preamble_ = "trap '' XFSZ; ulimit -f 0";
+    auto pty = run(mysql_data_source("n", "warehouse") + Dialogue{{"输入您的 dbt 模型路径（逗号分隔）:", ""}});
+    EXPECT_EQ(status_, 1) << pty->text();
+    EXPECT_TRUE(pty->screen().text().ends_with("\nFailed to write KivAI configuration to " + shown("kiv.yml") +
+                                               ": File too large (os error 27)"))
+        << pty->screen().text();
+    EXPECT_EQ(stdfs::directory_iterator(runner_.project()), stdfs::directory_iterator());
 }
 
 }  // namespace
