@@ -252,6 +252,21 @@ Status write_new_atomic(const stdfs::path& path, std::string_view text, mode_t m
     return {};
 }
 
+Status check_writable(const stdfs::path& path) {
+    auto target = follow_links(path);
+    if (!target) return fail(target.error());
+    if (!target->has_filename()) return fail(os_error(EISDIR));
+    const stdfs::path folder = target->has_parent_path() ? target->parent_path() : stdfs::path(".");
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return fail(os_error(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return fail(os_error(errno));
+    if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return fail(os_error(errno));
+    }
+    return {};
+}
+
 Status create_dir_all(const stdfs::path& path, mode_t mode) {
     if (path.empty()) return {};
     // The folder itself first: its parents are only looked at when missing.

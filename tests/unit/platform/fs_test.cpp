@@ -376,6 +376,50 @@ TEST_F(FsTest, WriteAtomicThatFailsWhileWritingKeepsTheOldFile) {
     EXPECT_EQ(entries(folder), std::set<std::string>{"kiv.yml"});
 }
 
+// Each case a path to check and what the check gives for it, as a user to
+// whom permissions apply.
+TEST_F(FsTest, CheckWritableTellsWhyAWriteWouldFail) {
+    struct Case {
+        const char* path;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"open/new.yml", "writable"},
+        {"open/own.yml", "writable"},
+        {"open/link.yml", "writable"},
+        {"new.yml", "writable"},
+        {"nowhere/kiv.yml", "No such file or directory (os error 2)"},
+        {"plain/kiv.yml", "Not a directory (os error 20)"},
+        {"locked/kiv.yml", "Permission denied (os error 13)"},
+        {"open/read_only.yml", "Permission denied (os error 13)"},
+        {"open/read_only_link.yml", "Permission denied (os error 13)"},
+    };
+    const stdfs::path open = tree_.dir("open");
+    stdfs::permissions(open, stdfs::perms(0777));
+    write_file(open / "own.yml", "x");
+    stdfs::permissions(open / "own.yml", stdfs::perms(0666));
+    write_file(open / "read_only.yml", "x");
+    stdfs::permissions(open / "read_only.yml", stdfs::perms(0444));
+    stdfs::create_symlink("own.yml", open / "link.yml");
+    stdfs::create_symlink("read_only.yml", open / "read_only_link.yml");
+    write_file(path("plain"), "x");
+    stdfs::permissions(tree_.dir("locked"), stdfs::perms(0555));
+    stdfs::permissions(dir_, stdfs::perms(0777));
+    const auto seen = test_support::run_unprivileged([&] {
+        std::string text;
+        for (const Case& c : cases) {
+            const auto checked = fs::check_writable(path(c.path));
+            text +=
+                std::string(c.path) + ": " + (checked ? std::string("writable") : checked.error().outermost()) + "\n";
+        }
+        return text;
+    });
+    if (!seen) GTEST_SKIP() << "cannot drop privileges";
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.path) + ": " + c.outcome + "\n";
+    EXPECT_EQ(*seen, expected);
+}
+
 TEST_F(FsTest, CreateDirAllCreatesEveryMissingFolderWithTheMode) {
     ASSERT_TRUE(fs::create_dir_all(path("home/user/.kivi"), 0700));
     EXPECT_EQ(mode_of(path("home")), 0700u);
