@@ -21,6 +21,7 @@
 #include "support/service_double.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_match.hpp"
+#include "support/unprivileged.hpp"
 
 namespace e2e_init_test {
 
@@ -219,6 +220,15 @@ protected:
     }
     std::string kept_start() const {
         return kBanner + kCredentialsFound + "ℹ️ 保持现有的 kiv.yml 文件。配置将被跳过。\n";
+    }
+
+    // Lets another user run init here: the home with its credentials, the
+    // project and the folders the runs write to become open to all users.
+    void open_to_all_users() const {
+        for (const stdfs::path& dir :
+             {runner_.home(), runner_.home() / ".kivi", runner_.project(), bin_.path(), out_.path()}) {
+            stdfs::permissions(dir, stdfs::perms::all);
+        }
     }
 
     std::vector<std::string> request_paths() const {
@@ -697,6 +707,68 @@ TEST_F(InitCommand, TheProjectDirectoryIsScannedByItsOwnBytes) {
 }
 
 // ---- a project file that cannot be written ----
+
+struct UnwritableCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string file;  // written first, with file_mode; none when empty
+    stdfs::perms file_mode;
+    stdfs::perms project_mode;
+    std::string shown;  // the project file's path as init names it
+    std::string reason;
+};
+
+// Told before the first question, not after the data source was registered;
+// run as a user to whom permissions apply.
+TEST_F(InitCommand, AProjectFileThatCannotBeWrittenEndsInitBeforeAnyQuestion) {
+    for (const UnwritableCase& c : {
+             UnwritableCase{"destination is a file",
+                            {"--destination-path", "taken"},
+                            "taken",
+                            stdfs::perms(0644),
+                            stdfs::perms::all,
+                            "taken/kiv.yml",
+                            "Not a directory (os error 20)"},
+             UnwritableCase{"read-only kiv.yml",
+                            {},
+                            "kiv.yml",
+                            stdfs::perms(0444),
+                            stdfs::perms::all,
+                            shown("kiv.yml"),
+                            "Permission denied (os error 13)"},
+             UnwritableCase{"read-only project directory",
+                            {},
+                            "",
+                            stdfs::perms::none,
+                            stdfs::perms(0555),
+                            shown("kiv.yml"),
+                            "Permission denied (os error 13)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        server_->clear_requests();
+        shop_project();
+        if (!c.file.empty()) {
+            write(c.file, "kept\n");
+            stdfs::permissions(runner_.path(c.file), c.file_mode);
+        }
+        open_to_all_users();
+        stdfs::permissions(runner_.project(), c.project_mode);
+        const auto seen = test_support::run_unprivileged([&] {
+            auto pty = run({}, c.args);
+            return "status " + std::to_string(status_) + "\n" + pty->stdout_text() + "---\n" + pty->screen().text();
+        });
+        stdfs::permissions(runner_.project(), stdfs::perms::all);
+        if (!seen) GTEST_SKIP() << "cannot drop privileges";
+        EXPECT_EQ(*seen, "status 1\n" + kBanner + kCredentialsFound + "---\n❌ 无法写入 kiv.yml (路径: " + c.shown +
+                             "): " + c.reason);
+        EXPECT_EQ(request_paths(), std::vector<std::string>{"POST /api/v1/api_keys/validate"});
+        if (!c.file.empty()) {
+            EXPECT_EQ(read(c.file), "kept\n");
+        }
+        EXPECT_FALSE(exists("dbt_calls"));
+        stdfs::remove_all(runner_.path(c.file.empty() ? "kiv.yml" : c.file));
+    }
+}
 
 // A save that fails once the questions are answered says why: here the
 // process may not write a byte to any file.
