@@ -25,6 +25,7 @@
 #include "support/service_double.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_match.hpp"
+#include "support/unprivileged.hpp"
 
 namespace e2e_init_test {
 
@@ -173,8 +174,12 @@ protected:
         auto env = runner_.environment();
         env["TERM"] = "xterm";
         options.env = env;
-        options.cwd = runner_.project();
-        options.stdout_file = out_.path() / "stdout.txt";
+        options.cwd = working_dir_.empty() ? runner_.project() : working_dir_;
+        if (preamble_.empty()) {
+            options.stdout_file = out_.path() / "stdout.txt";
+        } else {
+            options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", preamble_ + " && exec \"$0\" \"$@\""});
+        }
         auto pty = std::make_unique<PtyProcess>(options);
         for (const Answer& answer : dialogue) {
             const auto seen = pty->wait_for(answer.question, std::chrono::seconds(30));
@@ -239,6 +244,15 @@ protected:
         return kBanner + kCredentialsFound + "ℹ️ 保持现有的 kiv.yml 文件。配置将被跳过。\n";
     }
 
+    // Lets another user run init here: the home with its credentials, the
+    // project and the folders the runs write to become open to all users.
+    void open_to_all_users() const {
+        for (const stdfs::path& dir :
+             {runner_.home(), runner_.home() / ".kivi", runner_.project(), bin_.path(), out_.path()}) {
+            stdfs::permissions(dir, stdfs::perms::all);
+        }
+    }
+
     std::vector<std::string> request_paths() const {
         std::vector<std::string> paths;
         for (const auto& request : server_->requests()) paths.push_back(request.method + " " + request.path);
@@ -250,6 +264,11 @@ protected:
     TempDir out_{"kivi-out"};
     std::unique_ptr<ServiceDouble> server_;
     int status_ = -1;
+    // Where init runs; the project directory when empty.
+    stdfs::path working_dir_;
+    // Shell commands run before init in its process (limits, say). Standard
+    // output then stays on the terminal, out of the limits' way.
+    std::string preamble_;
 };
 
 // ---- a new project ----
@@ -791,6 +810,150 @@ TEST_F(InitCommand, WithoutValidCredentialsNothingIsCreated) {
         EXPECT_FALSE(exists("new"));
         EXPECT_EQ(request_paths(), c.requests);
     }
+}
+
+// ---- file names and project places ----
+
+// A model's YAML file is named after its SQL file; with a name as long as a
+// folder allows, it is written like any other.
+TEST_F(InitCommand, ModelFilesWithNamesUpToTheLongestAFolderHoldsAreWritten) {
+    failing_dbt();
+    write("kiv.yml", "projects:\n  - model_paths: [models]\n    semantic_model_paths: [semantic]\n");
+    for (const std::size_t name_bytes : {240u, 255u}) {
+        SCOPED_TRACE(name_bytes);
+        const std::string model(name_bytes - 4, 'm');
+        stdfs::remove_all(runner_.path("models"));
+        stdfs::remove_all(runner_.path("semantic"));
+        write("models/" + model + ".sql", "select 1");
+        write("target/catalog.json", catalog_json({Node{"model.shop." + model, model, {Column{"status", "text"}}}}));
+        auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+        EXPECT_EQ(status_, 0) << pty->text();
+        EXPECT_TRUE(pty->stdout_text().ends_with("\n🎉 成功生成 1 个语义模型 YAML 文件.\n")) << pty->stdout_text();
+        // clang-format off
+        EXPECT_EQ(read("semantic/" + model + ".yml"),
+                  "name: " + model + "\n"
+                  "database: warehouse\n"
+                  "schema: analytics\n"
+                  "dimensions:\n"
+                  "  - name: status\n"
+                  "    description: 描述缺失 - 请更新.\n"
+                  "    type: text\n");
+        // clang-format on
+    }
+}
+
+struct ProjectPlaceCase {
+    const char* name;
+    std::string project;  // the project directory's name, where init runs
+    std::string sibling;  // a directory beside it that only looks the same
+};
+
+// The project directory is the one whose bytes init was started in, whatever
+// they spell: a sibling whose name only reads the same is neither scanned nor
+// written to.
+TEST_F(InitCommand, TheProjectDirectoryIsScannedByItsOwnBytes) {
+    for (const ProjectPlaceCase& c : {
+             ProjectPlaceCase{"not UTF-8", "shop\xff", "shop\xEF\xBF\xBD"},
+             ProjectPlaceCase{"wildcards and not UTF-8", "[shop] \xfe", "[shop] \xEF\xBF\xBD"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const stdfs::path project = c.project;
+        const stdfs::path sibling = c.sibling;
+        failing_dbt();
+        write(project / "kiv.yml", "projects:\n  - model_paths: [models]\n");
+        write(project / "models/orders.sql", "select 1");
+        write(project / "target/catalog.json",
+              catalog_json({Node{"model.shop.orders", "orders", {Column{"status", "text"}}}}));
+        write(sibling / "models/orders.sql", "select 2");
+        working_dir_ = runner_.path(project);
+        auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+        EXPECT_EQ(status_, 0) << pty->text();
+        EXPECT_TRUE(contains(pty->stdout_text(), "\nℹ️ 找到 1 SQL 模型文件要处理.\n"))
+            << pty->stdout_text();
+        EXPECT_TRUE(pty->stdout_text().ends_with("\n🎉 成功生成 1 个语义模型 YAML 文件.\n")) << pty->stdout_text();
+        EXPECT_TRUE(contains(read(project / "models/orders.yml"), "name: orders\n"));
+        EXPECT_EQ(read(project / ".dbtignore"), "models/**/*.yml\n");
+        EXPECT_FALSE(exists(sibling / "models/orders.yml"));
+        EXPECT_EQ(stdfs::directory_iterator(runner_.path(sibling))->path().filename(), "models");
+        stdfs::remove_all(runner_.path(project));
+        stdfs::remove_all(runner_.path(sibling));
+    }
+}
+
+// ---- a project file that cannot be written ----
+
+struct UnwritableCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string file;  // written first, with file_mode; none when empty
+    stdfs::perms file_mode;
+    stdfs::perms project_mode;
+    std::string shown;  // the project file's path as init names it
+    std::string reason;
+};
+
+// Told before the first question, not after the data source was registered;
+// run as a user to whom permissions apply.
+TEST_F(InitCommand, AProjectFileThatCannotBeWrittenEndsInitBeforeAnyQuestion) {
+    for (const UnwritableCase& c : {
+             UnwritableCase{"destination is a file",
+                            {"--destination-path", "taken"},
+                            "taken",
+                            stdfs::perms(0644),
+                            stdfs::perms::all,
+                            "taken/kiv.yml",
+                            "Not a directory (os error 20)"},
+             UnwritableCase{"read-only kiv.yml",
+                            {},
+                            "kiv.yml",
+                            stdfs::perms(0444),
+                            stdfs::perms::all,
+                            shown("kiv.yml"),
+                            "Permission denied (os error 13)"},
+             UnwritableCase{"read-only project directory",
+                            {},
+                            "",
+                            stdfs::perms::none,
+                            stdfs::perms(0555),
+                            shown("kiv.yml"),
+                            "Permission denied (os error 13)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        server_->clear_requests();
+        shop_project();
+        if (!c.file.empty()) {
+            write(c.file, "kept\n");
+            stdfs::permissions(runner_.path(c.file), c.file_mode);
+        }
+        open_to_all_users();
+        stdfs::permissions(runner_.project(), c.project_mode);
+        const auto seen = test_support::run_unprivileged([&] {
+            auto pty = run({}, c.args);
+            return "status " + std::to_string(status_) + "\n" + pty->stdout_text() + "---\n" + pty->screen().text();
+        });
+        stdfs::permissions(runner_.project(), stdfs::perms::all);
+        if (!seen) GTEST_SKIP() << "cannot drop privileges";
+        EXPECT_EQ(*seen, "status 1\n" + kBanner + kCredentialsFound + "---\n❌ 无法写入 kiv.yml (路径: " + c.shown +
+                             "): " + c.reason);
+        EXPECT_EQ(request_paths(), std::vector<std::string>{"POST /api/v1/api_keys/validate"});
+        if (!c.file.empty()) {
+            EXPECT_EQ(read(c.file), "kept\n");
+        }
+        EXPECT_FALSE(exists("dbt_calls"));
+        stdfs::remove_all(runner_.path(c.file.empty() ? "kiv.yml" : c.file));
+    }
+}
+
+// A save that fails once the questions are answered says why: here the
+// process may not write a byte to any file.
+TEST_F(InitCommand, AFailedSaveOfTheProjectFileSaysWhy) {
+    preamble_ = "trap '' XFSZ; ulimit -f 0";
+    auto pty = run(mysql_data_source("n", "warehouse") + Dialogue{{"输入您的 dbt 模型路径（逗号分隔）:", ""}});
+    EXPECT_EQ(status_, 1) << pty->text();
+    EXPECT_TRUE(pty->screen().text().ends_with("\nFailed to write KivAI configuration to " + shown("kiv.yml") +
+                                               ": File too large (os error 27)"))
+        << pty->screen().text();
+    EXPECT_EQ(stdfs::directory_iterator(runner_.project()), stdfs::directory_iterator());
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -75,12 +77,22 @@ struct TempFile {
     void keep() { path.clear(); }
 };
 
+// ".<name>.<pid>.<n>.tmp", the name cut short where the whole would pass the
+// longest name a folder may hold: a file whose own name is near that limit can
+// still be written. The process id and the count keep it unique; the name only
+// tells whose it is. The cut falls between characters, not inside one.
+std::string temp_name(const std::string& name, unsigned n) {
+    const std::string tail = "." + std::to_string(::getpid()) + "." + std::to_string(n) + ".tmp";
+    std::size_t keep = std::min(name.size(), NAME_MAX - 1 - tail.size());
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return "." + name.substr(0, keep) + tail;
+}
+
 Result<TempFile> create_temp_file(const stdfs::path& folder, const stdfs::path& target, mode_t mode) {
     static std::atomic<unsigned> counter{0};
     // O_EXCL never takes over an existing file; a name in use means try the next.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        stdfs::path temp_path = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                                          std::to_string(counter.fetch_add(1)) + ".tmp");
+        stdfs::path temp_path = folder / temp_name(target.filename().native(), counter.fetch_add(1));
         const int fd = open_retrying(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return TempFile(std::move(temp_path), fd);
         if (errno != EEXIST) break;
@@ -237,6 +249,21 @@ Status write_new_atomic(const stdfs::path& path, std::string_view text, mode_t m
     if (auto placed = rename_without_replacing(temp->path, path); !placed) return placed;
     temp->keep();
     if (durable) sync_folder(folder);
+    return {};
+}
+
+Status check_writable(const stdfs::path& path) {
+    auto target = follow_links(path);
+    if (!target) return fail(target.error());
+    if (!target->has_filename()) return fail(os_error(EISDIR));
+    const stdfs::path folder = target->has_parent_path() ? target->parent_path() : stdfs::path(".");
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return fail(os_error(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return fail(os_error(errno));
+    if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return fail(os_error(errno));
+    }
     return {};
 }
 

@@ -60,6 +60,15 @@ Status write_atomic(const std::filesystem::path& path, std::string_view text, mo
 Status write_new_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666,
                         bool durable = true);
 
+// Whether write_atomic may write the file, as far as can be told without
+// writing: the folder that holds it (links followed) exists, is a folder and
+// lets the process create files in it, and the file is absent or may be
+// written to. Fails with the system's error: std::errc::not_a_directory,
+// permission_denied, read_only_file_system, no_such_file_or_directory (the
+// folder is missing) and the like. For asking before work that a failed write
+// would waste; the write itself may still fail (a full disk, say).
+Status check_writable(const std::filesystem::path& path);
+
 // Creates the folder and every missing parent. Each folder created gets `mode`
 // (less the process umask); folders that exist keep their permissions. An
 // existing folder is no error; an existing entry that is not a folder is.

@@ -207,6 +207,15 @@ public:
             if (!root.empty()) results_.emplace_back(*scope);
             return std::move(results_);
         }
+        // The directories on the root's own path count as ancestors too, so
+        // that a link back above the root is a loop from the start.
+        fs::path above;
+        for (const fs::path& part : root.parent_path()) {
+            above /= part;
+            if (const auto entry = walk::inspect(above); entry && entry->type == walk::EntryType::directory) {
+                ancestors_.emplace_back(entry->id, above);
+            }
+        }
         ancestors_.emplace_back(scope->id, root);
         expand_in(root, 0);
         return std::move(results_);
@@ -334,9 +343,14 @@ std::expected<std::vector<ExpandEntry>, PatternError> expand(std::string_view pa
 
 std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::string_view pattern,
                                                                        const MatchOptions& options) {
+    return expand_entries(fs::path(), pattern, options);
+}
+
+std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(const fs::path& base, std::string_view pattern,
+                                                                       const MatchOptions& options) {
     if (auto whole = Pattern::compile(pattern); !whole) return std::unexpected(whole.error());
 
-    fs::path root;
+    fs::path root = base;
     std::size_t offset = 0;
     if (pattern.starts_with('/')) {
         root = "/";

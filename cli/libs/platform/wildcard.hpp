@@ -57,8 +57,9 @@ inline constexpr std::string_view kErrorRecursiveWildcards = "recursive wildcard
 inline constexpr std::string_view kErrorInvalidRange = "invalid range pattern";
 
 // The text as a pattern that matches exactly that text: "*", "?" and "[" are
-// each written as a set of one ("[*]", "[?]", "[[]"). For literal path parts
-// (a project folder, say) joined in front of a pattern.
+// each written as a set of one ("[*]", "[?]", "[[]"). Matching decodes the
+// text, so bytes that are not UTF-8 do not survive it: a directory in front of
+// a pattern goes to expand_entries as its base instead.
 std::string escape(std::string_view literal);
 
 class Pattern {
@@ -121,6 +122,16 @@ using ExpandedEntry = Result<walk::Entry>;
 // The same as expand, each path with its entry: callers that filter by type
 // need not look at each file again.
 std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::string_view pattern,
+                                                                       const MatchOptions& options = {});
+
+// The same, the pattern taken below the directory `base` and the paths given
+// as base joined with what matched. The base is a path, never a pattern: it
+// names exactly the directory its bytes name, wildcard characters and bytes
+// that are not UTF-8 included. A pattern starting with "/" stands for itself
+// and the base plays no part. An empty base is the current directory. The
+// error's position counts characters of the pattern alone.
+std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(const std::filesystem::path& base,
+                                                                       std::string_view pattern,
                                                                        const MatchOptions& options = {});
 
 }  // namespace platform::wildcard

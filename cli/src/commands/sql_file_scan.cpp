@@ -22,30 +22,32 @@ constexpr std::string_view kAllSqlBelow = "**/*.sql";
 
 bool has_wildcard(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
 
-// A folder as a pattern that matches just itself, so that a folder named
-// like "[old]" is not read as a set.
-std::string literal(const stdfs::path& dir) { return platform::wildcard::escape(display(dir)); }
-
-std::string joined(const std::string& base, std::string_view rest) { return (stdfs::path(base) / rest).native(); }
-
 // The type comes from the directory listing: a project of thousands of files
 // is not looked at twice.
 bool is_regular(const platform::walk::Entry& entry) { return entry.type == platform::walk::EntryType::file; }
 
 bool is_sql_file(const platform::walk::Entry& entry) { return entry.path.extension() == ".sql" && is_regular(entry); }
 
-// Expands the pattern and adds each path that `take` accepts.
-void expand_into(const std::string& pattern, bool (*take)(const platform::walk::Entry&), const ScanWarnings& warnings,
-                 std::set<stdfs::path>& files) {
-    auto entries = platform::wildcard::expand_entries(pattern);
+std::string joined(const stdfs::path& first, std::string_view rest) { return (first / rest).native(); }
+
+// Expands the pattern below the folder and adds each path that `take`
+// accepts. The folder is named by its bytes, never read as a pattern: a
+// folder named like "[old]" or not in UTF-8 is that folder. Warnings show
+// the two joined, the error's position counted in that text.
+void expand_into(const stdfs::path& dir, const std::string& pattern, bool (*take)(const platform::walk::Entry&),
+                 const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+    const std::string shown = display(dir / pattern);
+    auto entries = platform::wildcard::expand_entries(dir, pattern);
     if (!entries) {
-        term::eprint_line(term::err(warnings.bad_pattern(pattern, entries.error().to_string()), term::yellow));
+        platform::wildcard::PatternError error = entries.error();
+        error.position += platform::utf8::decode(shown).size() - platform::utf8::decode(pattern).size();
+        term::eprint_line(term::err(warnings.bad_pattern(shown, error.to_string()), term::yellow));
         return;
     }
     for (auto& entry : *entries) {
         if (!entry) {
             if (warnings.unreadable) {
-                term::eprint_line(term::err(warnings.unreadable(pattern, entry.error().outermost()), term::yellow));
+                term::eprint_line(term::err(warnings.unreadable(shown, entry.error().outermost()), term::yellow));
             }
         } else if (take(*entry)) {
             files.insert(std::move(entry->path));
@@ -64,7 +66,7 @@ FileKind file_kind(const stdfs::path& path) {
 }
 
 void scan_folder(const stdfs::path& dir, const ScanWarnings& warnings, std::set<stdfs::path>& files) {
-    expand_into(joined(literal(dir), kAllSqlBelow), is_regular, warnings, files);
+    expand_into(dir, std::string(kAllSqlBelow), is_regular, warnings, files);
 }
 
 bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
@@ -73,10 +75,9 @@ bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::str
     for (const std::string& entry : entries) {
         if (platform::unicode::trim_white_space(entry).empty()) continue;
         any = true;
-        // The entry itself may be a pattern; the project folder is not.
-        const std::string base = stdfs::path(entry).is_absolute() ? entry : joined(literal(project_dir), entry);
-        const std::string pattern = has_wildcard(entry) ? base : joined(base, kAllSqlBelow);
-        expand_into(pattern, is_sql_file, warnings, files);
+        // The entry itself may be a pattern; an absolute one stands for itself.
+        const std::string pattern = has_wildcard(entry) ? entry : joined(entry, kAllSqlBelow);
+        expand_into(project_dir, pattern, is_sql_file, warnings, files);
     }
     return any;
 }
@@ -84,7 +85,7 @@ bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::str
 void scan_dbt_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& model_paths,
                           const ScanWarnings& warnings, std::set<stdfs::path>& files) {
     for (const std::string& model_path : model_paths) {
-        expand_into(joined(joined(literal(project_dir), model_path), kAllSqlBelow), is_regular, warnings, files);
+        expand_into(project_dir, joined(model_path, kAllSqlBelow), is_regular, warnings, files);
     }
 }
 

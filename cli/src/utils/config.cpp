@@ -200,18 +200,19 @@ platform::Status KiviConfig::save(const fs::path& path) const {
     auto text = to_yaml();
     if (!text)
         return platform::fail(std::move(text.error()).context("Failed to serialize KivAI configuration to YAML"));
+    // The user reads the outermost text alone: it carries the system's reason.
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         if (auto made = platform::fs::create_dir_all(parent); !made) {
-            return platform::fail(std::move(made.error())
-                                      .context(fmt::format("Failed to create parent directory for kiv.yml at {}",
-                                                           platform::path_text::display(parent))));
+            std::string context = fmt::format("Failed to create parent directory for kiv.yml at {}: {}",
+                                              platform::path_text::display(parent), made.error().outermost());
+            return platform::fail(std::move(made.error()).context(std::move(context)));
         }
     }
     if (auto written = platform::fs::write_atomic(path, *text); !written) {
-        return platform::fail(
-            std::move(written.error())
-                .context(fmt::format("Failed to write KivAI configuration to {}", platform::path_text::display(path))));
+        std::string context = fmt::format("Failed to write KivAI configuration to {}: {}",
+                                          platform::path_text::display(path), written.error().outermost());
+        return platform::fail(std::move(written.error()).context(std::move(context)));
     }
     return {};
 }

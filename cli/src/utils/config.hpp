@@ -65,7 +65,8 @@ struct KiviConfig {
     // The configuration as YAML text: present keys only.
     platform::Result<std::string> to_yaml() const;
 
-    // Writes the file at path (atomically), creating its missing parent directories.
+    // Writes the file at path (atomically), creating its missing parent
+    // directories. A failure's outermost text names the path and the system's reason.
     platform::Status save(const std::filesystem::path& path) const;
 
     // The first project section, or null when there is none. Generation

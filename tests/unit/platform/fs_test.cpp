@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <ostream>
 
@@ -219,6 +220,34 @@ TEST_F(FsTest, WriteAtomicWritesThroughASymbolicLink) {
     EXPECT_EQ(content(path("real.yml")), "new\n");
 }
 
+// The temporary file beside the target has a longer name than the target;
+// names up to the longest a folder may hold are written all the same.
+TEST_F(FsTest, AtomicWritesTakeNamesUpToTheLongestAFolderHolds) {
+    struct Case {
+        const char* label;
+        std::string name;
+    };
+    std::string chinese;
+    while (chinese.size() + 3 <= 255) chinese += "数";  // 85 characters of three bytes
+    const std::vector<Case> cases = {
+        {"short", "orders.yml"},
+        {"240 bytes", std::string(236, 'o') + ".yml"},
+        {"255 bytes", std::string(251, 'o') + ".yml"},
+        {"255 bytes of three-byte characters", chinese},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const stdfs::path file = path(c.name);
+        const auto created = fs::write_new_atomic(file, "new\n");
+        ASSERT_TRUE(created) << created.error().outermost();
+        const auto replaced = fs::write_atomic(file, "replaced\n");
+        ASSERT_TRUE(replaced) << replaced.error().outermost();
+        EXPECT_EQ(content(file), "replaced\n");
+        EXPECT_EQ(entries(dir_), std::set<std::string>{c.name});
+        stdfs::remove(file);
+    }
+}
+
 TEST_F(FsTest, WriteNewAtomicCreatesTheFileWithTheMode) {
     ASSERT_TRUE(fs::write_new_atomic(path("model.yml"), "name: x\n", 0666, false));
     EXPECT_EQ(content(path("model.yml")), "name: x\n");
@@ -345,6 +374,50 @@ TEST_F(FsTest, WriteAtomicThatFailsWhileWritingKeepsTheOldFile) {
     EXPECT_EQ(seen, "File too large (os error 27)");
     EXPECT_EQ(content(file), "old contents\n");
     EXPECT_EQ(entries(folder), std::set<std::string>{"kiv.yml"});
+}
+
+// Each case a path to check and what the check gives for it, as a user to
+// whom permissions apply.
+TEST_F(FsTest, CheckWritableTellsWhyAWriteWouldFail) {
+    struct Case {
+        const char* path;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"open/new.yml", "writable"},
+        {"open/own.yml", "writable"},
+        {"open/link.yml", "writable"},
+        {"new.yml", "writable"},
+        {"nowhere/kiv.yml", "No such file or directory (os error 2)"},
+        {"plain/kiv.yml", "Not a directory (os error 20)"},
+        {"locked/kiv.yml", "Permission denied (os error 13)"},
+        {"open/read_only.yml", "Permission denied (os error 13)"},
+        {"open/read_only_link.yml", "Permission denied (os error 13)"},
+    };
+    const stdfs::path open = tree_.dir("open");
+    stdfs::permissions(open, stdfs::perms(0777));
+    write_file(open / "own.yml", "x");
+    stdfs::permissions(open / "own.yml", stdfs::perms(0666));
+    write_file(open / "read_only.yml", "x");
+    stdfs::permissions(open / "read_only.yml", stdfs::perms(0444));
+    stdfs::create_symlink("own.yml", open / "link.yml");
+    stdfs::create_symlink("read_only.yml", open / "read_only_link.yml");
+    write_file(path("plain"), "x");
+    stdfs::permissions(tree_.dir("locked"), stdfs::perms(0555));
+    stdfs::permissions(dir_, stdfs::perms(0777));
+    const auto seen = test_support::run_unprivileged([&] {
+        std::string text;
+        for (const Case& c : cases) {
+            const auto checked = fs::check_writable(path(c.path));
+            text +=
+                std::string(c.path) + ": " + (checked ? std::string("writable") : checked.error().outermost()) + "\n";
+        }
+        return text;
+    });
+    if (!seen) GTEST_SKIP() << "cannot drop privileges";
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.path) + ": " + c.outcome + "\n";
+    EXPECT_EQ(*seen, expected);
 }
 
 TEST_F(FsTest, CreateDirAllCreatesEveryMissingFolderWithTheMode) {

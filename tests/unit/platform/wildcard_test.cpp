@@ -329,6 +329,21 @@ Expanded run(const std::string& pattern, const MatchOptions& options = {}) {
     return out;
 }
 
+// Expansion below a base directory, the paths and errors as texts.
+Expanded run_below(const fs::path& base, const std::string& pattern) {
+    const auto entries = platform::wildcard::expand_entries(base, pattern);
+    EXPECT_TRUE(entries) << pattern << ": " << entries.error().to_string();
+    Expanded out;
+    if (!entries) return out;
+    for (const auto& entry : *entries) {
+        if (entry)
+            out.paths.push_back(entry->path.string());
+        else
+            out.errors.push_back(entry.error().outermost());
+    }
+    return out;
+}
+
 class WildcardExpand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -416,6 +431,54 @@ TEST_F(WildcardExpand, PatternErrorsCountCharactersOfTheWholePattern) {
     }
 }
 
+TEST_F(WildcardExpand, BelowABaseDirectory) {
+    const std::string root = tree.root().string();
+    EXPECT_EQ(run_below(tree.root(), "models/*.sql").paths,
+              (std::vector<std::string>{root + "/models/.f.sql", root + "/models/a.sql"}));
+    EXPECT_EQ(run_below(tree.path("models/staging"), "**/*.sql").paths,
+              (std::vector<std::string>{root + "/models/staging/c.sql", root + "/models/staging/deep/d.sql"}));
+    // An absolute pattern stands for itself.
+    EXPECT_EQ(run_below(tree.path("other"), root + "/models/a.sql").paths,
+              std::vector<std::string>{root + "/models/a.sql"});
+    EXPECT_EQ(run_below(tree.path("nowhere"), "*.sql").paths, std::vector<std::string>{});
+    {
+        const CurrentDir cwd(tree.root());
+        EXPECT_EQ(run_below(fs::path(), "models/a.sql").paths, std::vector<std::string>{"models/a.sql"});
+        EXPECT_EQ(run_below("models", "staging/*.sql").paths, std::vector<std::string>{"models/staging/c.sql"});
+    }
+    // Positions count characters of the pattern alone.
+    const auto bad = platform::wildcard::expand_entries(tree.path("é"), "x/***");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().position, 4u);
+}
+
+struct BaseCase {
+    const char* name;
+    std::string base;
+    std::string look_alike;  // a directory the base's text would match as a pattern, or when read as UTF-8
+};
+
+// The base names the directory its bytes name: neither wildcard characters nor
+// bytes that are not UTF-8 lead anywhere else.
+TEST(WildcardExpandBelow, TheBaseIsTakenByItsBytes) {
+    for (const BaseCase& c : {
+             BaseCase{"wildcards", "[old]*", "lx"},
+             BaseCase{"not UTF-8", "shop\xff", "shop\xEF\xBF\xBD"},
+             BaseCase{"U+FFFD", "shop\xEF\xBF\xBD", "shop\xfe"},
+             BaseCase{"wildcards and not UTF-8", "[a]\xff", "a\xEF\xBF\xBD"},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.file(c.base + "/models/a.sql");
+        tree.file(c.base + "/models/deep/b.sql");
+        tree.file(c.look_alike + "/models/c.sql");
+        const std::string base = tree.path(c.base).string();
+        const Expanded got = run_below(base, "models/**/*.sql");
+        EXPECT_EQ(got.paths, (std::vector<std::string>{base + "/models/a.sql", base + "/models/deep/b.sql"}));
+        EXPECT_TRUE(got.errors.empty());
+    }
+}
+
 TEST(WildcardExpandLinks, FollowsLinksAndStopsAtLoops) {
     TempTree tree;
     tree.file("elsewhere/f.sql");
@@ -429,6 +492,19 @@ TEST(WildcardExpandLinks, FollowsLinksAndStopsAtLoops) {
     EXPECT_EQ(got.paths, (std::vector<std::string>{root + "/proj/a/ext/f.sql", root + "/proj/a/m.sql"}));
     ASSERT_EQ(got.errors.size(), 1u);
     EXPECT_NE(got.errors[0].find("proj/a/back"), std::string::npos) << got.errors[0];
+}
+
+// A link below the base that leads back above it is a loop at once: the
+// directories above are not walked.
+TEST(WildcardExpandLinks, ALinkBackAboveTheBaseIsALoop) {
+    TempTree tree;
+    tree.file("beside.sql");
+    tree.file("proj/a/m.sql");
+    tree.symlink("proj/a/up", tree.root());
+    const Expanded got = run_below(tree.path("proj"), "**/*.sql");
+    EXPECT_EQ(got.paths, std::vector<std::string>{tree.path("proj/a/m.sql").string()});
+    ASSERT_EQ(got.errors.size(), 1u);
+    EXPECT_NE(got.errors[0].find("proj/a/up"), std::string::npos) << got.errors[0];
 }
 
 TEST(WildcardExpandPermissions, UnreadableDirectoryGivesAnErrorEntryAndTheRestGoesOn) {

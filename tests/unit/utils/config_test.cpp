@@ -11,6 +11,7 @@
 
 #include "support/captured_output.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
 
 namespace unit_utils_config_test {
 
@@ -306,13 +307,46 @@ TEST(KiviConfigSave, FailuresCarryTheirContextAndKeepTheOldFile) {
     const fs::path under_file = tree.path("plain/kiv.yml");
     auto no_parent = KiviConfig{}.save(under_file);
     ASSERT_FALSE(no_parent.has_value());
-    EXPECT_EQ(no_parent.error().outermost(),
-              "Failed to create parent directory for kiv.yml at " + tree.path("plain").string());
+    EXPECT_EQ(no_parent.error().outermost(), "Failed to create parent directory for kiv.yml at " +
+                                                 tree.path("plain").string() + ": File exists (os error 17)");
 
     const fs::path dir_target = tree.dir("taken");
     auto onto_dir = KiviConfig{}.save(dir_target);
     ASSERT_FALSE(onto_dir.has_value());
-    EXPECT_EQ(onto_dir.error().outermost(), "Failed to write KivAI configuration to " + dir_target.string());
+    EXPECT_EQ(onto_dir.error().outermost(),
+              "Failed to write KivAI configuration to " + dir_target.string() + ": Is a directory (os error 21)");
+}
+
+struct UnwritableCase {
+    const char* name;
+    mode_t folder_mode;
+    mode_t file_mode;
+};
+
+// Where permissions forbid the write, the user reads why; the old file stays.
+TEST(KiviConfigSave, APermissionFailureNamesTheSystemsReason) {
+    for (const UnwritableCase& c : {
+             UnwritableCase{"read-only folder", 0555, 0666},
+             UnwritableCase{"read-only file", 0777, 0444},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const fs::path folder = tree.dir("project");
+        const fs::path file = tree.file("project/kiv.yml", "schema: old\n");
+        ::chmod(file.c_str(), c.file_mode);
+        ::chmod(folder.c_str(), c.folder_mode);
+        const auto seen = test_support::run_unprivileged([&] {
+            auto saved = config([](KiviConfig& k) { k.schema = "new"; }).save(file);
+            return saved ? std::string("saved") : saved.error().outermost();
+        });
+        ::chmod(folder.c_str(), 0755);
+        if (!seen) GTEST_SKIP() << "cannot drop privileges";
+        EXPECT_EQ(*seen,
+                  "Failed to write KivAI configuration to " + file.string() + ": Permission denied (os error 13)");
+        const auto kept = KiviConfig::load(file);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->schema, "old");
+    }
 }
 
 TEST(KiviConfigClone, CopiesEveryField) {

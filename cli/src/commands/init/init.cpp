@@ -134,6 +134,11 @@ platform::Status init(const std::optional<std::string>& destination_path) {
     auto project_dir = prepare_project_dir(destination_path);
     if (!project_dir) return platform::fail(std::move(project_dir.error()));
     const stdfs::path config_path = *project_dir / "kiv.yml";
+    // Told now, not after every question was answered and the data source registered.
+    if (auto writable = platform::fs::check_writable(config_path); !writable) {
+        return platform::fail("❌ 无法写入 kiv.yml (路径: " + display(config_path) +
+                              "): " + writable.error().outermost());
+    }
 
     if (something_exists(config_path)) {
         auto overwrite = term::confirm(
