@@ -872,7 +872,7 @@ TEST_F(InitCommand, TheProjectDirectoryIsScannedByItsOwnBytes) {
             << pty->stdout_text();
         EXPECT_TRUE(pty->stdout_text().ends_with("\n🎉 成功生成 1 个语义模型 YAML 文件.\n")) << pty->stdout_text();
         EXPECT_TRUE(contains(read(project / "models/orders.yml"), "name: orders\n"));
-        EXPECT_EQ(read(project / ".dbtignore"), "models/**/*.yml\n");
+        EXPECT_EQ(read(project / ".dbtignore"), "models/orders.yml\n");
         EXPECT_FALSE(exists(sibling / "models/orders.yml"));
         EXPECT_EQ(stdfs::directory_iterator(runner_.path(sibling))->path().filename(), "models");
         stdfs::remove_all(runner_.path(project));
