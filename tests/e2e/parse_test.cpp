@@ -10,6 +10,7 @@
 
 #include "support/command_summaries.hpp"
 #include "support/kivi_runner.hpp"
+#include "support/text_match.hpp"
 
 namespace e2e_parse_test {
 
@@ -19,6 +20,7 @@ using kivi_test::expect_run;
 using kivi_test::KiviRunner;
 using kivi_test::parse_summary;
 using kivi_test::RunResult;
+using kivi_test::with_runs_sorted;
 
 const std::string kFailed = "在解析和验证期间发现错误。请检查上面的输出。\n";
 
@@ -206,6 +208,72 @@ semantic_model_paths: [sem/drafted, sem/tagged, sem/kept]
   - 路径: {P}/sem/kept, 上下文: Global/Default
 )" + one_model_parsed("sem/kept/k.yml", "k", 2)),
                "", 0);
+}
+
+// What the search says of a dbt property file it passes over.
+std::string passed_over(const std::string& file) { return "⛔ 排除文件: " + file + " (dbt 属性文件，不是语义模型)\n"; }
+
+// dbt's own property files beside a model: a schema file, sources and exposures.
+void write_dbt_property_files(const KiviRunner& runner, const std::string& dir) {
+    runner.write_file(dir + "/schema.yml", "version: 2\n\nmodels:\n  - name: orders\n    description: Orders\n");
+    runner.write_file(dir + "/staging/_sources.yml", "version: 2\nsources:\n  - name: raw\n    tables: [{name: o}]\n");
+    runner.write_file(dir + "/exposures.yml", "exposures:\n  - name: weekly\n    type: dashboard\n");
+}
+
+TEST(ParseCommand, DbtPropertyFilesAmongTheModelsArePassedOverAsExcluded) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nsemantic_model_paths: [models]\n");
+    runner.write_file("models/orders.yml", "name: orders\n");
+    write_dbt_property_files(runner, "models");
+    RunResult result = runner.run({"parse"});
+    result.out = with_runs_sorted(result.out, "⛔ 排除文件: ");
+    expect_run(result,
+               runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/models, 上下文: Global/Default
+)" + passed_over("{P}/models/exposures.yml") +
+                                 passed_over("{P}/models/schema.yml") + passed_over("{P}/models/staging/_sources.yml") +
+                                 one_model_parsed("models/orders.yml", "orders", 3)),
+               "", 0);
+
+    runner.enable_color();
+    const RunResult coloured = runner.run({"parse", "--path", "models/schema.yml"});
+    EXPECT_TRUE(kivi_test::contains(coloured.out,
+                                    "\n\x1b[2m⛔ 排除文件: models/schema.yml (dbt 属性文件，不是语义模型)\x1b[0m\n"))
+        << coloured.out;
+}
+
+TEST(ParseCommand, PathToADbtPropertyFileOrAFileWithoutNameOrDbtKey) {
+    struct Case {
+        std::string file;
+        std::string content;
+        std::string after;  // what follows the line naming the path
+        int status;
+    };
+    const std::string no_name = "Failed to parse model file notes.yml: missing field `name` at line 1 column 1";
+    const std::vector<Case> cases = {
+        {"schema.yml", "version: 2\nmodels: []\n",
+         passed_over("schema.yml") +
+             "\n找到 0 个语义模型 .yml 文件要解析。\n\n🤷 没有语义模型文件要解析。\n" +
+             parse_summary({.excluded = 1}),
+         0},
+        {"notes.yml", "description: Orders\ncolumns: []\n",
+         parsing_files(1) + "  ❌ 解析语义模型文件 notes.yml 时出错: " + no_name + "\n" +
+             parse_summary({.files = 1, .failed = {{"", "<解析错误>", {no_name}}}}),
+         1},
+    };
+    KiviRunner runner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        runner.write_file(c.file, c.content);
+        expect_run(runner.run({"parse", "--path", c.file}),
+                   kOpening + without_project_file(c.file) + "\n🔍 处理指定路径: " + c.file + "\n" + c.after,
+                   c.status == 0 ? "" : kFailed, c.status);
+    }
 }
 
 TEST(ParseCommand, PathToARelativeDirectoryIsAlsoWhereTheProjectFileIsRead) {

@@ -43,6 +43,7 @@ std::string deploy_summary(const DeploySummary& summary) {
     std::string text =
         std::string("\n📊 部署说明\n") + kDoubleRule + "成功部署 (新或更新): " + count(summary.new_models) + " 模型\n";
     if (summary.new_models != 0) text += "   ✨ 部署新模型: " + count(summary.new_models) + "\n";
+    if (summary.excluded != 0) text += "⛔ 排除: " + count(summary.excluded) + " 模型 (由于模式或标签)\n";
     if (!summary.failed.empty()) {
         text += "\n❌ 部署失败: " + count(summary.failed.size()) + " 模型\n" + kRule;
         for (const FailedModel& failed : summary.failed) {

@@ -33,6 +33,7 @@ std::string parse_summary(const ParseSummary& summary);
 
 struct DeploySummary {
     unsigned new_models = 0;
+    unsigned excluded = 0;
     std::vector<FailedModel> failed = {};
 };
 

@@ -103,7 +103,9 @@ platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std
         if (fs::is_directory(status)) {
             search_directory(target, nullptr, manager, progress, selected);
         } else if (fs::is_regular_file(status) && utils::fs_utils::has_yml_extension(target)) {
-            if (target.filename() != "kiv.yml") selected.push_back(SelectedFile{target.native(), nullptr});
+            if (target.filename() != "kiv.yml" && !utils::fs_utils::pass_over_dbt_property_file(target, &progress)) {
+                selected.push_back(SelectedFile{target.native(), nullptr});
+            }
         } else {
             return platform::fail(fmt::format("指定的路径不是有效的 .yml 文件或目录: {}", display(target)));
         }
@@ -129,7 +131,8 @@ platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std
                 // Anything else (a missing path, another kind of file) is passed over.
                 if (fs::is_directory(entry.path, ec)) {
                     search_directory(entry.path, entry.context, manager, progress, selected);
-                } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path)) {
+                } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path) &&
+                           !utils::fs_utils::pass_over_dbt_property_file(entry.path, &progress)) {
                     selected.push_back(SelectedFile{entry.path.native(), entry.context});
                 }
             }

@@ -195,7 +195,8 @@ std::vector<SelectedFile> select_individual_files(Run& run, bool recursive) {
         std::error_code ec;
         if (fs::is_directory(entry.path, ec)) {
             search_directory(entry.path, entry.context, recursive, manager, run.progress, selected);
-        } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path)) {
+        } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path) &&
+                   !utils::fs_utils::pass_over_dbt_property_file(entry.path, &run.progress)) {
             selected.push_back(SelectedFile{entry.path, entry.context});
         }
     }
