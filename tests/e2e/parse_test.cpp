@@ -165,18 +165,55 @@ entities:
                kFailed, 1);
 }
 
-TEST(ParseCommand, WithoutSemanticModelPathsScansTheProjectDirectory) {
+TEST(ParseCommand, WithoutSemanticModelOrModelPathsScansTheProjectDirectory) {
     KiviRunner runner;
-    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nmodel_paths: [models]\n");
+    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\n");
     runner.write_file("m.yml", "name: m\n");
     expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
 ℹ️  Global Schema: s
-ℹ️  Global Model paths: ["models"]
   ✅ 在 {P}/kiv.yml 找到 kiv.yml
 有效配置目录: {P}
 
 ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {P}
 )" + one_model_parsed("m.yml", "m")),
+               "", 0);
+}
+
+TEST(ParseCommand, WithoutSemanticModelPathsReadsTheModelsBesideTheirSqlFilesWithTheirSection) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", R"(projects:
+  - name: shop
+    data_source_name: pg
+    schema: marts
+    model_paths: [models/marts]
+    semantic_model_paths: []
+  - name: crm
+    data_source_name: crm_pg
+    schema: crm
+    model_paths: [models/crm]
+    semantic_model_paths: []
+)");
+    // A model file by its name, and the root's dbt files out of the search.
+    runner.write_file("dbt_project.yml", "name: shop\nversion: '1.0'\nmodel-paths: [models]\n");
+    runner.write_file("models/marts/orders.sql", "select 1\n");
+    runner.write_file("models/marts/orders.yml", "name: orders\n");
+    runner.write_file("models/crm/customers.sql", "select 1\n");
+    runner.write_file("models/crm/customers.yml", "name: customers\n");
+    expect_run(runner.run({"parse"}),
+               runner.at_project(kOpening + R"(  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 在 kiv.yml 中没有指定语义模型路径, 使用有效的模型路径:
+  - 路径: {P}/models/marts, 上下文: shop
+  - 路径: {P}/models/crm, 上下文: crm
+)" + parsing_files(2) + R"([1/2] 解析: models/marts/orders.yml
+  ✅ 解析和验证: orders
+[2/2] 解析: models/crm/customers.yml
+  ✅ 解析和验证: customers
+)" +
+                                 parse_summary({.files = 2,
+                                                .parsed = {{"orders", "models/marts/orders.yml"},
+                                                           {"customers", "models/crm/customers.yml"}}})),
                "", 0);
 }
 

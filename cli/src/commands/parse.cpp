@@ -26,7 +26,6 @@ namespace term = platform::term;
 using platform::path_text::display;
 using semantic_layer::models::Model;
 using utils::config::KiviConfig;
-using utils::config::ProjectContext;
 using utils::fs_utils::ExclusionManager;
 
 namespace {
@@ -75,8 +74,9 @@ void select_listed_paths(const std::vector<utils::config::EffectivePath>& paths,
 }
 
 // The semantic-model files to check, each with the project section it came
-// from: those under --path, else those of the project file's semantic-model
-// paths, else those of the base directory.
+// from: those under --path; else those of the project file's semantic-model
+// paths or, when it names none, of its model paths, as deploy finds them;
+// else those of the base directory.
 platform::Result<std::vector<SelectedModelFile>> select_files(const std::optional<std::string>& path,
                                                               const fs::path& base,
                                                               const std::optional<KiviConfig>& config,
@@ -114,6 +114,15 @@ platform::Result<std::vector<SelectedModelFile>> select_files(const std::optiona
     if (!semantic_paths.empty()) {
         print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
         select_listed_paths(semantic_paths, manager, progress, selected);
+        return selected;
+    }
+    // Models kept beside their SQL files: where deploy looks for them, each
+    // with the section that gives its data source and schema.
+    const auto model_paths = config->resolve_effective_model_paths(base);
+    if (!model_paths.empty()) {
+        print_after_empty_line(term::out(
+            "ℹ️ 在 kiv.yml 中没有指定语义模型路径, 使用有效的模型路径:", term::yellow));
+        select_listed_paths(model_paths, manager, progress, selected);
         return selected;
     }
     print_after_empty_line(
