@@ -505,8 +505,8 @@ TEST_F(DeployCommand, PathToAnEmptyDirectoryHasNothingToDeploy) {
     EXPECT_TRUE(requests_to(kDeploy).empty());
 }
 
-TEST_F(DeployCommand, DryRunListsAndSucceedsDespiteFailures) {
-    runner_.write_file("a/broken.yml", "name: broken\n");  // no data source anywhere
+TEST_F(DeployCommand, DryRunWithAFailureListsTheGoodModelThenFailsSendingNothing) {
+    runner_.write_file("a/broken.yml", "name: [unclosed\n");
     runner_.write_file("kiv.yml", "model_paths: [a, b]\n");
     runner_.write_file("b/orders.yml", R"(name: orders
 description: Orders
@@ -516,6 +516,8 @@ dimensions: [{name: id}, {name: status}]
 measures: [{name: amount}]
 entities: [{name: c, source_col: c_id, ref_col: id}]
 )");
+    const std::string unparsable =
+        "Failed to parse model file {P}/a/broken.yml: did not find expected ',' or ']' at line 2 column 1";
     server_->clear_requests();
     expect_run(runner_.run({"deploy", "--dry-run"}),
                kStart + R"(ℹ️  Global Model paths: ["a", "b"]
@@ -536,13 +538,16 @@ Found 2 individual model .yml files to process.
    ⚠️ 未找到模型 'orders' 的 SQL 文件 (搜索相对于 '{P}'). 定义模型的文件: {P}/b/orders.yml. 生成默认 SQL.
    👍 模型 'orders' 从单个文件准备就绪。
 )" +
-                   dry_run_summary({{.name = "orders",
-                                     .data_source = "pg",
-                                     .schema = "s",
-                                     .description = "Orders",
-                                     .columns = 3,
-                                     .relationships = 1}}),
-               "❌ 处理 a/broken.yml 时出错: 配置解析失败: 模型 'broken': data_source_name 无法解析。\n", 0);
+                   kivi_test::dry_run_listing({{.name = "orders",
+                                                .data_source = "pg",
+                                                .schema = "s",
+                                                .description = "Orders",
+                                                .columns = 3,
+                                                .relationships = 1}}) +
+                   deploy_summary({.failed = {{"a/broken.yml", "unknown", {unparsable}}}}),
+               "❌ 处理 a/broken.yml 时出错: 解析模型文件失败: " + unparsable +
+                   "\n干运行发现一些模型无法部署；未发送任何内容。\n",
+               1);
     // The two authentication checks; a dry run reads no credentials and sends nothing.
     EXPECT_EQ(requests_to(kValidate).size(), 2u);
     EXPECT_TRUE(requests_to(kDeploy).empty());

@@ -57,7 +57,7 @@ std::string deploy_summary(const DeploySummary& summary) {
                                    : "⚠️ 一些模型部署失败。请检查上面的错误。\n");
 }
 
-std::string dry_run_summary(const std::vector<PlannedModel>& models) {
+std::string dry_run_listing(const std::vector<PlannedModel>& models) {
     const std::string rule = "  -------------------------------------\n";
     std::string text = "\n🔍 干运行模式已激活。不会进行任何更改。\n📦 将尝试部署 " + count(models.size()) + " 个模型:\n";
     for (const PlannedModel& model : models) {
@@ -71,7 +71,11 @@ std::string dry_run_summary(const std::vector<PlannedModel>& models) {
         // clang-format on
         if (model.relationships) text += "  关系:   " + count(*model.relationships) + "\n";
     }
-    return text + rule + "✅ 干运行验证完成。\n";
+    return text + rule;
+}
+
+std::string dry_run_summary(const std::vector<PlannedModel>& models) {
+    return dry_run_listing(models) + "✅ 干运行验证完成。\n";
 }
 
 std::string generate_summary(unsigned processed, unsigned created, unsigned updated, unsigned removed, bool done) {

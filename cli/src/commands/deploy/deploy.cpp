@@ -256,7 +256,6 @@ void list_requests(const std::vector<RequestSummary>& requests) {
         if (request.relationships) term::print_line(fmt::format("  关系:   {}", *request.relationships));
     }
     term::print_line(rule);
-    term::print_line(term::out("✅ 干运行验证完成。", term::green));
 }
 
 // The error's message, then the causes it carries, outermost first.
@@ -361,7 +360,13 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
         print_after_empty_line(term::out("🤷 没有模型要部署。", term::yellow));
     } else if (dry_run) {
         list_requests(run.requests.summaries());
-        return {};
+        if (run.result.failures.empty()) {
+            term::print_line(term::out("✅ 干运行验证完成。", term::green));
+            return {};
+        }
+        // A failure that would fail the deployment fails its dry run too.
+        run.progress.log_summary(run.result);
+        return platform::fail("干运行发现一些模型无法部署；未发送任何内容。");
     } else {
         upload(run, *client);
     }
