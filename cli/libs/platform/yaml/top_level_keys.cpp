@@ -2,6 +2,7 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -11,12 +12,17 @@ namespace platform::yaml {
 
 namespace {
 
+// libyaml decodes all the input it holds before it scans a token: handed the
+// whole text, it would decode all of it even when the first key settles the
+// question. Handed a little at a time, it reads no further than it scans.
+constexpr std::size_t kChunk = 256;
+
 // libyaml's parser over the text, and the one event it last gave.
 class EventStream {
 public:
-    explicit EventStream(std::string_view text) {
+    explicit EventStream(std::string_view text) : rest_(text) {
         yaml_parser_initialize(&parser_);
-        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        yaml_parser_set_input(&parser_, &EventStream::read, this);
         std::memset(&event_, 0, sizeof event_);
     }
     ~EventStream() {
@@ -34,6 +40,16 @@ public:
     }
 
 private:
+    static int read(void* data, unsigned char* buffer, std::size_t size, std::size_t* size_read) {
+        auto* self = static_cast<EventStream*>(data);
+        const std::size_t n = std::min({size, kChunk, self->rest_.size()});
+        std::memcpy(buffer, self->rest_.data(), n);
+        self->rest_.remove_prefix(n);
+        *size_read = n;
+        return 1;
+    }
+
+    std::string_view rest_;
     yaml_parser_t parser_;
     yaml_event_t event_;
 };
