@@ -69,10 +69,10 @@ TEST(AliasAmplification, DeployDryRunReportsTheFileAndGoesOn) {
     const RunResult result = run_with_memory_limit(runner, {"deploy", "--dry-run"});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);  // one file failed
     const std::string file = runner.path("a/amplified.yml").string();
     EXPECT_EQ(result.err, "❌ 处理 a/amplified.yml 时出错: 解析模型文件失败: Failed to parse model file " + file + ": " +
-                              kExpansionError + "\n");
+                              kExpansionError + "\n干运行发现一些模型无法部署；未发送任何内容。\n");
     EXPECT_TRUE(contains(result.out, "  模型名称:      good\n")) << result.out;
 }
 

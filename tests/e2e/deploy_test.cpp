@@ -206,6 +206,69 @@ TEST_F(DeployCommand, DeploysEveryModelInOneRequest) {
         R"(measures: []\nmetrics: []\nfilters: []\nentities: []\n"}])");
 }
 
+TEST_F(DeployCommand, DbtPropertyFilesAmongTheModelsArePassedOverAsExcluded) {
+    runner_.write_file("kiv.yml", R"(projects:
+  - name: shop
+    data_source_name: pg
+    schema: s
+    model_paths: [models]
+    semantic_model_paths: [models]
+)");
+    runner_.write_file("models/orders.sql", "select 1\n");
+    runner_.write_file("models/orders.yml", "name: orders\n");
+    runner_.write_file("models/schema.yml", "version: 2\nmodels:\n  - name: orders\n    description: Orders\n");
+    runner_.write_file("models/staging/_sources.yml", "version: 2\nsources:\n  - name: raw\n");
+    runner_.write_file("models/exposures.yml", "exposures:\n  - name: weekly\n    type: dashboard\n");
+    server_->answer(kDeploy, Reply::json(200, R"({"results":[
+        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"s","errors":[]}]})"));
+    const std::string preparation = kStart + R"(✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+
+🔍 扫描语义模型目录用于项目 'shop': models
+⛔ 排除文件: {P}/models/exposures.yml (dbt 属性文件，不是语义模型)
+⛔ 排除文件: {P}/models/schema.yml (dbt 属性文件，不是语义模型)
+⛔ 排除文件: {P}/models/staging/_sources.yml (dbt 属性文件，不是语义模型)
+
+[0/1] 处理: models/orders.yml
+状态: 解析项目 'shop' 中的模型 'orders.yml'...
+
+[1/1] 处理: orders (from orders.yml in project 'shop')
+状态: 解析模型 'orders' 的 SQL...
+   ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/orders.sql
+   👍 模型 'orders' 准备部署.
+
+ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。
+)";
+    struct Case {
+        std::vector<std::string> args;
+        std::string rest;  // what follows the preparation
+    };
+    const std::vector<Case> cases = {
+        {{"deploy", "--dry-run"}, dry_run_summary({{.name = "orders", .data_source = "pg", .schema = "s"}})},
+        {{"deploy"}, R"(
+🚀 部署 1 个模型到 KivAI Cloud...
+
+🔬 验证 KivAI Cloud 的部署结果...
+
+🔍 验证模型: orders
+   数据源: pg
+   模式: s
+)" + deploy_summary({.new_models = 1, .excluded = 3})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        server_->clear_requests();
+        RunResult result = runner_.run(c.args);
+        result.out = kivi_test::with_runs_sorted(result.out, "⛔ 排除文件: ");
+        expect_run(result, preparation + c.rest, "", 0);
+    }
+    const auto deploys = requests_to(kDeploy);
+    ASSERT_EQ(deploys.size(), 1u);
+    EXPECT_TRUE(deploys[0].body.starts_with(R"([{"id":null,"data_source_name":"pg","env":"dev","type":"view",)"
+                                            R"("name":"orders",)"))
+        << deploys[0].body;
+    EXPECT_FALSE(kivi_test::contains(deploys[0].body, R"(},{"id")")) << deploys[0].body;
+}
+
 TEST_F(DeployCommand, RejectedModelWithErrorsColumnsAndSuggestions) {
     write_two_section_project();
     server_->answer(kDeploy, Reply::json(200, R"({"results":[
@@ -442,8 +505,8 @@ TEST_F(DeployCommand, PathToAnEmptyDirectoryHasNothingToDeploy) {
     EXPECT_TRUE(requests_to(kDeploy).empty());
 }
 
-TEST_F(DeployCommand, DryRunListsAndSucceedsDespiteFailures) {
-    runner_.write_file("a/broken.yml", "name: broken\n");  // no data source anywhere
+TEST_F(DeployCommand, DryRunWithAFailureListsTheGoodModelThenFailsSendingNothing) {
+    runner_.write_file("a/broken.yml", "name: [unclosed\n");
     runner_.write_file("kiv.yml", "model_paths: [a, b]\n");
     runner_.write_file("b/orders.yml", R"(name: orders
 description: Orders
@@ -453,6 +516,8 @@ dimensions: [{name: id}, {name: status}]
 measures: [{name: amount}]
 entities: [{name: c, source_col: c_id, ref_col: id}]
 )");
+    const std::string unparsable =
+        "Failed to parse model file {P}/a/broken.yml: did not find expected ',' or ']' at line 2 column 1";
     server_->clear_requests();
     expect_run(runner_.run({"deploy", "--dry-run"}),
                kStart + R"(ℹ️  Global Model paths: ["a", "b"]
@@ -473,13 +538,16 @@ Found 2 individual model .yml files to process.
    ⚠️ 未找到模型 'orders' 的 SQL 文件 (搜索相对于 '{P}'). 定义模型的文件: {P}/b/orders.yml. 生成默认 SQL.
    👍 模型 'orders' 从单个文件准备就绪。
 )" +
-                   dry_run_summary({{.name = "orders",
-                                     .data_source = "pg",
-                                     .schema = "s",
-                                     .description = "Orders",
-                                     .columns = 3,
-                                     .relationships = 1}}),
-               "❌ 处理 a/broken.yml 时出错: 配置解析失败: 模型 'broken': data_source_name 无法解析。\n", 0);
+                   kivi_test::dry_run_listing({{.name = "orders",
+                                                .data_source = "pg",
+                                                .schema = "s",
+                                                .description = "Orders",
+                                                .columns = 3,
+                                                .relationships = 1}}) +
+                   deploy_summary({.failed = {{"a/broken.yml", "unknown", {unparsable}}}}),
+               "❌ 处理 a/broken.yml 时出错: 解析模型文件失败: " + unparsable +
+                   "\n干运行发现一些模型无法部署；未发送任何内容。\n",
+               1);
     // The two authentication checks; a dry run reads no credentials and sends nothing.
     EXPECT_EQ(requests_to(kValidate).size(), 2u);
     EXPECT_TRUE(requests_to(kDeploy).empty());

@@ -10,6 +10,7 @@
 
 #include "support/command_summaries.hpp"
 #include "support/kivi_runner.hpp"
+#include "support/text_match.hpp"
 
 namespace e2e_parse_test {
 
@@ -19,6 +20,7 @@ using kivi_test::expect_run;
 using kivi_test::KiviRunner;
 using kivi_test::parse_summary;
 using kivi_test::RunResult;
+using kivi_test::with_runs_sorted;
 
 const std::string kFailed = "在解析和验证期间发现错误。请检查上面的输出。\n";
 
@@ -163,18 +165,55 @@ entities:
                kFailed, 1);
 }
 
-TEST(ParseCommand, WithoutSemanticModelPathsScansTheProjectDirectory) {
+TEST(ParseCommand, WithoutSemanticModelOrModelPathsScansTheProjectDirectory) {
     KiviRunner runner;
-    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nmodel_paths: [models]\n");
+    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\n");
     runner.write_file("m.yml", "name: m\n");
     expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
 ℹ️  Global Schema: s
-ℹ️  Global Model paths: ["models"]
   ✅ 在 {P}/kiv.yml 找到 kiv.yml
 有效配置目录: {P}
 
 ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {P}
 )" + one_model_parsed("m.yml", "m")),
+               "", 0);
+}
+
+TEST(ParseCommand, WithoutSemanticModelPathsReadsTheModelsBesideTheirSqlFilesWithTheirSection) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", R"(projects:
+  - name: shop
+    data_source_name: pg
+    schema: marts
+    model_paths: [models/marts]
+    semantic_model_paths: []
+  - name: crm
+    data_source_name: crm_pg
+    schema: crm
+    model_paths: [models/crm]
+    semantic_model_paths: []
+)");
+    // A model file by its name, and the root's dbt files out of the search.
+    runner.write_file("dbt_project.yml", "name: shop\nversion: '1.0'\nmodel-paths: [models]\n");
+    runner.write_file("models/marts/orders.sql", "select 1\n");
+    runner.write_file("models/marts/orders.yml", "name: orders\n");
+    runner.write_file("models/crm/customers.sql", "select 1\n");
+    runner.write_file("models/crm/customers.yml", "name: customers\n");
+    expect_run(runner.run({"parse"}),
+               runner.at_project(kOpening + R"(  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 在 kiv.yml 中没有指定语义模型路径, 使用有效的模型路径:
+  - 路径: {P}/models/marts, 上下文: shop
+  - 路径: {P}/models/crm, 上下文: crm
+)" + parsing_files(2) + R"([1/2] 解析: models/marts/orders.yml
+  ✅ 解析和验证: orders
+[2/2] 解析: models/crm/customers.yml
+  ✅ 解析和验证: customers
+)" +
+                                 parse_summary({.files = 2,
+                                                .parsed = {{"orders", "models/marts/orders.yml"},
+                                                           {"customers", "models/crm/customers.yml"}}})),
                "", 0);
 }
 
@@ -206,6 +245,72 @@ semantic_model_paths: [sem/drafted, sem/tagged, sem/kept]
   - 路径: {P}/sem/kept, 上下文: Global/Default
 )" + one_model_parsed("sem/kept/k.yml", "k", 2)),
                "", 0);
+}
+
+// What the search says of a dbt property file it passes over.
+std::string passed_over(const std::string& file) { return "⛔ 排除文件: " + file + " (dbt 属性文件，不是语义模型)\n"; }
+
+// dbt's own property files beside a model: a schema file, sources and exposures.
+void write_dbt_property_files(const KiviRunner& runner, const std::string& dir) {
+    runner.write_file(dir + "/schema.yml", "version: 2\n\nmodels:\n  - name: orders\n    description: Orders\n");
+    runner.write_file(dir + "/staging/_sources.yml", "version: 2\nsources:\n  - name: raw\n    tables: [{name: o}]\n");
+    runner.write_file(dir + "/exposures.yml", "exposures:\n  - name: weekly\n    type: dashboard\n");
+}
+
+TEST(ParseCommand, DbtPropertyFilesAmongTheModelsArePassedOverAsExcluded) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nsemantic_model_paths: [models]\n");
+    runner.write_file("models/orders.yml", "name: orders\n");
+    write_dbt_property_files(runner, "models");
+    RunResult result = runner.run({"parse"});
+    result.out = with_runs_sorted(result.out, "⛔ 排除文件: ");
+    expect_run(result,
+               runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/models, 上下文: Global/Default
+)" + passed_over("{P}/models/exposures.yml") +
+                                 passed_over("{P}/models/schema.yml") + passed_over("{P}/models/staging/_sources.yml") +
+                                 one_model_parsed("models/orders.yml", "orders", 3)),
+               "", 0);
+
+    runner.enable_color();
+    const RunResult coloured = runner.run({"parse", "--path", "models/schema.yml"});
+    EXPECT_TRUE(kivi_test::contains(coloured.out,
+                                    "\n\x1b[2m⛔ 排除文件: models/schema.yml (dbt 属性文件，不是语义模型)\x1b[0m\n"))
+        << coloured.out;
+}
+
+TEST(ParseCommand, PathToADbtPropertyFileOrAFileWithoutNameOrDbtKey) {
+    struct Case {
+        std::string file;
+        std::string content;
+        std::string after;  // what follows the line naming the path
+        int status;
+    };
+    const std::string no_name = "Failed to parse model file notes.yml: missing field `name` at line 1 column 1";
+    const std::vector<Case> cases = {
+        {"schema.yml", "version: 2\nmodels: []\n",
+         passed_over("schema.yml") +
+             "\n找到 0 个语义模型 .yml 文件要解析。\n\n🤷 没有语义模型文件要解析。\n" +
+             parse_summary({.excluded = 1}),
+         0},
+        {"notes.yml", "description: Orders\ncolumns: []\n",
+         parsing_files(1) + "  ❌ 解析语义模型文件 notes.yml 时出错: " + no_name + "\n" +
+             parse_summary({.files = 1, .failed = {{"", "<解析错误>", {no_name}}}}),
+         1},
+    };
+    KiviRunner runner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        runner.write_file(c.file, c.content);
+        expect_run(runner.run({"parse", "--path", c.file}),
+                   kOpening + without_project_file(c.file) + "\n🔍 处理指定路径: " + c.file + "\n" + c.after,
+                   c.status == 0 ? "" : kFailed, c.status);
+    }
 }
 
 TEST(ParseCommand, PathToARelativeDirectoryIsAlsoWhereTheProjectFileIsRead) {

@@ -43,6 +43,7 @@ std::string deploy_summary(const DeploySummary& summary) {
     std::string text =
         std::string("\n📊 部署说明\n") + kDoubleRule + "成功部署 (新或更新): " + count(summary.new_models) + " 模型\n";
     if (summary.new_models != 0) text += "   ✨ 部署新模型: " + count(summary.new_models) + "\n";
+    if (summary.excluded != 0) text += "⛔ 排除: " + count(summary.excluded) + " 模型 (由于模式或标签)\n";
     if (!summary.failed.empty()) {
         text += "\n❌ 部署失败: " + count(summary.failed.size()) + " 模型\n" + kRule;
         for (const FailedModel& failed : summary.failed) {
@@ -56,7 +57,7 @@ std::string deploy_summary(const DeploySummary& summary) {
                                    : "⚠️ 一些模型部署失败。请检查上面的错误。\n");
 }
 
-std::string dry_run_summary(const std::vector<PlannedModel>& models) {
+std::string dry_run_listing(const std::vector<PlannedModel>& models) {
     const std::string rule = "  -------------------------------------\n";
     std::string text = "\n🔍 干运行模式已激活。不会进行任何更改。\n📦 将尝试部署 " + count(models.size()) + " 个模型:\n";
     for (const PlannedModel& model : models) {
@@ -70,7 +71,11 @@ std::string dry_run_summary(const std::vector<PlannedModel>& models) {
         // clang-format on
         if (model.relationships) text += "  关系:   " + count(*model.relationships) + "\n";
     }
-    return text + rule + "✅ 干运行验证完成。\n";
+    return text + rule;
+}
+
+std::string dry_run_summary(const std::vector<PlannedModel>& models) {
+    return dry_run_listing(models) + "✅ 干运行验证完成。\n";
 }
 
 std::string generate_summary(unsigned processed, unsigned created, unsigned updated, unsigned removed, bool done) {

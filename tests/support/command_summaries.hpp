@@ -33,6 +33,7 @@ std::string parse_summary(const ParseSummary& summary);
 
 struct DeploySummary {
     unsigned new_models = 0;
+    unsigned excluded = 0;
     std::vector<FailedModel> failed = {};
 };
 
@@ -49,7 +50,10 @@ struct PlannedModel {
     std::optional<unsigned> relationships = std::nullopt;
 };
 
-// From the blank line before "🔍 干运行模式已激活。" to "✅ 干运行验证完成。".
+// From the blank line before "🔍 干运行模式已激活。" to the rule after the last model.
+std::string dry_run_listing(const std::vector<PlannedModel>& models);
+
+// The listing and "✅ 干运行验证完成。".
 std::string dry_run_summary(const std::vector<PlannedModel>& models);
 
 // From the blank line before "📊 语义模型生成/更新总结:" to its closing line,

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "commands/deploy/model_loading.hpp"
+#include "commands/model_file_selection.hpp"
 #include "commands/parse_progress.hpp"
 #include "platform/error.hpp"
 #include "platform/path_text.hpp"
@@ -25,41 +26,15 @@ namespace term = platform::term;
 using platform::path_text::display;
 using semantic_layer::models::Model;
 using utils::config::KiviConfig;
-using utils::config::ProjectContext;
 using utils::fs_utils::ExclusionManager;
 
 namespace {
 
 constexpr std::string_view kPlaceholder = "{DESCRIPTION_NEEDED}";
 
-// A file to check. Its path is kept as text: a run may select tens of
-// thousands, and a path object is several times the size.
-struct SelectedFile {
-    std::string path;
-    const ProjectContext* context;
-};
-
 void print_after_empty_line(std::string_view text) {
     term::print_line("");
     term::print_line(text);
-}
-
-bool is_model_file(const fs::path& path) {
-    return path.filename() != "kiv.yml" && utils::fs_utils::has_yml_extension(path);
-}
-
-// Collects the files of one directory search; a failed search is reported and adds nothing.
-void search_directory(const fs::path& dir, const ProjectContext* context, const ExclusionManager& manager,
-                      ParseProgress& progress, std::vector<SelectedFile>& selected) {
-    const std::size_t before = selected.size();
-    auto searched = utils::fs_utils::for_each_yml_file(dir, true, manager, &progress, [&](const fs::path& file) {
-        selected.push_back(SelectedFile{file.native(), context});
-    });
-    if (!searched) {
-        selected.resize(before);
-        term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(dir),
-                                      term::err(searched.error().outermost(), term::red)));
-    }
 }
 
 bool has_placeholder(const std::optional<std::string>& description) {
@@ -85,62 +60,81 @@ std::vector<std::string> placeholder_messages(const Model& model) {
     return messages;
 }
 
+// Announces each configured path in parse's words and adds its files.
+void select_listed_paths(const std::vector<utils::config::EffectivePath>& paths, const ExclusionManager& manager,
+                         ParseProgress& progress, std::vector<SelectedModelFile>& selected) {
+    select_configured_paths(
+        paths, true, manager, progress,
+        [](const utils::config::EffectivePath& entry) {
+            const std::string_view label =
+                entry.context != nullptr ? entry.context->display_name() : std::string_view("Global/Default");
+            term::print_line(fmt::format("  - 路径: {}, 上下文: {}", display(entry.path), term::out(label, term::dim)));
+        },
+        selected);
+}
+
 // The semantic-model files to check, each with the project section it came
-// from: those under --path, else those of the project file's semantic-model
-// paths, else those of the base directory.
-platform::Result<std::vector<SelectedFile>> select_files(const std::optional<std::string>& path, const fs::path& base,
-                                                         const std::optional<KiviConfig>& config,
-                                                         const ExclusionManager& manager, ParseProgress& progress) {
-    std::vector<SelectedFile> selected;
-    std::error_code ec;
+// from: those under --path; else those of the project file's semantic-model
+// paths or, when it names none, of its model paths, as deploy finds them;
+// else those of the base directory.
+platform::Result<std::vector<SelectedModelFile>> select_files(const std::optional<std::string>& path,
+                                                              const fs::path& base,
+                                                              const std::optional<KiviConfig>& config,
+                                                              const ExclusionManager& manager,
+                                                              ParseProgress& progress) {
+    std::vector<SelectedModelFile> selected;
     if (path) {
         const fs::path target(*path);
         print_after_empty_line(term::out(fmt::format("🔍 处理指定路径: {}", display(target)), term::dim));
+        std::error_code ec;
         const fs::file_status status = fs::status(target, ec);
         if (ec || status.type() == fs::file_type::not_found) {
             return platform::fail(fmt::format("指定的路径不存在: {}", display(target)));
         }
         if (fs::is_directory(status)) {
-            search_directory(target, nullptr, manager, progress, selected);
+            select_directory(target, nullptr, true, manager, progress, selected);
         } else if (fs::is_regular_file(status) && utils::fs_utils::has_yml_extension(target)) {
-            if (target.filename() != "kiv.yml") selected.push_back(SelectedFile{target.native(), nullptr});
+            if (target.filename() != "kiv.yml" && !utils::fs_utils::pass_over_dbt_property_file(target, &progress)) {
+                selected.push_back(SelectedModelFile{target.native(), nullptr});
+            }
         } else {
             return platform::fail(fmt::format("指定的路径不是有效的 .yml 文件或目录: {}", display(target)));
         }
-    } else if (!config) {
+        return selected;
+    }
+    if (!config) {
         print_after_empty_line(term::out(
             fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}", display(base)),
             term::yellow));
-        search_directory(base, nullptr, manager, progress, selected);
-    } else {
-        const auto effective = config->resolve_effective_semantic_model_paths(base);
-        if (effective.empty()) {
-            print_after_empty_line(term::out(
-                fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base)),
-                term::yellow));
-            search_directory(base, nullptr, manager, progress, selected);
-        } else {
-            print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
-            for (const auto& entry : effective) {
-                const std::string_view label =
-                    entry.context != nullptr ? entry.context->display_name() : std::string_view("Global/Default");
-                term::print_line(
-                    fmt::format("  - 路径: {}, 上下文: {}", display(entry.path), term::out(label, term::dim)));
-                // Anything else (a missing path, another kind of file) is passed over.
-                if (fs::is_directory(entry.path, ec)) {
-                    search_directory(entry.path, entry.context, manager, progress, selected);
-                } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path)) {
-                    selected.push_back(SelectedFile{entry.path.native(), entry.context});
-                }
-            }
-        }
+        select_directory(base, nullptr, true, manager, progress, selected);
+        return selected;
     }
 
+    const auto semantic_paths = config->resolve_effective_semantic_model_paths(base);
+    if (!semantic_paths.empty()) {
+        print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
+        select_listed_paths(semantic_paths, manager, progress, selected);
+        return selected;
+    }
+    // Models kept beside their SQL files: where deploy looks for them, each
+    // with the section that gives its data source and schema.
+    const auto model_paths = config->resolve_effective_model_paths(base);
+    if (!model_paths.empty()) {
+        print_after_empty_line(term::out(
+            "ℹ️ 在 kiv.yml 中没有指定语义模型路径, 使用有效的模型路径:", term::yellow));
+        select_listed_paths(model_paths, manager, progress, selected);
+        return selected;
+    }
+    print_after_empty_line(
+        term::out(fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base)),
+                  term::yellow));
+    select_directory(base, nullptr, true, manager, progress, selected);
     return selected;
 }
 
 // Reads, completes and checks one file, recording the outcome in progress.
-void process_file(const SelectedFile& file, const fs::path& base, const KiviConfig& settings, ParseProgress& progress) {
+void process_file(const SelectedModelFile& file, const fs::path& base, const KiviConfig& settings,
+                  ParseProgress& progress) {
     ++progress.processed;
     const auto relative = platform::path_text::strip_prefix(file.path, base.native());
     progress.current_file = platform::utf8::lossy(relative ? *relative : file.path);
@@ -206,7 +200,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     ParseProgress progress;
     auto selection = select_files(path, base, config, manager, progress);
     if (!selection) return platform::fail(std::move(selection.error()));
-    const std::vector<SelectedFile>& selected = *selection;
+    const std::vector<SelectedModelFile>& selected = *selection;
 
     progress.total = selected.size();
     print_after_empty_line(
@@ -222,7 +216,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     const KiviConfig empty_config;
     const KiviConfig& settings = config ? *config : empty_config;
     progress.successes.reserve(selected.size());  // a file holds one model
-    for (const SelectedFile& file : selected) process_file(file, base, settings, progress);
+    for (const SelectedModelFile& file : selected) process_file(file, base, settings, progress);
 
     progress.log_summary();
     if (!progress.errors.empty()) return platform::fail("在解析和验证期间发现错误。请检查上面的输出。");

@@ -71,4 +71,9 @@ void ParseProgress::log_excluded_tag(std::string_view file, std::string_view tag
         fmt::format("⛔ 排除文件: {} (匹配排除标签: {})", term::out(file, term::yellow), term::out(tag, term::dim)));
 }
 
+void ParseProgress::log_dbt_property_file(std::string_view file) {
+    ++excluded;
+    term::print_line(term::out(fmt::format("⛔ 排除文件: {} (dbt 属性文件，不是语义模型)", file), term::dim));
+}
+
 }  // namespace kivi_cli::commands::parse

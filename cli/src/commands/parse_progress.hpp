@@ -31,7 +31,7 @@ struct ParseProgress : utils::progress::ProgressTracker {
     std::vector<ParseSuccess> successes;
     std::uint64_t total = 0;      // files selected
     std::uint64_t processed = 0;  // files taken up so far
-    std::uint64_t excluded = 0;   // files left out by pattern or tag
+    std::uint64_t excluded = 0;   // files left out by pattern or tag, and dbt property files
 
     // "[processed/total] 解析: {current_file}", when there is a current file.
     void log_status() const;
@@ -40,6 +40,7 @@ struct ParseProgress : utils::progress::ProgressTracker {
 
     void log_excluded_file(std::string_view file, std::string_view pattern) override;
     void log_excluded_tag(std::string_view file, std::string_view tag) override;
+    void log_dbt_property_file(std::string_view file) override;
 };
 
 }  // namespace kivi_cli::commands::parse

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "dbt_utils/property_files.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -43,7 +44,18 @@ std::string file_tag(std::string_view piece) {
     return platform::unicode::to_lower(piece);
 }
 
+bool is_dbt_property_file(const fs::path& file, progress::ProgressTracker* tracker, std::string_view text) {
+    if (!dbt_utils::is_property_file(text)) return false;
+    if (tracker != nullptr) tracker->log_dbt_property_file(display(file));
+    return true;
+}
+
 }  // namespace
+
+bool pass_over_dbt_property_file(const fs::path& file, progress::ProgressTracker* tracker) {
+    const auto text = platform::fs::read_text(file);
+    return text && is_dbt_property_file(file, tracker, *text);
+}
 
 bool has_yml_extension(const fs::path& path) {
     const std::string name = path.filename().native();
@@ -121,9 +133,8 @@ platform::Status for_each_yml_file(const fs::path& dir, bool recursive, const Ex
             if (tracker != nullptr) tracker->log_excluded_file(display(entry.path), *pattern);
             return;
         }
-        // The text is read only when there are tags to look for.
+        auto text = platform::fs::read_text(entry.path);
         if (!manager.exclude_tags().empty()) {
-            auto text = platform::fs::read_text(entry.path);
             if (!text) {
                 platform::term::print_line(fmt::format("⚠️  Warning: Failed to read file for tag checking: {} - {}",
                                                        display(entry.path), text.error().outermost()));
@@ -132,6 +143,8 @@ platform::Status for_each_yml_file(const fs::path& dir, bool recursive, const Ex
                 return;
             }
         }
+        // A file that cannot be read stays in: reading it as a model reports why.
+        if (text && is_dbt_property_file(entry.path, tracker, *text)) return;
         found(entry.path);
     };
 

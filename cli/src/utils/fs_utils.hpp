@@ -2,7 +2,8 @@
 // The search for semantic-model files (extension "yml") and the exclusion
 // rules of the project file that it applies: top-level wildcard patterns
 // matched against a file's path below the search root, and tags named in a
-// tag list of the form tags = [...] in the file's text.
+// tag list of the form tags = [...] in the file's text. dbt's property files,
+// which share the models' folders and extension, are passed over too.
 
 #include <filesystem>
 #include <functional>
@@ -48,12 +49,17 @@ private:
 // exactly "yml"; a name whose only full stop is its first character has none.
 bool has_yml_extension(const std::filesystem::path& path);
 
+// True, after reporting it to the tracker when there is one, when the file is
+// one of dbt's property files (dbt_utils::is_property_file). A file that
+// cannot be read is not: reading it as a model reports why.
+bool pass_over_dbt_property_file(const std::filesystem::path& file, progress::ProgressTracker* tracker);
+
 // The semantic-model files under dir, in the order of the file system: every
 // regular file (links followed) whose extension is exactly "yml", except
-// "kiv.yml" and the files the manager excludes, each of which is reported to
-// the tracker when there is one. Recursive: the whole tree, unreadable entries
-// and links back into an ancestor skipped. Fails when dir is not a directory,
-// or, not recursive, cannot be listed.
+// "kiv.yml", the files the manager excludes and dbt's property files, each of
+// which is reported to the tracker when there is one. Recursive: the whole
+// tree, unreadable entries and links back into an ancestor skipped. Fails when
+// dir is not a directory, or, not recursive, cannot be listed.
 platform::Result<std::vector<std::filesystem::path>> find_yml_files(const std::filesystem::path& dir, bool recursive,
                                                                     const ExclusionManager& manager,
                                                                     progress::ProgressTracker* tracker);

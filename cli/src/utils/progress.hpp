@@ -1,6 +1,6 @@
 #pragma once
 // How the model-file search tells its caller about the files it leaves out.
-// Each command implements it to count and print exclusions in its own style.
+// Each command implements it to count and print them in its own style.
 
 #include <string_view>
 
@@ -14,6 +14,8 @@ public:
     virtual void log_excluded_file(std::string_view file, std::string_view pattern) = 0;
     // A file left out because its tag list holds a configured tag (as written).
     virtual void log_excluded_tag(std::string_view file, std::string_view tag) = 0;
+    // A file left out because it is one of dbt's property files, not a semantic model.
+    virtual void log_dbt_property_file(std::string_view file) = 0;
 
 protected:
     ProgressTracker() = default;

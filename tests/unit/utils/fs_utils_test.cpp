@@ -47,6 +47,7 @@ struct Recorder : kivi_cli::utils::progress::ProgressTracker {
     void log_excluded_tag(std::string_view file, std::string_view tag) override {
         calls.push_back("tag " + std::string(file) + " " + std::string(tag));
     }
+    void log_dbt_property_file(std::string_view file) override { calls.push_back("dbt " + std::string(file)); }
 };
 
 Strings sorted(Strings v) {
@@ -240,6 +241,33 @@ TEST(FindYmlFiles, ExcludedFilesAreReportedOnceAndNotReadForTags) {
     EXPECT_EQ(relative(*untracked, root), sorted({"keep.yml", "yaml_form.yml"}));
 }
 
+TEST(FindYmlFiles, DbtPropertyFilesAreReportedOnceAndPassedOver) {
+    TempTree tree;
+    const fs::path root = tree.dir("models");
+    tree.file("models/orders.yml", "name: orders\n");
+    tree.file("models/schema.yml", "version: 2\nmodels:\n  - name: orders\n");
+    tree.file("models/staging/_sources.yml", "version: 2\nsources: []\n");
+    tree.file("models/drafts/_exposures.yml", "exposures: []\n");
+    tree.file("models/latin1.yml", "version: 2 # caf\xe9\n");
+    const ExclusionManager manager = quiet_manager(rules(Strings{"drafts/*"}));
+
+    Recorder tracker;
+    const auto found = find_yml_files(root, true, manager, &tracker);
+    ASSERT_TRUE(found.has_value());
+    // A file that cannot be read stays, to be reported when it is read as a model.
+    EXPECT_EQ(relative(*found, root), sorted({"orders.yml", "latin1.yml"}));
+    EXPECT_EQ(sorted(tracker.calls),
+              sorted({"dbt " + (root / "schema.yml").string(), "dbt " + (root / "staging/_sources.yml").string(),
+                      "file " + (root / "drafts/_exposures.yml").string() + " drafts/*"}));
+
+    Recorder direct;
+    EXPECT_TRUE(kivi_cli::utils::fs_utils::pass_over_dbt_property_file(root / "schema.yml", &direct));
+    EXPECT_FALSE(kivi_cli::utils::fs_utils::pass_over_dbt_property_file(root / "orders.yml", &direct));
+    EXPECT_FALSE(kivi_cli::utils::fs_utils::pass_over_dbt_property_file(root / "latin1.yml", &direct));
+    EXPECT_FALSE(kivi_cli::utils::fs_utils::pass_over_dbt_property_file(root / "missing.yml", &direct));
+    EXPECT_EQ(direct.calls, Strings{"dbt " + (root / "schema.yml").string()});
+}
+
 TEST(FindYmlFiles, FileThatCannotBeReadForTagsStaysAfterAWarning) {
     TempTree tree;
     const fs::path root = tree.dir("models");
@@ -252,7 +280,7 @@ TEST(FindYmlFiles, FileThatCannotBeReadForTagsStaysAfterAWarning) {
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ(relative(**found, root), Strings{"latin1.yml"});
 
-    // Without tags the text is never read.
+    // Without tags nothing is said about it.
     const auto untagged = captured_stdout([&] { found = find_yml_files(root, true, ExclusionManager(), nullptr); });
     EXPECT_EQ(untagged, "");
 }

@@ -13,6 +13,7 @@
 #include "commands/deploy/deploy_progress.hpp"
 #include "commands/deploy/deploy_request.hpp"
 #include "commands/deploy/model_loading.hpp"
+#include "commands/model_file_selection.hpp"
 #include "error.hpp"
 #include "platform/error.hpp"
 #include "platform/path_text.hpp"
@@ -58,10 +59,6 @@ std::string file_label(const fs::path& file, const fs::path& root) {
 }
 
 std::string file_name(const fs::path& file) { return platform::utf8::lossy(file.filename().native()); }
-
-bool is_model_file(const fs::path& path) {
-    return path.filename() != "kiv.yml" && utils::fs_utils::has_yml_extension(path);
-}
 
 // Adds the request and its mapping for a completed model whose SQL was found.
 void add_request(Run& run, const Model& model, std::string sql, std::string mapping_file) {
@@ -161,56 +158,38 @@ bool project_path_phase(Run& run) {
     return took_up_files;
 }
 
-struct SelectedFile {
-    fs::path path;
-    const ProjectContext* section;
-};
-
-// Adds the files of one directory search; a failed search is reported and adds nothing.
-void search_directory(const fs::path& dir, const ProjectContext* section, bool recursive,
-                      const ExclusionManager& manager, DeployProgress& progress, std::vector<SelectedFile>& selected) {
-    auto found = utils::fs_utils::find_yml_files(dir, recursive, manager, &progress);
-    if (!found) {
-        term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(dir),
-                                      term::err(found.error().outermost(), term::red)));
-        return;
-    }
-    for (fs::path& file : *found) selected.push_back(SelectedFile{std::move(file), section});
-}
-
-std::vector<SelectedFile> select_individual_files(Run& run, bool recursive) {
+std::vector<SelectedModelFile> select_individual_files(Run& run, bool recursive) {
     const ExclusionManager manager = run.config ? ExclusionManager(*run.config) : ExclusionManager();
-    std::vector<SelectedFile> selected;
+    std::vector<SelectedModelFile> selected;
     const auto effective =
         run.config ? run.config->resolve_effective_model_paths(run.root) : std::vector<utils::config::EffectivePath>{};
     if (effective.empty()) {
-        search_directory(run.root, nullptr, recursive, manager, run.progress, selected);
+        select_directory(run.root, nullptr, recursive, manager, run.progress, selected);
         return selected;
     }
     print_after_empty_line(term::out("ℹ️  使用有效的模型路径进行单个 .yml 扫描:", term::dim));
-    for (const auto& entry : effective) {
-        const std::string_view label =
-            entry.context != nullptr ? entry.context->display_name() : std::string_view("全局/默认");
-        term::print_line(fmt::format("   - 路径: {}, 上下文: {}", display(entry.path), term::out(label, term::dim)));
-        std::error_code ec;
-        if (fs::is_directory(entry.path, ec)) {
-            search_directory(entry.path, entry.context, recursive, manager, run.progress, selected);
-        } else if (fs::is_regular_file(entry.path, ec) && is_model_file(entry.path)) {
-            selected.push_back(SelectedFile{entry.path, entry.context});
-        }
-    }
+    select_configured_paths(
+        effective, recursive, manager, run.progress,
+        [](const utils::config::EffectivePath& entry) {
+            const std::string_view label =
+                entry.context != nullptr ? entry.context->display_name() : std::string_view("全局/默认");
+            term::print_line(
+                fmt::format("   - 路径: {}, 上下文: {}", display(entry.path), term::out(label, term::dim)));
+        },
+        selected);
     return selected;
 }
 
-void process_individual_file(Run& run, const SelectedFile& file, const KiviConfig& settings) {
+void process_individual_file(Run& run, const SelectedModelFile& file, const KiviConfig& settings) {
+    const fs::path path(file.path);
     DeployProgress& progress = run.progress;
     ++progress.current;
-    const std::string label = file_label(file.path, run.root);
+    const std::string label = file_label(path, run.root);
     progress.current_file = label;
     progress.status = "解析单个模型文件...";
     progress.log_progress();
 
-    auto parsed = parse_model_file(file.path);
+    auto parsed = parse_model_file(path);
     if (!parsed) {
         const std::string error = parsed.error().outermost();
         progress.log_error(fmt::format("解析模型文件失败: {}", error));
@@ -218,7 +197,7 @@ void process_individual_file(Run& run, const SelectedFile& file, const KiviConfi
         return;
     }
     std::vector<ModelWithContext> pairs;
-    for (Model& model : *parsed) pairs.emplace_back(std::move(model), file.section);
+    for (Model& model : *parsed) pairs.emplace_back(std::move(model), file.context);
     auto resolved = resolve_model_configurations(std::move(pairs), settings);
     if (!resolved) {
         const std::string error = resolved.error().outermost();
@@ -227,8 +206,7 @@ void process_individual_file(Run& run, const SelectedFile& file, const KiviConfi
         return;
     }
     for (const Model& model : *resolved) {
-        auto sql =
-            get_sql_content_for_model(model, run.config ? &*run.config : nullptr, file.section, run.root, file.path);
+        auto sql = get_sql_content_for_model(model, run.config ? &*run.config : nullptr, file.context, run.root, path);
         if (!sql) {
             const std::string error = sql.error().outermost();
             progress.log_error(fmt::format("获取模型 {} 的 SQL 失败: {}", term::err(model.name, term::magenta), error));
@@ -243,7 +221,7 @@ void process_individual_file(Run& run, const SelectedFile& file, const KiviConfi
 
 // The .yml files of the model directories, or of the project root.
 void individual_file_phase(Run& run, bool recursive) {
-    const std::vector<SelectedFile> selected = select_individual_files(run, recursive);
+    const std::vector<SelectedModelFile> selected = select_individual_files(run, recursive);
     print_after_empty_line(fmt::format("Found {} individual model .yml files to process.",
                                        term::out(std::to_string(selected.size()), term::cyan)));
     run.progress.total = selected.size();
@@ -251,7 +229,7 @@ void individual_file_phase(Run& run, bool recursive) {
     // Without a project file, models are completed from nothing but themselves.
     const KiviConfig empty_config;
     const KiviConfig& settings = run.config ? *run.config : empty_config;
-    for (const SelectedFile& file : selected) process_individual_file(run, file, settings);
+    for (const SelectedModelFile& file : selected) process_individual_file(run, file, settings);
 }
 
 bool has_semantic_model_paths(const std::optional<KiviConfig>& config) {
@@ -278,7 +256,6 @@ void list_requests(const std::vector<RequestSummary>& requests) {
         if (request.relationships) term::print_line(fmt::format("  关系:   {}", *request.relationships));
     }
     term::print_line(rule);
-    term::print_line(term::out("✅ 干运行验证完成。", term::green));
 }
 
 // The error's message, then the causes it carries, outermost first.
@@ -383,7 +360,13 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
         print_after_empty_line(term::out("🤷 没有模型要部署。", term::yellow));
     } else if (dry_run) {
         list_requests(run.requests.summaries());
-        return {};
+        if (run.result.failures.empty()) {
+            term::print_line(term::out("✅ 干运行验证完成。", term::green));
+            return {};
+        }
+        // A failure that would fail the deployment fails its dry run too.
+        run.progress.log_summary(run.result);
+        return platform::fail("干运行发现一些模型无法部署；未发送任何内容。");
     } else {
         upload(run, *client);
     }

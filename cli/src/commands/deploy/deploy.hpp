@@ -3,7 +3,7 @@
 // model from the project file, attaches its SQL, sends every model to the
 // service in one request and prints the service's verdict on each, then a
 // summary. Fails when any file or model failed. A dry run lists the requests
-// instead of sending them.
+// instead of sending them, and fails on the same failures.
 
 #include <optional>
 #include <string>

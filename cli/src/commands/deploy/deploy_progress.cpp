@@ -133,6 +133,11 @@ void DeployProgress::log_excluded_tag(std::string_view file, std::string_view ta
     term::print_line(fmt::format("⛔ 排除文件: {} (匹配排除标签: {})", file, tag));
 }
 
+void DeployProgress::log_dbt_property_file(std::string_view file) {
+    ++excluded;
+    term::print_line(term::out(fmt::format("⛔ 排除文件: {} (dbt 属性文件，不是语义模型)", file), term::dim));
+}
+
 void handle_deploy_response(const std::vector<types::ValidationResult>& results, DeployResult& result,
                             const std::vector<ModelMapping>& mappings) {
     term::print_line("");

@@ -55,7 +55,7 @@ struct DeployProgress : utils::progress::ProgressTracker {
     std::string status;  // the step being performed
     std::uint64_t total = 0;
     std::uint64_t current = 0;
-    std::uint64_t excluded = 0;  // files the searches left out by pattern or tag
+    std::uint64_t excluded = 0;  // files the searches left out by pattern or tag, and dbt property files
 
     // After an empty line, "[current/total] 处理: {current_file}", then the status when there is one.
     void log_progress() const;
@@ -66,6 +66,7 @@ struct DeployProgress : utils::progress::ProgressTracker {
 
     void log_excluded_file(std::string_view file, std::string_view pattern) override;
     void log_excluded_tag(std::string_view file, std::string_view tag) override;
+    void log_dbt_property_file(std::string_view file) override;
 };
 
 // Prints the service's verdict on each model and files it under new_models
