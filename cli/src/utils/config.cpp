@@ -10,6 +10,7 @@
 #include "platform/term/output.hpp"
 #include "platform/utf8.hpp"
 #include "platform/wildcard.hpp"
+#include "platform/write_guard.hpp"
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/writer.hpp"
 
@@ -200,6 +201,7 @@ platform::Status KiviConfig::save(const fs::path& path) const {
     auto text = to_yaml();
     if (!text)
         return platform::fail(std::move(text.error()).context("Failed to serialize KivAI configuration to YAML"));
+    if (auto place = check_save_place(path); !place) return place;
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         if (auto made = platform::fs::create_dir_all(parent); !made) {
@@ -212,6 +214,17 @@ platform::Status KiviConfig::save(const fs::path& path) const {
         return platform::fail(
             std::move(written.error())
                 .context(fmt::format("Failed to write KivAI configuration to {}", platform::path_text::display(path))));
+    }
+    return {};
+}
+
+platform::Status KiviConfig::check_save_place(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    auto place = platform::WriteGuard(parent.empty() ? fs::path(".") : parent).check(path);
+    if (!place) {
+        std::string message = fmt::format("Failed to write KivAI configuration to {}: {}",
+                                          platform::path_text::display(path), place.error().outermost());
+        return platform::fail(std::move(place.error()).context(std::move(message)));
     }
     return {};
 }
