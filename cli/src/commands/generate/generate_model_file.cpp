@@ -41,13 +41,16 @@ platform::Status write_text(const stdfs::path& path, std::string_view text, Targ
 }
 
 // A failed write names the file, since it ends the run part way through the project.
+std::unexpected<platform::Error> write_failure(const stdfs::path& path, platform::Error error) {
+    std::string message = "无法写入 YAML 文件 '" + display(path) + "': " + error.outermost();
+    return platform::fail(std::move(error).context(std::move(message)));
+}
+
 platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target) {
     auto text = model.to_yaml();
     if (!text) return platform::fail(std::move(text.error()));
-    if (auto written = write_text(path, *text, target); !written) {
-        std::string message = "无法写入 YAML 文件 '" + display(path) + "': " + written.error().outermost();
-        return platform::fail(std::move(written.error()).context(std::move(message)));
-    }
+    if (auto written = write_text(path, *text, target); !written)
+        return write_failure(path, std::move(written.error()));
     return {};
 }
 
@@ -84,6 +87,7 @@ platform::Status ModelFileWriter::ensure_folder(const stdfs::path& folder) {
 }
 
 platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNode& node) {
+    if (auto place = guard_.check(path); !place) return write_failure(path, std::move(place.error()));
     if (auto made = ensure_folder(path.parent_path()); !made) return made;
     auto text = platform::fs::read_text(path);
     if (!text) {

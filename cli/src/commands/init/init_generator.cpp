@@ -19,6 +19,7 @@
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
+#include "platform/write_guard.hpp"
 
 namespace kivi_cli::commands::init {
 
@@ -60,7 +61,9 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
         // An absolute entry stands for itself.
         const stdfs::path base = project_dir / project->semantic_model_paths->front();
         term::print_line(term::out("ℹ️ 语义模型将在/下生成: " + display(base), term::dim));
-        if (auto made = platform::fs::create_dir_all(base); !made) {
+        auto made = platform::WriteGuard(project_dir, base).check(base);
+        if (made) made = platform::fs::create_dir_all(base);
+        if (!made) {
             return platform::fail("无法创建语义模型输出目录 '" + display(base) + "': " + made.error().outermost());
         }
         return std::optional<stdfs::path>(base);
@@ -80,7 +83,11 @@ bool file_exists(const stdfs::path& path) {
 
 // Writes the model at `target`, replacing any file there. Gives the reason
 // when it could not.
-std::optional<std::string> write_model_file(const stdfs::path& target, const YamlModel& model) {
+std::optional<std::string> write_model_file(const stdfs::path& target, const YamlModel& model,
+                                            platform::WriteGuard& guard) {
+    if (auto place = guard.check(target); !place) {
+        return "无法写入 YAML 文件 '" + display(target) + "': " + place.error().outermost();
+    }
     const stdfs::path parent = target.parent_path();
     if (auto made = platform::fs::create_dir_all(parent); !made) {
         return "无法创建目录 '" + display(parent) + "': " + made.error().outermost();
@@ -99,7 +106,11 @@ class Generation {
 public:
     Generation(const stdfs::path& project_dir, const ProjectContext* project, const ModelMap& models,
                std::optional<stdfs::path> base)
-        : project_dir_(project_dir), project_(project), models_(models), base_(std::move(base)) {}
+        : project_dir_(project_dir),
+          project_(project),
+          models_(models),
+          base_(std::move(base)),
+          guard_(project_dir, base_) {}
 
     void generate(const stdfs::path& sql_file) {
         const std::string file = display(sql_file);
@@ -120,7 +131,7 @@ public:
         // dbt_project.yml is read again for each file placed by dbt's model paths.
         const stdfs::path target =
             generated_model_path(sql_file, base_, project_dir_, [this] { return dbt_model_paths(project_dir_); });
-        if (auto failure = write_model_file(target, model)) return fail(model.name, std::move(*failure));
+        if (auto failure = write_model_file(target, model, guard_)) return fail(model.name, std::move(*failure));
         ++generated_;
     }
 
@@ -140,6 +151,7 @@ private:
     const ProjectContext* project_;
     const ModelMap& models_;
     const std::optional<stdfs::path> base_;
+    platform::WriteGuard guard_;
     int generated_ = 0;
     std::vector<GenerationProblem> problems_;
 };

@@ -12,6 +12,7 @@
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"
 #include "platform/term/style.hpp"
+#include "platform/write_guard.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {
@@ -86,7 +87,9 @@ platform::Status create_first_directory(const stdfs::path& project_dir, const st
         return {};
     }
     const stdfs::path first = project_dir / entries.front();  // an absolute entry stands for itself
-    if (auto made = platform::fs::create_dir_all(first); !made) {
+    auto made = platform::WriteGuard(project_dir, first).check(first);
+    if (made) made = platform::fs::create_dir_all(first);
+    if (!made) {
         return platform::fail("无法创建语义模型 YAML 的主目录 '" + display(first) + "': " + made.error().outermost());
     }
     term::print_line(term::out("✅", term::green) + " " +
