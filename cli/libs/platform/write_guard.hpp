@@ -14,8 +14,10 @@
 // the place's own path, and the directories the text itself names, are the
 // user's choice and are not judged; links that stay inside keep working.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/error.hpp"
 
@@ -35,12 +37,16 @@ public:
     Status check(const std::filesystem::path& target);
 
 private:
+    // Paths in three forms: absolute as written, lexical ("." and ".."
+    // folded) and resolved (where the system finds it).
     struct Root {
-        std::filesystem::path written;   // absolute, as given
-        std::filesystem::path lexical;   // absolute, "." and ".." folded
-        std::filesystem::path resolved;  // where the system finds it
+        std::string written;
+        std::string lexical;
+        std::string resolved;
     };
-    static Result<Root> make_root(const std::filesystem::path& dir);
+    Result<std::string> absolute(const std::filesystem::path& path);
+    Result<Root> make_root(const std::filesystem::path& dir);
+    static Result<Root> root_at(std::string written);
     Result<const Root*> project_root();
     Result<const Root*> named_root();
 
@@ -48,8 +54,19 @@ private:
     std::optional<std::filesystem::path> named_dir_;
     // Each worked out once, at the first check that needs it: a run checks
     // thousands of files below the same two directories.
+    std::optional<std::string> current_dir_;
     std::optional<Root> project_;
     std::optional<Root> named_;
+    // The folder of the last file allowed below one of the two, resolved:
+    // the next file in it needs one more step only.
+    struct Folder {
+        const Root* place = nullptr;  // none until a file in it was allowed
+        std::string written;
+        std::string lexical;
+        std::string resolved;
+        std::size_t components = 0;
+    };
+    Folder last_folder_;
 };
 
 }  // namespace platform

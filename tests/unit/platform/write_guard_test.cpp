@@ -150,6 +150,21 @@ TEST_F(WriteGuardTest, FoldersMadeAfterTheFirstCheckAreStillLookedInto) {
     EXPECT_FALSE(guard.check(at("outside/fresh/out/x.yml")).has_value());
 }
 
+// Files come folder by folder: each file of a folder already walked is
+// still looked at itself.
+TEST_F(WriteGuardTest, EachFileOfAFolderIsLookedAt) {
+    tree_.symlink("project/models/marts/linked.yml", "../../../outside/kiv.yml");
+    WriteGuard guard(at("project"));
+    EXPECT_TRUE(guard.check(at("project/models/marts/a.yml")).has_value());
+    EXPECT_TRUE(guard.check(at("project/models/marts/b.yml")).has_value());
+    const auto linked = guard.check(at("project/models/marts/linked.yml"));
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_EQ(linked.error().outermost(),
+              "symbolic link '" + shown("project/models/marts/linked.yml") + "' leads out of the project directory");
+    EXPECT_FALSE(guard.check(at("project/models/out/c.yml")).has_value());
+    EXPECT_TRUE(guard.check(at("project/models/marts/c.yml")).has_value());
+}
+
 }  // namespace
 
 }  // namespace unit_platform_write_guard_test
