@@ -46,7 +46,9 @@ std::unexpected<platform::Error> write_failure(const stdfs::path& path, platform
     return platform::fail(std::move(error).context(std::move(message)));
 }
 
-platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target) {
+platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target,
+                             platform::WriteGuard& guard) {
+    if (auto place = guard.check(path); !place) return write_failure(path, std::move(place.error()));
     auto text = model.to_yaml();
     if (!text) return platform::fail(std::move(text.error()));
     if (auto written = write_text(path, *text, target); !written)
@@ -81,13 +83,17 @@ void keep_unusable(const stdfs::path& path, std::string_view what, const std::st
 
 platform::Status ModelFileWriter::ensure_folder(const stdfs::path& folder) {
     if (folder.empty() || folders_.contains(folder.native())) return {};
+    // A folder still to be made is not made where a link would carry it out of the project.
+    std::error_code ec;
+    if (!stdfs::is_directory(folder, ec)) {
+        if (auto place = guard_.check(folder); !place) return place;
+    }
     if (auto made = platform::fs::create_dir_all(folder); !made) return made;
     folders_.insert(folder.native());
     return {};
 }
 
 platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNode& node) {
-    if (auto place = guard_.check(path); !place) return write_failure(path, std::move(place.error()));
     if (auto made = ensure_folder(path.parent_path()); !made) return made;
     auto text = platform::fs::read_text(path);
     if (!text) {
@@ -126,7 +132,7 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
     removed += remove_missing(model->measures, columns, "measure");
     counts_.columns_removed += removed;
     if (removed == 0) return {};
-    if (auto written = write_model(path, *model, Target::existing); !written) return written;
+    if (auto written = write_model(path, *model, Target::existing, guard_); !written) return written;
     ++counts_.updated;
     term::print_line("   " + term::out("🔄", term::cyan) +
                      " Updated existing semantic model: " + term::out(display(path), term::cyan));
@@ -134,7 +140,7 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
 }
 
 platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file);
+    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file, guard_);
         !written)
         return written;
     ++counts_.created;

@@ -47,8 +47,9 @@ public:
     // dimensions and measures whose columns the catalog no longer has and
     // rewrites it only if something was removed, keeping all else; a file
     // that cannot be read or is not a semantic model is left as it is, with a
-    // warning. Fails when the folder or the file cannot be written, and at
-    // once, before anything is read or made, where the guard refuses `path`.
+    // warning. Fails when the folder or the file cannot be written, which
+    // includes a folder to be made, or a file to be written, where the guard
+    // refuses it.
     platform::Status write(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
 
     // Counts a SQL file whose node was found with its metadata.
