@@ -431,34 +431,25 @@ TEST(GenerateCommand, StopsWhereALinkWouldCarryAWriteOutOfTheProject) {
     const std::string orders_error =
         "无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link '{P}/models/marts/orders.yml' leads out of "
         "the project directory";
+    // clang-format off
     for (const LinkOutCase& c : {
-             LinkOutCase{"dangling model file",
-                         "models/marts/orders.yml",
-                         "orders.yml",
-                         LinkOutCase::dangling,
-                         {},
+             LinkOutCase{"dangling model file", "models/marts/orders.yml", "orders.yml", LinkOutCase::dangling, {},
                          orders_error},
-             LinkOutCase{"model file of someone else's",
-                         "models/marts/orders.yml",
-                         "orders.yml",
-                         LinkOutCase::model,
-                         {},
-                         orders_error},
-             LinkOutCase{"model folder",
-                         "models/marts",
-                         "marts",
-                         LinkOutCase::folder,
-                         {},
+             LinkOutCase{"model file of someone else's", "models/marts/orders.yml", "orders.yml",
+                         LinkOutCase::model, {}, orders_error},
+             LinkOutCase{"model folder", "models/marts", "marts", LinkOutCase::folder, {},
                          "无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link '{P}/models/marts' leads "
                          "out of the project directory"},
-             LinkOutCase{"output folder",
-                         "semantic",
-                         "semantic",
-                         LinkOutCase::folder,
+             LinkOutCase{"folder below the output folder", "semantic/marts", "marts", LinkOutCase::folder,
+                         {"--target-semantic-file", "semantic"},
+                         "无法写入 YAML 文件 '{P}/semantic/marts/orders.yml': symbolic link '{P}/semantic/marts' "
+                         "leads out of the project directory"},
+             LinkOutCase{"output folder", "semantic", "semantic", LinkOutCase::folder,
                          {"--target-semantic-file", "semantic"},
                          "Failed to create semantic models output dir: {P}/semantic: symbolic link '{P}/semantic' "
                          "leads out of the project directory"},
          }) {
+        // clang-format on
         SCOPED_TRACE(c.name);
         GenerateProject p;
         const kivi_test::TempDir outside("kivi-outside");
