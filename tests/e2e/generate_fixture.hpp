@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -77,6 +78,27 @@ inline std::string catalog_json(const std::vector<Node>& nodes) {
     }
     out += R"(}, "sources": {}, "errors": null})";
     return out;
+}
+
+// Every entry below a directory, links not followed: each file with its
+// content, each link with where it points, each folder as "/". Two snapshots
+// that compare equal mean nothing there was written, created or replaced.
+inline std::map<std::string, std::string> tree_snapshot(const stdfs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : stdfs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().lexically_relative(dir).string();
+        if (entry.is_symlink()) {
+            entries[name] = "-> " + stdfs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            entries[name] = "/";
+        } else {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            entries[name] = text.str();
+        }
+    }
+    return entries;
 }
 
 struct RunOutcome {

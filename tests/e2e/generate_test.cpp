@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +17,7 @@
 #include "support/command_summaries.hpp"
 #include "support/git_check_ignore.hpp"
 #include "support/kivi_runner.hpp"
+#include "support/temp_dir.hpp"
 #include "support/text_match.hpp"
 #include "support/unprivileged.hpp"
 
@@ -459,6 +461,92 @@ TEST(GenerateCommand, WithoutAProjectFileItFails) {
     EXPECT_EQ(run.status->code, 1);
     EXPECT_TRUE(contains(run.terminal, "❌ kiv.yml 未在 " + p.dir().string() + " 中找到。请先运行 'kiv init'。\n"));
     EXPECT_FALSE(contains(run.terminal, std::string(generate_test::kRefreshQuestion)));
+}
+
+struct LinkOutCase {
+    const char* name;
+    const char* link;  // in the project, pointing into a folder outside it
+    const char* points_to;
+    enum { dangling, model, folder } end;
+    std::vector<std::string> args;
+    std::string error;  // {P}: the project directory
+};
+
+// A semantic-model file, its folder or the output folder as a link out of
+// the project: the run stops at it as at a file it cannot write, before
+// anything is written there.
+TEST(GenerateCommand, StopsWhereALinkWouldCarryAWriteOutOfTheProject) {
+    const std::string orders_error =
+        "无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link '{P}/models/marts/orders.yml' leads out of "
+        "the project directory";
+    // clang-format off
+    for (const LinkOutCase& c : {
+             LinkOutCase{"dangling model file", "models/marts/orders.yml", "orders.yml", LinkOutCase::dangling, {},
+                         orders_error},
+             LinkOutCase{"model file of someone else's", "models/marts/orders.yml", "orders.yml",
+                         LinkOutCase::model, {}, orders_error},
+             LinkOutCase{"model folder", "models/marts", "marts", LinkOutCase::folder, {},
+                         "无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link '{P}/models/marts' leads "
+                         "out of the project directory"},
+             LinkOutCase{"folder below the output folder", "semantic/marts", "marts", LinkOutCase::folder,
+                         {"--target-semantic-file", "semantic"},
+                         "无法写入 YAML 文件 '{P}/semantic/marts/orders.yml': symbolic link '{P}/semantic/marts' "
+                         "leads out of the project directory"},
+             LinkOutCase{"output folder", "semantic", "semantic", LinkOutCase::folder,
+                         {"--target-semantic-file", "semantic"},
+                         "Failed to create semantic models output dir: {P}/semantic: symbolic link '{P}/semantic' "
+                         "leads out of the project directory"},
+         }) {
+        // clang-format on
+        SCOPED_TRACE(c.name);
+        GenerateProject p;
+        const kivi_test::TempDir outside("kivi-outside");
+        if (c.end == LinkOutCase::folder) stdfs::create_directories(outside.path() / c.points_to);
+        // A model the catalog has lost a column of: it would be rewritten.
+        if (c.end == LinkOutCase::model) {
+            std::ofstream(outside.path() / c.points_to)
+                << "name: orders\nmeasures:\n  - name: amount\n  - name: gone\n";
+        }
+        stdfs::create_directories(p.path(c.link).parent_path());
+        stdfs::create_symlink(outside.path() / c.points_to, p.path(c.link));
+        shop_project(p);  // a linked model folder gets its SQL file through the link
+        p.catalog(shop_nodes());
+        const auto before = generate_test::tree_snapshot(outside.path());
+
+        const RunOutcome run = p.run(c.args);
+        ASSERT_TRUE(run.status);
+        EXPECT_EQ(run.status->code, 1);
+        std::string error = c.error;
+        for (std::size_t at; (at = error.find("{P}")) != std::string::npos;) error.replace(at, 3, p.dir().string());
+        EXPECT_TRUE(run.terminal.ends_with("\n" + error + "\n")) << run.terminal;
+        EXPECT_EQ(generate_test::tree_snapshot(outside.path()), before);
+        // The marts come first and stop the run.
+        EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
+        EXPECT_FALSE(contains(run.out, "📊"));
+    }
+}
+
+// Links that stay inside the project are followed, and an output folder
+// outside the project that the user names is written as before.
+TEST(GenerateCommand, WritesThroughLinksInsideAndIntoAFolderTheUserNamesOutside) {
+    GenerateProject p;
+    const kivi_test::TempDir outside("kivi-outside");
+    stdfs::create_directories(p.path("lib/marts"));
+    stdfs::create_directories(p.path("models"));
+    stdfs::create_symlink("../lib/marts", p.path("models/marts"));
+    shop_project(p);
+    p.catalog(shop_nodes());
+    const RunOutcome beside = p.run({});
+    ASSERT_TRUE(succeeded(beside)) << beside.terminal;
+    EXPECT_TRUE(contains(p.read("lib/marts/orders.yml"), "name: orders\n"));
+    EXPECT_TRUE(p.exists("models/staging/stg_orders.yml"));
+
+    const std::string shared = "../" + outside.path().filename().string() + "/shared";
+    const RunOutcome named = p.run({"--target-semantic-file", shared});
+    ASSERT_TRUE(succeeded(named)) << named.terminal;
+    EXPECT_TRUE(contains(named.out, generate_summary(2, 2, 0, 0, true))) << named.out;
+    EXPECT_TRUE(stdfs::exists(outside.path() / "shared/staging/stg_orders.yml"));
+    EXPECT_TRUE(stdfs::exists(outside.path() / "shared/marts/orders.yml"));
 }
 
 // Warehouses that report names in upper case, with dbt's three-segment ids:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -715,6 +716,141 @@ TEST_F(InitCommand, InitAndGenerateWriteOneFilePerModelThatDeployFindsOnce) {
         << generate->stdout_text();
     EXPECT_EQ(model_files(), expected);
     each_model_once("after generate");
+}
+
+// ---- symbolic links and the project's bounds ----
+
+// Empties the project for the next case of a table.
+void clear_project(const stdfs::path& dir) {
+    for (const auto& entry : stdfs::directory_iterator(dir)) stdfs::remove_all(entry.path());
+}
+
+struct ProjectFileLinkCase {
+    const char* name;
+    const char* link;  // in the project, pointing into a folder outside it
+    const char* points_to;
+    std::optional<std::string> content;  // of the file it points to; none: the link dangles
+    std::string error;                   // {P}: the project directory
+};
+
+// kiv.yml or .dbtignore as a link out of the project: init would write the
+// file it points to, so it stops before the first question, before a data
+// source is registered or anything is written.
+TEST_F(InitCommand, AProjectFileLinkedOutOfTheProjectEndsInitBeforeAnyQuestion) {
+    const std::string kiv_yml_error =
+        "Failed to write KivAI configuration to {P}/kiv.yml: symbolic link '{P}/kiv.yml' leads out of the project "
+        "directory";
+    for (const ProjectFileLinkCase& c : {
+             ProjectFileLinkCase{"dangling kiv.yml", "kiv.yml", "kiv.yml", std::nullopt, kiv_yml_error},
+             ProjectFileLinkCase{"kiv.yml of another project, which a kept file would be saved to", "kiv.yml",
+                                 "kiv.yml", "projects:\n  - data_source_name: theirs\n    model_paths: [models]\n",
+                                 kiv_yml_error},
+             ProjectFileLinkCase{"dangling .dbtignore", ".dbtignore", "ignored", std::nullopt,
+                                 "无法写入 .dbtignore 到 {P}/.dbtignore: symbolic link '{P}/.dbtignore' leads out of "
+                                 "the project directory"},
+         }) {
+        SCOPED_TRACE(c.name);
+        clear_project(runner_.project());
+        server_->clear_requests();
+        const TempDir outside("kivi-outside");
+        if (c.content) runner_.write_file(outside.path() / c.points_to, *c.content);
+        stdfs::create_symlink(outside.path() / c.points_to, runner_.path(c.link));
+        shop_project();
+        const auto before = generate_test::tree_snapshot(outside.path());
+
+        auto pty = run({});
+        EXPECT_EQ(status_, 1) << pty->text();
+        EXPECT_EQ(pty->stdout_text(), kBanner + kCredentialsFound);
+        // After the credentials spinner, the error alone.
+        EXPECT_TRUE(pty->text().ends_with("凭据..." + runner_.at_project(c.error) + "\n")) << pty->text();
+        EXPECT_EQ(generate_test::tree_snapshot(outside.path()), before);
+        EXPECT_EQ(request_paths(), std::vector<std::string>{"POST /api/v1/api_keys/validate"});
+    }
+}
+
+struct ModelLinkCase {
+    const char* name;
+    const char* link;  // in the project, pointing into a folder outside it
+    const char* points_to;
+    bool to_folder;           // else to a file of the user's
+    const char* directories;  // the answer to the directory question
+    int status;
+    std::string shown;  // on stdout, or the last line on the terminal when init fails; {P}: the project
+};
+
+// A semantic-model file or folder as a link out of the project: the file is a
+// problem of its own and the others are written; a semantic-model folder that
+// leads out ends init before the kept kiv.yml is saved.
+TEST_F(InitCommand, NoModelFileIsWrittenWhereALinkLeadsOutOfTheProject) {
+    const std::string kept = "projects:\n  - data_source_name: shop\n    model_paths: [models]\n";
+    for (const ModelLinkCase& c : {
+             ModelLinkCase{"model file linked out", "models/marts/orders.yml", "orders.yml", false, "", 0,
+                           "   - orders: 无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link "
+                           "'{P}/models/marts/orders.yml' leads out of the project directory\n"},
+             ModelLinkCase{"model folder linked out", "models/marts", "marts", true, "", 0,
+                           "   - orders: 无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link "
+                           "'{P}/models/marts' leads out of the project directory\n"},
+             ModelLinkCase{"semantic-model folder linked out", "semantic", "semantic", true, "semantic", 1,
+                           "无法创建语义模型 YAML 的主目录 '{P}/semantic': symbolic link '{P}/semantic' leads out "
+                           "of the project directory"},
+         }) {
+        SCOPED_TRACE(c.name);
+        clear_project(runner_.project());
+        const TempDir outside("kivi-outside");
+        if (c.to_folder) {
+            stdfs::create_directories(outside.path() / c.points_to);
+        } else {
+            runner_.write_file(outside.path() / c.points_to, "mine\n");
+        }
+        stdfs::create_directories(runner_.path(c.link).parent_path());
+        stdfs::create_symlink(outside.path() / c.points_to, runner_.path(c.link));
+        shop_project();  // a linked model folder gets its SQL files through the link
+        write("kiv.yml", kept);
+        const auto before = generate_test::tree_snapshot(outside.path());
+
+        auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, c.directories}});
+        EXPECT_EQ(status_, c.status) << pty->text();
+        EXPECT_EQ(generate_test::tree_snapshot(outside.path()), before);
+        if (c.status != 0) {
+            EXPECT_TRUE(pty->text().ends_with("\n" + runner_.at_project(c.shown) + "\n")) << pty->text();
+            EXPECT_EQ(read("kiv.yml"), kept);
+            EXPECT_FALSE(exists("dbt_calls"));
+            continue;
+        }
+        EXPECT_TRUE(contains(pty->stdout_text(), runner_.at_project(c.shown))) << pty->stdout_text();
+        EXPECT_TRUE(contains(pty->stdout_text(), "\n🎉 成功生成 1 个语义模型 YAML 文件.\n❌ 遇到 2 个问题模型:\n"))
+            << pty->stdout_text();
+        EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
+        EXPECT_EQ(read(".dbtignore"), "models/staging/stg_orders.yml\n");
+    }
+}
+
+// Links that stay inside the project are followed, and a folder outside the
+// project that the user names is written as before: only a link may not
+// carry a write out.
+TEST_F(InitCommand, LinksInsideTheProjectAndAFolderTheUserNamesOutsideItAreWritten) {
+    const TempDir outside("kivi-outside");
+    write("conf/kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [models]\n");
+    stdfs::create_symlink("conf/kiv.yml", runner_.path("kiv.yml"));
+    stdfs::create_directories(runner_.path("lib/marts"));
+    stdfs::create_directories(runner_.path("models"));
+    stdfs::create_symlink("../lib/marts", runner_.path("models/marts"));
+    shop_project();
+
+    auto beside = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+    EXPECT_EQ(status_, 0) << beside->text();
+    EXPECT_TRUE(beside->stdout_text().ends_with(beside_shop_end())) << beside->stdout_text();
+    EXPECT_TRUE(stdfs::is_symlink(runner_.path("kiv.yml")));
+    EXPECT_TRUE(contains(read("conf/kiv.yml"), "    semantic_model_paths: []\n"));
+    EXPECT_TRUE(contains(read("lib/marts/orders.yml"), "name: orders\n"));
+
+    const std::string shared = "../" + outside.path().filename().string() + "/shared";
+    auto named = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, shared}});
+    EXPECT_EQ(status_, 0) << named->text();
+    EXPECT_TRUE(contains(named->stdout_text(), "\n🎉 成功生成 2 个语义模型 YAML 文件.\n")) << named->stdout_text();
+    EXPECT_TRUE(contains(read("conf/kiv.yml"), "    semantic_model_paths:\n      - " + shared + "\n"));
+    EXPECT_EQ(read(outside.path() / "shared/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_TRUE(contains(read(outside.path() / "shared/marts/orders.yml"), "name: orders\n"));
 }
 
 // ---- a Snowflake catalog ----

@@ -10,6 +10,7 @@
 #include "platform/term/output.hpp"
 #include "platform/utf8.hpp"
 #include "platform/wildcard.hpp"
+#include "platform/write_guard.hpp"
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/writer.hpp"
 
@@ -200,6 +201,7 @@ platform::Status KiviConfig::save(const fs::path& path) const {
     auto text = to_yaml();
     if (!text)
         return platform::fail(std::move(text.error()).context("Failed to serialize KivAI configuration to YAML"));
+    if (auto place = check_save_place(path); !place) return place;
     // The user reads the outermost text alone: it carries the system's reason.
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
@@ -213,6 +215,17 @@ platform::Status KiviConfig::save(const fs::path& path) const {
         std::string context = fmt::format("Failed to write KivAI configuration to {}: {}",
                                           platform::path_text::display(path), written.error().outermost());
         return platform::fail(std::move(written.error()).context(std::move(context)));
+    }
+    return {};
+}
+
+platform::Status KiviConfig::check_save_place(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    auto place = platform::WriteGuard(parent.empty() ? fs::path(".") : parent).check(path);
+    if (!place) {
+        std::string message = fmt::format("Failed to write KivAI configuration to {}: {}",
+                                          platform::path_text::display(path), place.error().outermost());
+        return platform::fail(std::move(place.error()).context(std::move(message)));
     }
     return {};
 }

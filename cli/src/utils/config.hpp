@@ -68,6 +68,9 @@ struct KiviConfig {
     // Writes the file at path (atomically), creating its missing parent
     // directories. A failure's outermost text names the path and the system's reason.
     platform::Status save(const std::filesystem::path& path) const;
+    // Fails, as save would, when a symbolic link would carry the write out of
+    // the folder that holds the file (platform::WriteGuard).
+    static platform::Status check_save_place(const std::filesystem::path& path);
 
     // The first project section, or null when there is none. Generation
     // consults this section alone.

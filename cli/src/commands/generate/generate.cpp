@@ -21,6 +21,7 @@
 #include "platform/term/prompt.hpp"
 #include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
+#include "platform/write_guard.hpp"
 #include "utils/config.hpp"
 
 namespace kivi_cli::commands::generate {
@@ -76,6 +77,11 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
     }
     const stdfs::path base = project_dir / *target;  // an absolute target stands for itself
     term::print_line(term::out("➡️ 语义模型输出基础目录: " + display(base), term::cyan));
+    if (auto place = platform::WriteGuard(project_dir, base).check(base); !place) {
+        std::string message =
+            "Failed to create semantic models output dir: " + display(base) + ": " + place.error().outermost();
+        return platform::fail(std::move(place.error()).context(std::move(message)));
+    }
     if (auto made = platform::fs::create_dir_all(base); !made) {
         return platform::fail(
             std::move(made.error()).context("Failed to create semantic models output dir: " + display(base)));
@@ -161,7 +167,8 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     const term::OutputBatch batch;
     heading("✨ 处理 SQL 文件并生成/更新 YamlModels...");
     ModelFileWriter writer(
-        ModelDefaults{project ? project->schema : std::nullopt, project ? project->database : std::nullopt});
+        ModelDefaults{project ? project->schema : std::nullopt, project ? project->database : std::nullopt},
+        platform::WriteGuard(project_dir, *base));
     const std::string project_name = project && project->name ? *project->name : "default";
     for (const stdfs::path& sql_file : sql_files) {
         const std::string file = display(sql_file);

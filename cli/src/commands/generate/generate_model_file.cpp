@@ -41,13 +41,18 @@ platform::Status write_text(const stdfs::path& path, std::string_view text, Targ
 }
 
 // A failed write names the file, since it ends the run part way through the project.
-platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target) {
+std::unexpected<platform::Error> write_failure(const stdfs::path& path, platform::Error error) {
+    std::string message = "无法写入 YAML 文件 '" + display(path) + "': " + error.outermost();
+    return platform::fail(std::move(error).context(std::move(message)));
+}
+
+platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target,
+                             platform::WriteGuard& guard) {
+    if (auto place = guard.check(path); !place) return write_failure(path, std::move(place.error()));
     auto text = model.to_yaml();
     if (!text) return platform::fail(std::move(text.error()));
-    if (auto written = write_text(path, *text, target); !written) {
-        std::string message = "无法写入 YAML 文件 '" + display(path) + "': " + written.error().outermost();
-        return platform::fail(std::move(written.error()).context(std::move(message)));
-    }
+    if (auto written = write_text(path, *text, target); !written)
+        return write_failure(path, std::move(written.error()));
     return {};
 }
 
@@ -78,6 +83,11 @@ void keep_unusable(const stdfs::path& path, std::string_view what, const std::st
 
 platform::Status ModelFileWriter::ensure_folder(const stdfs::path& folder) {
     if (folder.empty() || folders_.contains(folder.native())) return {};
+    // A folder still to be made is not made where a link would carry it out of the project.
+    std::error_code ec;
+    if (!stdfs::is_directory(folder, ec)) {
+        if (auto place = guard_.check(folder); !place) return place;
+    }
     if (auto made = platform::fs::create_dir_all(folder); !made) return made;
     folders_.insert(folder.native());
     return {};
@@ -122,7 +132,7 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
     removed += remove_missing(model->measures, columns, "measure");
     counts_.columns_removed += removed;
     if (removed == 0) return {};
-    if (auto written = write_model(path, *model, Target::existing); !written) return written;
+    if (auto written = write_model(path, *model, Target::existing, guard_); !written) return written;
     ++counts_.updated;
     term::print_line("   " + term::out("🔄", term::cyan) +
                      " Updated existing semantic model: " + term::out(display(path), term::cyan));
@@ -130,7 +140,7 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
 }
 
 platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file);
+    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file, guard_);
         !written)
         return written;
     ++counts_.created;

@@ -14,6 +14,7 @@
 #include "commands/init/yaml_model.hpp"
 #include "dbt_utils/models.hpp"
 #include "platform/error.hpp"
+#include "platform/write_guard.hpp"
 
 namespace kivi_cli::commands::generate {
 
@@ -38,14 +39,18 @@ inline constexpr std::string_view kDescriptionPlaceholder = "{DESCRIPTION_NEEDED
 // Writes the semantic models of one run, counting what it does.
 class ModelFileWriter {
 public:
-    explicit ModelFileWriter(ModelDefaults defaults) : defaults_(std::move(defaults)) {}
+    // Writes only where `guard` allows.
+    ModelFileWriter(ModelDefaults defaults, platform::WriteGuard guard)
+        : defaults_(std::move(defaults)), guard_(std::move(guard)) {}
 
     // For a node with metadata. Creates the file's folder. When no file is at
     // `path`, writes the node's model there. When one is, removes the
     // dimensions and measures whose columns the catalog no longer has and
     // rewrites it only if something was removed, keeping all else; a file
     // that cannot be read or is not a semantic model is left as it is, with a
-    // warning. Fails when the folder or the file cannot be written.
+    // warning. Fails when the folder or the file cannot be written, which
+    // includes a folder to be made, or a file to be written, where the guard
+    // refuses it.
     platform::Status write(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
 
     // Counts a SQL file whose node was found with its metadata.
@@ -64,6 +69,7 @@ private:
                                     const dbt_utils::models::ColumnMap& columns) const;
 
     ModelDefaults defaults_;
+    platform::WriteGuard guard_;
     GenerateCounts counts_;
     std::vector<std::filesystem::path> created_;
     // Folders made or found in this run: thousands of files share a few.

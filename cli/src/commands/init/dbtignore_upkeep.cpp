@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/init/dbtignore.hpp"
+#include "commands/init/dbtignore_place.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
@@ -95,6 +96,7 @@ platform::Status record_in_dbtignore(const stdfs::path& project_dir, const std::
                       term::dim));
         return {};
     }
+    if (auto place = check_dbtignore_place(project_dir); !place) return place;
     if (auto written = platform::fs::write_atomic(path, dbtignore_with(text, additions)); !written) {
         return platform::fail("无法写入 .dbtignore 到 " + display(path) + ": " + written.error().outermost());
     }

@@ -7,6 +7,7 @@
 
 #include "commands/init/data_source_setup.hpp"
 #include "commands/init/dbt_project_file.hpp"
+#include "commands/init/dbtignore_place.hpp"
 #include "commands/init/init_spinner.hpp"
 #include "commands/init/project_file_creation.hpp"
 #include "commands/init/semantic_model_directories.hpp"
@@ -134,6 +135,9 @@ platform::Status init(const std::optional<std::string>& destination_path) {
     auto project_dir = prepare_project_dir(destination_path);
     if (!project_dir) return platform::fail(std::move(project_dir.error()));
     const stdfs::path config_path = *project_dir / "kiv.yml";
+    // Before any question: init cannot do its work where a link would carry its writes out of the project.
+    if (auto place = KiviConfig::check_save_place(config_path); !place) return place;
+    if (auto place = check_dbtignore_place(*project_dir); !place) return place;
     // Told now, not after every question was answered and the data source registered.
     if (auto writable = platform::fs::check_writable(config_path); !writable) {
         return platform::fail("❌ 无法写入 kiv.yml (路径: " + display(config_path) +

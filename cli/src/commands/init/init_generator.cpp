@@ -20,6 +20,7 @@
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
+#include "platform/write_guard.hpp"
 
 namespace kivi_cli::commands::init {
 
@@ -61,7 +62,9 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
         // An absolute entry stands for itself.
         const stdfs::path base = project_dir / project->semantic_model_paths->front();
         term::print_line(term::out("ℹ️ 语义模型将在/下生成: " + display(base), term::dim));
-        if (auto made = platform::fs::create_dir_all(base); !made) {
+        auto made = platform::WriteGuard(project_dir, base).check(base);
+        if (made) made = platform::fs::create_dir_all(base);
+        if (!made) {
             return platform::fail("无法创建语义模型输出目录 '" + display(base) + "': " + made.error().outermost());
         }
         return std::optional<stdfs::path>(base);
@@ -82,7 +85,11 @@ enum class Written { created, kept };
 // Writes the model at `target` when nothing is there yet; whatever is there
 // (a dbt property file, a hand-edited model) is kept as it is. Gives the
 // reason when it could not write.
-std::expected<Written, std::string> write_model_file(const stdfs::path& target, const YamlModel& model) {
+std::expected<Written, std::string> write_model_file(const stdfs::path& target, const YamlModel& model,
+                                                     platform::WriteGuard& guard) {
+    if (auto place = guard.check(target); !place) {
+        return std::unexpected("无法写入 YAML 文件 '" + display(target) + "': " + place.error().outermost());
+    }
     const stdfs::path parent = target.parent_path();
     if (auto made = platform::fs::create_dir_all(parent); !made) {
         return std::unexpected("无法创建目录 '" + display(parent) + "': " + made.error().outermost());
@@ -107,7 +114,8 @@ public:
           project_(project),
           models_(models),
           base_(std::move(base)),
-          dbt_model_paths_(std::move(dbt_model_paths)) {}
+          dbt_model_paths_(std::move(dbt_model_paths)),
+          guard_(project_dir, base_) {}
 
     void generate(const stdfs::path& sql_file) {
         const std::string file = display(sql_file);
@@ -127,7 +135,7 @@ public:
                                          project_ ? project_->database : std::nullopt, kDescriptionPlaceholder);
         // The place `kivi generate` gives it too, so that generate updates this file later.
         const stdfs::path target = semantic_model_path(sql_file, base_, project_dir_, dbt_model_paths_);
-        const auto written = write_model_file(target, model);
+        const auto written = write_model_file(target, model, guard_);
         if (!written) return fail(model.name, written.error());
         if (*written == Written::kept) {
             kept_.push_back(target);
@@ -156,6 +164,7 @@ private:
     const ModelMap& models_;
     const std::optional<stdfs::path> base_;
     const std::vector<std::string> dbt_model_paths_;
+    platform::WriteGuard guard_;
     std::vector<stdfs::path> created_;
     std::vector<stdfs::path> kept_;
     std::vector<GenerationProblem> problems_;

@@ -12,6 +12,7 @@
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"
 #include "platform/term/style.hpp"
+#include "platform/write_guard.hpp"
 
 namespace kivi_cli::commands::init {
 namespace {
@@ -87,7 +88,9 @@ platform::Status create_directories(const stdfs::path& project_dir, const std::v
     }
     for (const std::string& entry : entries) {
         const stdfs::path dir = project_dir / entry;  // an absolute entry stands for itself
-        if (auto made = platform::fs::create_dir_all(dir); !made) {
+        auto made = platform::WriteGuard(project_dir, dir).check(dir);
+        if (made) made = platform::fs::create_dir_all(dir);
+        if (!made) {
             return platform::fail("无法创建语义模型 YAML 的主目录 '" + display(dir) + "': " + made.error().outermost());
         }
         term::print_line(term::out("✅", term::green) + " " +
