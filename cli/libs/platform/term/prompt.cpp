@@ -7,8 +7,10 @@
 
 #include "platform/term/choice.hpp"
 #include "platform/term/confirm_model.hpp"
+#include "platform/term/key_reader.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt_model.hpp"
+#include "platform/term/restore.hpp"
 #include "platform/term/screen.hpp"
 #include "platform/term/style.hpp"
 #include "platform/term/text_model.hpp"
