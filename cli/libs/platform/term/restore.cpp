@@ -11,15 +11,33 @@ namespace platform::term {
 
 namespace {
 
-constexpr std::array kEndingSignals = {SIGTERM, SIGHUP};
 constexpr char kShowCursor[] = "\x1b[?25h";
+
+// Whether a signal's default action ends the program (terminating it, with or
+// without a core dump). The others are ignored by default (SIGCHLD, SIGURG,
+// SIGWINCH), continue or stop it (SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU), or
+// cannot be caught (SIGKILL, SIGSTOP).
+bool ends_program_by_default(int signal) {
+    switch (signal) {
+        case SIGCHLD:
+        case SIGURG:
+        case SIGWINCH:
+        case SIGCONT:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGKILL:
+        case SIGSTOP: return false;
+        default: return true;
+    }
+}
 
 // Read from signal handlers: plain data written before the flag that publishes it.
 struct Held {
     int fd = -1;
     termios mode{};
-    std::array<struct sigaction, kEndingSignals.size()> previous{};
-    std::array<bool, kEndingSignals.size()> installed{};
+    // The signals whose handling was taken over here, to be given back.
+    std::array<bool, NSIG> taken{};
 };
 
 Held held;
@@ -30,7 +48,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers
 extern "C" void restore_then_end(int signal) {
     restore_terminal();
     ::signal(signal, SIG_DFL);
-    ::raise(signal);  // delivered as soon as the handler returns
+    // Delivered as soon as the handler returns. A fault (SIGSEGV, SIGBUS)
+    // returns to the faulting instruction, so the core shows where it was.
+    ::raise(signal);
 }
 
 }  // namespace
@@ -39,23 +59,26 @@ void hold_terminal_mode(int fd, const termios& mode) {
     held.fd = fd;
     held.mode = mode;
     mode_held.store(true);
-    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = restore_then_end;
+    // One handler at a time: a second signal waits until the first has ended the program.
+    sigfillset(&action.sa_mask);
+    for (int signal = 1; signal <= SIGRTMAX && signal < NSIG; ++signal) {
+        if (!ends_program_by_default(signal)) continue;
         struct sigaction current {};
-        if (::sigaction(kEndingSignals[i], nullptr, &current) != 0) continue;
-        // A signal the user chose to ignore (nohup) stays ignored.
-        if (current.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = restore_then_end;
-        sigemptyset(&action.sa_mask);
-        for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-        held.installed[i] = ::sigaction(kEndingSignals[i], &action, &held.previous[i]) == 0;
+        // Fails for the signals the C library keeps for itself.
+        if (::sigaction(signal, nullptr, &current) != 0) continue;
+        // A signal the user chose to ignore (nohup) stays ignored, and one
+        // that someone else handles (a sanitizer's fault handler) stays theirs.
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        held.taken[signal] = ::sigaction(signal, &action, nullptr) == 0;
     }
 }
 
 void release_terminal_mode() {
-    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
-        if (held.installed[i]) ::sigaction(kEndingSignals[i], &held.previous[i], nullptr);
-        held.installed[i] = false;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (held.taken[signal]) ::signal(signal, SIG_DFL);
+        held.taken[signal] = false;
     }
     mode_held.store(false);
 }

@@ -3,9 +3,12 @@
 // kept where it can be put back when the program ends in the middle of the
 // prompt: killed by a signal, or stopped by a failed write (see term/output).
 //
-// While a mode is held, SIGTERM and SIGHUP (unless they are ignored) run a
-// handler that puts the terminal back and then ends the program as the signal
-// would have: the default action is restored and the signal raised again.
+// While a mode is held, every signal whose default action ends the program
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, SIGABRT, the
+// real-time signals, ...) runs a handler that puts the terminal back and then
+// ends the program as the signal would have: the default action is restored
+// and the signal raised again. A signal that is ignored stays ignored, and one
+// that has a handler of its own keeps it.
 
 #include <termios.h>
 

@@ -340,30 +340,34 @@ TEST(PromptTerminalMode, IsRestoredAfterThePrompt) {
 
 struct SignalCase {
     const char* name;
-    const char* signal;
+    int signal;
     std::vector<std::string> args;
     friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class PromptEndedBySignal : public testing::TestWithParam<SignalCase> {};
-
-TEST_P(PromptEndedBySignal, RestoresTheTerminalAndEndsAsTheSignalWould) {
-    // The shell starts the probe on the terminal, says its process id, and
-    // once the probe has ended shows how it ended and the terminal's mode.
-    const auto& c = GetParam();
-    std::string command = std::string(PROMPT_PROBE) + " " + c.args.front();
-    for (size_t i = 1; i < c.args.size(); ++i) command += " " + c.args[i];
+// A shell on the terminal that runs the probe in the foreground, as a user's
+// shell would: an inner shell says its process id and then becomes the probe,
+// started with `setup` (shell commands) done first. Once the probe has ended
+// the outer shell shows its exit status and the terminal's mode.
+PtyOptions probe_in_shell(const std::vector<std::string>& args, const std::string& setup = "") {
+    std::string command = std::string(PROMPT_PROBE);
+    for (const std::string& arg : args) command += " " + arg;
     PtyOptions options = probe({});
-    options.argv = {"/bin/sh", "-c",
-                    command + " < /dev/tty & echo \"probe $!.\"; wait $!; echo \"ended $?.\"; stty -a"};
-    PtyProcess pty(options);
-    ASSERT_TRUE(pty.wait_for("probe "));
+    options.argv = {
+        "/bin/sh", "-c",
+        "ulimit -c 0; sh -c '" + setup + " echo \"probe $$.\"; exec " + command + "'; echo \"ended $?.\"; stty -a"};
+    return options;
+}
+
+// The probe's process id, once the shell has said it.
+int probe_pid(PtyProcess& pty) {
+    EXPECT_TRUE(pty.wait_for("probe "));
     const std::string text = pty.text();
     const size_t start = text.find("probe ") + 6;
-    ASSERT_TRUE(pty.wait_for("Question?"));
-    const std::string pid = pty.text().substr(start, pty.text().find('.', start) - start);
-    ASSERT_EQ(::kill(std::stoi(pid), c.signal == std::string("TERM") ? SIGTERM : SIGHUP), 0);
-    ASSERT_TRUE(pty.wait_for(c.signal == std::string("TERM") ? "ended 143." : "ended 129."));
+    return std::stoi(text.substr(start, text.find('.', start) - start));
+}
+
+void expect_terminal_restored(PtyProcess& pty) {
     ASSERT_TRUE(pty.wait_for("icrnl ixon"));
     ASSERT_TRUE(pty.wait_for("isig icanon iexten echo "));
     expect_exit(pty, 0);
@@ -374,11 +378,44 @@ TEST_P(PromptEndedBySignal, RestoresTheTerminalAndEndsAsTheSignalWould) {
     }
 }
 
+class PromptEndedBySignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(PromptEndedBySignal, RestoresTheTerminalAndEndsAsTheSignalWould) {
+    const auto& c = GetParam();
+    PtyProcess pty(probe_in_shell(c.args));
+    const int pid = probe_pid(pty);
+    ASSERT_TRUE(pty.wait_for("Question?"));
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    ASSERT_TRUE(pty.wait_for("ended " + std::to_string(128 + c.signal) + "."));
+    expect_terminal_restored(pty);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PromptEndedBySignal,
-                         testing::Values(SignalCase{"TermDuringText", "TERM", {"text"}},
-                                         SignalCase{"HupDuringSelect", "HUP", {"select", "a", "b"}},
-                                         SignalCase{"TermDuringMultiSelect", "TERM", {"multi", "a", "b"}}),
+                         testing::Values(SignalCase{"TermDuringText", SIGTERM, {"text"}},
+                                         SignalCase{"HupDuringSelect", SIGHUP, {"select", "a", "b"}},
+                                         SignalCase{"TermDuringMultiSelect", SIGTERM, {"multi", "a", "b"}},
+                                         SignalCase{"IntDuringText", SIGINT, {"text"}},
+                                         SignalCase{"QuitDuringSelect", SIGQUIT, {"select", "a", "b"}},
+                                         SignalCase{"Usr1DuringMultiSelect", SIGUSR1, {"multi", "a", "b"}},
+                                         SignalCase{"Usr2DuringConfirm", SIGUSR2, {"confirm"}},
+                                         SignalCase{"AlrmDuringPassword", SIGALRM, {"password"}},
+                                         SignalCase{"PipeDuringText", SIGPIPE, {"text"}},
+                                         SignalCase{"AbrtDuringSelect", SIGABRT, {"select", "a", "b"}},
+                                         SignalCase{"VtalrmDuringText", SIGVTALRM, {"text"}}),
                          [](const auto& info) { return info.param.name; });
+
+TEST(PromptEndedBySignal, AnIgnoredSignalStaysIgnored) {
+    PtyProcess pty(probe_in_shell({"select", "a", "b"}, "trap \"\" INT USR1;"));
+    const int pid = probe_pid(pty);
+    ASSERT_TRUE(pty.wait_for("Question?"));
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+    pty.press(PtyKey::Down);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for("answer: 1"));
+    ASSERT_TRUE(pty.wait_for("ended 0."));
+    expect_terminal_restored(pty);
+}
 
 TEST(PromptWithoutTerminal, FailsWhenStdinIsNotATerminal) {
     PtyOptions options = probe({});
