@@ -42,6 +42,14 @@ void expect_exit(PtyProcess& pty, int code) {
     EXPECT_EQ(status->code, code) << pty.text();
 }
 
+// A cursor that a choice list hid is shown again.
+void expect_cursor_shown(const PtyProcess& pty) {
+    const std::string& output = pty.output();
+    if (const size_t hidden = output.rfind("\x1b[?25l"); hidden != std::string::npos) {
+        EXPECT_NE(output.find("\x1b[?25h", hidden), std::string::npos) << "the cursor stays hidden";
+    }
+}
+
 struct ConfirmCase {
     const char* name;
     const char* default_answer;
@@ -200,6 +208,7 @@ TEST(SelectOnTerminal, ArrowsMoveAndEnterChooses) {
     ASSERT_TRUE(pty.wait_for("answer: 1"));
     expect_exit(pty, 0);
     EXPECT_EQ(pty.screen().text(), "? Database? Databricks\nanswer: 1");
+    expect_cursor_shown(pty);
 }
 
 TEST(SelectOnTerminal, UpFromTheFirstOptionGoesToTheLast) {
@@ -243,6 +252,7 @@ TEST(MultiSelectOnTerminal, SpaceTicksAndTheAnswerKeepsListOrder) {
     ASSERT_TRUE(pty.wait_for("answer: 0,3"));
     expect_exit(pty, 0);
     EXPECT_EQ(pty.screen().text(), "? Paths? m0, m3\nanswer: 0,3");
+    expect_cursor_shown(pty);
 }
 
 TEST(MultiSelectOnTerminal, ShowsOnePageAndScrolls) {
@@ -299,6 +309,7 @@ TEST_P(AbortedPrompt, FailsWithItsMessageAndRestoresTheTerminal) {
     pty.press(c.key);
     ASSERT_TRUE(pty.wait_for(std::string("error: ") + c.message));
     expect_exit(pty, 1);
+    expect_cursor_shown(pty);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -371,11 +382,7 @@ void expect_terminal_restored(PtyProcess& pty) {
     ASSERT_TRUE(pty.wait_for("icrnl ixon"));
     ASSERT_TRUE(pty.wait_for("isig icanon iexten echo "));
     expect_exit(pty, 0);
-    // A cursor that a choice list hid is shown again.
-    const std::string& output = pty.output();
-    if (const size_t hidden = output.rfind("\x1b[?25l"); hidden != std::string::npos) {
-        EXPECT_NE(output.find("\x1b[?25h", hidden), std::string::npos) << "the cursor stays hidden";
-    }
+    expect_cursor_shown(pty);
 }
 
 class PromptEndedBySignal : public testing::TestWithParam<SignalCase> {};
