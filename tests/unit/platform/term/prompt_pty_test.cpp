@@ -335,6 +335,65 @@ TEST(AbortedPrompt, ArrowKeysAreNotMistakenForEscape) {
     expect_exit(pty, 0);
 }
 
+struct SequenceCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string typed;
+    const char* answer;
+    friend void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class IgnoredSequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(IgnoredSequence, LeavesTheQuestionOpen) {
+    const auto& c = GetParam();
+    PtyProcess pty(probe(c.args));
+    ASSERT_TRUE(pty.wait_for("Question?"));
+    pty.type(c.typed);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for(std::string("answer: ") + c.answer));
+    expect_exit(pty, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IgnoredSequence,
+                         testing::Values(SequenceCase{"TextAltB",
+                                                      {"text"},
+                                                      "a\x1b"
+                                                      "bc",
+                                                      "[ac]"},
+                                         SequenceCase{"TextAltBackspace",
+                                                      {"text"},
+                                                      "ab\x1b\x7f"
+                                                      "c",
+                                                      "[abc]"},
+                                         SequenceCase{"TextPastedOsc",
+                                                      {"text"},
+                                                      "a\x1b]0;title\x07"
+                                                      "c",
+                                                      "[ac]"},
+                                         SequenceCase{"TextPastedHyperlink",
+                                                      {"text"},
+                                                      "a\x1b]8;;http://example.test\x1b\\link\x1b]8;;\x1b\\",
+                                                      "[alink]"},
+                                         SequenceCase{"PasswordAltB",
+                                                      {"password"},
+                                                      "s\x1b"
+                                                      "b3",
+                                                      "[s3]"},
+                                         SequenceCase{"ConfirmAltY",
+                                                      {"confirm"},
+                                                      "\x1by"
+                                                      "y",
+                                                      "yes"},
+                                         SequenceCase{"SelectAltB",
+                                                      {"select", "a", "b"},
+                                                      "\x1b"
+                                                      "b",
+                                                      "0"},
+                                         SequenceCase{
+                                             "MultiSelectPastedOsc", {"multi", "a", "b"}, " \x1b]0;t\x1b\\", "0"}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(PromptTerminalMode, IsRestoredAfterThePrompt) {
     // A shell on the terminal runs the probe and then shows whether echo and
     // line editing are back on.
