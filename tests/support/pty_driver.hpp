@@ -80,7 +80,10 @@ public:
     testing::AssertionResult wait_for_screen(std::string_view text,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    void type(std::string_view text);
+    // Types the text, reading what the program writes meanwhile (a long text
+    // may fill the terminal both ways). What the program has not taken within
+    // the timeout is not typed.
+    void type(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void press(PtyKey key);
     // Closes the terminal: the program sees a hang-up.
     void close();
