@@ -15,11 +15,18 @@ constexpr int kSequenceWaitMs = 50;
 
 }  // namespace
 
+void KeyReader::consume(size_t length) {
+    start_ += length;
+    if (start_ < pending_.size()) return;
+    pending_.clear();
+    start_ = 0;
+}
+
 Result<Key> KeyReader::next() {
     while (true) {
-        if (!pending_.empty()) {
-            if (auto decoded = decode_key(pending_, false)) {
-                pending_.erase(0, decoded->length);
+        if (start_ < pending_.size()) {
+            if (auto decoded = decode_key(pending(), false)) {
+                consume(decoded->length);
                 return decoded->key;
             }
             // The start of a sequence: give the rest a moment to arrive.
@@ -27,14 +34,16 @@ Result<Key> KeyReader::next() {
             const int ready = ::poll(&watch, 1, kSequenceWaitMs);
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) {
-                auto decoded = decode_key(pending_, true);
-                pending_.erase(0, decoded->length);
+                auto decoded = decode_key(pending(), true);
+                consume(decoded->length);
                 return decoded->key;
             }
         }
         char buffer[256];
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) {
+            pending_.erase(0, start_);
+            start_ = 0;
             pending_.append(buffer, static_cast<size_t>(n));
             continue;
         }
@@ -45,6 +54,12 @@ Result<Key> KeyReader::next() {
         }
         return fail(os_error(errno));
     }
+}
+
+bool KeyReader::input_waiting() {
+    if (start_ < pending_.size() && decode_key(pending(), false)) return true;
+    pollfd watch{fd_, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0;
 }
 
 }  // namespace platform::term

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -196,6 +197,22 @@ TEST(PasswordOnTerminal, EmptyAnswerIsRejectedByItsValidator) {
     ASSERT_TRUE(pty.wait_for("answer: [ x]"));
     expect_exit(pty, 0);
 }
+
+class LongPaste : public testing::TestWithParam<const char*> {};
+
+TEST_P(LongPaste, GivesTheWholeAnswer) {
+    // 100,000 characters arriving at once, some of them Chinese.
+    std::string paste;
+    for (size_t i = 0; i < 100000; ++i) paste += i % 10 == 9 ? "数" : std::string(1, static_cast<char>('a' + i % 9));
+    PtyProcess pty(probe({GetParam(), "--question", "Paste:"}));
+    ASSERT_TRUE(pty.wait_for("Paste:"));
+    pty.type(paste + "\r");
+    ASSERT_TRUE(pty.wait_for("answer: [" + paste + "]", std::chrono::seconds(30)));
+    expect_exit(pty, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongPaste, testing::Values("text", "password"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(SelectOnTerminal, ArrowsMoveAndEnterChooses) {
     PtyProcess pty(probe({"select", "--question", "Database?", "BigQuery", "Databricks", "Postgres"}));
