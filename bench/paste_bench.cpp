@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
         const Phase text = best(&Round::text);
         const Phase password = best(&Round::password);
         std::printf(
-            "%zu characters pasted, best of %d rounds: text %.3f s (%.1f MB drawn), password %.3f s (%.1f MB drawn)\n",
+            "%zu characters pasted, best of %d rounds: text %.4f s (%.2f MB drawn), password %.4f s (%.2f MB drawn)\n",
             characters, n, text.seconds, static_cast<double>(text.drawn) / 1e6, password.seconds,
             static_cast<double>(password.drawn) / 1e6);
         row("paste " + std::to_string(characters) + " characters, text question", text.seconds);
