@@ -101,6 +101,12 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)), scree
             write_to_fd(STDERR_FILENO, "\n");
             ::_exit(127);
         };
+        // Every signal at its default action and none blocked, as a shell on
+        // a terminal starts a program, whatever the test runner ignores.
+        for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) die("pty child: cannot change directory: ");
         if (!stdout_path.empty()) {
             const int fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

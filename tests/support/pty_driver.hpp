@@ -62,7 +62,8 @@ std::map<std::string, std::string> current_environment();
 
 class PtyProcess {
 public:
-    // Starts the program. Throws std::runtime_error when no terminal can be
+    // Starts the program, with every signal at its default action (whatever
+    // the test runner ignores). Throws std::runtime_error when no terminal can be
     // made or the process cannot be forked (a program that cannot be run
     // exits with status 127 after saying why on the terminal).
     explicit PtyProcess(PtyOptions options);
