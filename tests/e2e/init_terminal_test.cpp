@@ -139,16 +139,15 @@ TEST_F(InitOnTerminal, AltKeysAndPastedEscapesAreIgnoredAndALongPastedPasswordIs
     PtyOptions kivi = options();
     kivi.argv = {KIVI_BINARY, "init"};
     PtyProcess pty(kivi);
+    // ESC written \033: a hex escape would take the letters after it along.
     answer(pty, {
                     kMysqlQuestions[0],
-                    {"输入此数据源的唯一名称:",
-                     "sh\x1b"
-                     "bop"},
-                    {"输入 MySQL/MariaDB 主机:", "db.internal\x1b]0;title\x07"},
+                    {"输入此数据源的唯一名称:", "sh\033bop"},
+                    {"输入 MySQL/MariaDB 主机:", "db.internal\033]0;title\007"},
                     kMysqlQuestions[3],
-                    {"输入 MySQL/MariaDB 用户名:", "analyst\x1b\x7f"},
+                    {"输入 MySQL/MariaDB 用户名:", "analyst\033\177"},
                     {"输入 MySQL/MariaDB 密码:", password},
-                    {"输入默认 MySQL/MariaDB 数据库名称:", "shop\x1b]8;;http://example.test\x1b\\db"},
+                    {"输入默认 MySQL/MariaDB 数据库名称:", "shop\033]8;;http://example.test\033\\db"},
                     {"确认连接详细信息并创建此数据源?", "y"},
                     // A lone Esc still cancels.
                     {"输入您的 dbt 模型路径（逗号分隔）:", "", {PtyKey::Escape}},

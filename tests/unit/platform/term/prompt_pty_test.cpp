@@ -372,43 +372,20 @@ TEST_P(IgnoredSequence, LeavesTheQuestionOpen) {
     expect_exit(pty, 0);
 }
 
+// ESC written \033: a hex escape would take the letters after it along.
 INSTANTIATE_TEST_SUITE_P(Cases, IgnoredSequence,
-                         testing::Values(SequenceCase{"TextAltB",
-                                                      {"text"},
-                                                      "a\x1b"
-                                                      "bc",
-                                                      "[ac]"},
-                                         SequenceCase{"TextAltBackspace",
-                                                      {"text"},
-                                                      "ab\x1b\x7f"
-                                                      "c",
-                                                      "[abc]"},
-                                         SequenceCase{"TextPastedOsc",
-                                                      {"text"},
-                                                      "a\x1b]0;title\x07"
-                                                      "c",
-                                                      "[ac]"},
+                         testing::Values(SequenceCase{"TextAltB", {"text"}, "a\033bc", "[ac]"},
+                                         SequenceCase{"TextAltBackspace", {"text"}, "ab\033\177c", "[abc]"},
+                                         SequenceCase{"TextPastedOsc", {"text"}, "a\033]0;title\007c", "[ac]"},
                                          SequenceCase{"TextPastedHyperlink",
                                                       {"text"},
-                                                      "a\x1b]8;;http://example.test\x1b\\link\x1b]8;;\x1b\\",
+                                                      "a\033]8;;http://example.test\033\\link\033]8;;\033\\",
                                                       "[alink]"},
-                                         SequenceCase{"PasswordAltB",
-                                                      {"password"},
-                                                      "s\x1b"
-                                                      "b3",
-                                                      "[s3]"},
-                                         SequenceCase{"ConfirmAltY",
-                                                      {"confirm"},
-                                                      "\x1by"
-                                                      "y",
-                                                      "yes"},
-                                         SequenceCase{"SelectAltB",
-                                                      {"select", "a", "b"},
-                                                      "\x1b"
-                                                      "b",
-                                                      "0"},
+                                         SequenceCase{"PasswordAltB", {"password"}, "s\033b3", "[s3]"},
+                                         SequenceCase{"ConfirmAltY", {"confirm"}, "\033yy", "yes"},
+                                         SequenceCase{"SelectAltB", {"select", "a", "b"}, "\033b", "0"},
                                          SequenceCase{
-                                             "MultiSelectPastedOsc", {"multi", "a", "b"}, " \x1b]0;t\x1b\\", "0"}),
+                                             "MultiSelectPastedOsc", {"multi", "a", "b"}, " \033]0;t\033\\", "0"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(PromptTerminalMode, IsRestoredAfterThePrompt) {
