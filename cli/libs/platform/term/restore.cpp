@@ -48,8 +48,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers
 extern "C" void restore_then_end(int signal) {
     restore_terminal();
     ::signal(signal, SIG_DFL);
-    // Delivered as soon as the handler returns. A fault (SIGSEGV, SIGBUS)
-    // returns to the faulting instruction, so the core shows where it was.
+    // Delivered as soon as the handler returns, to the program as it was when
+    // the signal came: the core of a fault (SIGSEGV) shows where it happened.
     ::raise(signal);
 }
 
