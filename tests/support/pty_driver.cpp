@@ -101,6 +101,12 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)), scree
             write_to_fd(STDERR_FILENO, "\n");
             ::_exit(127);
         };
+        // Every signal at its default action and none blocked, as a shell on
+        // a terminal starts a program, whatever the test runner ignores.
+        for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) die("pty child: cannot change directory: ");
         if (!stdout_path.empty()) {
             const int fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -135,7 +141,7 @@ bool PtyProcess::read_some(std::chrono::milliseconds timeout) {
         screen_.feed(std::string_view(buffer, static_cast<size_t>(n)));
         return true;
     }
-    if (n < 0 && errno == EINTR) return true;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     // Linux reports EIO once the program's side of the terminal is closed.
     eof_ = true;
     return false;
@@ -175,15 +181,30 @@ testing::AssertionResult PtyProcess::wait_for_screen(std::string_view wanted, st
     }
 }
 
-void PtyProcess::type(std::string_view text) {
-    while (!text.empty() && master_ >= 0) {
-        const ssize_t n = ::write(master_, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
+void PtyProcess::type(std::string_view text, std::chrono::milliseconds timeout) {
+    if (master_ < 0) return;
+    const auto deadline = Clock::now() + timeout;
+    // The program may draw while it reads, and stop reading while its output
+    // waits to be read: what it writes is read as the text goes in, as a
+    // terminal would. Writes take what the terminal has room for.
+    const int flags = ::fcntl(master_, F_GETFL);
+    ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    while (!text.empty() && Clock::now() < deadline) {
+        pollfd watch{master_, POLLIN | POLLOUT, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(remaining(deadline).count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const bool readable = (watch.revents & POLLIN) != 0;
+        if (readable) read_some(std::chrono::milliseconds(0));
+        if ((watch.revents & POLLOUT) != 0) {
+            const ssize_t n = ::write(master_, text.data(), text.size());
+            if (n > 0) text.remove_prefix(static_cast<size_t>(n));
+            if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+        } else if (!readable) {
+            break;  // hung up
         }
-        text.remove_prefix(static_cast<size_t>(n));
     }
+    ::fcntl(master_, F_SETFL, flags);
 }
 
 void PtyProcess::press(PtyKey key) { type(key_bytes(key)); }

@@ -62,7 +62,8 @@ std::map<std::string, std::string> current_environment();
 
 class PtyProcess {
 public:
-    // Starts the program. Throws std::runtime_error when no terminal can be
+    // Starts the program, with every signal at its default action (whatever
+    // the test runner ignores). Throws std::runtime_error when no terminal can be
     // made or the process cannot be forked (a program that cannot be run
     // exits with status 127 after saying why on the terminal).
     explicit PtyProcess(PtyOptions options);
@@ -80,7 +81,10 @@ public:
     testing::AssertionResult wait_for_screen(std::string_view text,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    void type(std::string_view text);
+    // Types the text, reading what the program writes meanwhile (a long text
+    // may fill the terminal both ways). What the program has not taken within
+    // the timeout is not typed.
+    void type(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void press(PtyKey key);
     // Closes the terminal: the program sees a hang-up.
     void close();

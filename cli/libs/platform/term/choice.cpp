@@ -41,22 +41,28 @@ ChoiceFilter::ChoiceFilter(const std::vector<std::string>& options) {
 
 bool ChoiceFilter::apply(const Key& key) {
     switch (key.code) {
-        case KeyCode::Char: text_ += key.text; break;
+        case KeyCode::Char:
+            // Case folding goes character by character, so the folded text
+            // grows by the folded key. A longer text matches only options the
+            // shorter one matched: a long paste costs no more than its length.
+            text_ += key.text;
+            folded_ += unicode::fold_case(key.text);
+            std::erase_if(matches_, [this](size_t i) { return searchable_[i].find(folded_) == std::string::npos; });
+            return true;
         case KeyCode::Backspace:
             if (text_.empty()) return true;
             text_.erase(utf8::previous_char_start(text_, text_.size()));
-            break;
+            folded_ = unicode::fold_case(text_);
+            update_matches();
+            return true;
         default: return false;
     }
-    update_matches();
-    return true;
 }
 
 void ChoiceFilter::update_matches() {
-    const std::string needle = unicode::fold_case(text_);
     matches_.clear();
     for (size_t i = 0; i < searchable_.size(); ++i) {
-        if (searchable_[i].find(needle) != std::string::npos) matches_.push_back(i);
+        if (searchable_[i].find(folded_) != std::string::npos) matches_.push_back(i);
     }
 }
 

@@ -56,6 +56,7 @@ private:
     // Each option's visible text, case-folded.
     std::vector<std::string> searchable_;
     std::string text_;
+    std::string folded_;  // text_ case-folded
     std::vector<size_t> matches_;
 };
 

@@ -29,30 +29,84 @@ KeyCode sequence_key(std::string_view params, char final) {
     }
 }
 
-std::optional<DecodedKey> decode_escape(std::string_view bytes, bool complete) {
-    if (bytes.size() == 1) {
-        if (complete) return key(KeyCode::Escape, 1);
-        return std::nullopt;
-    }
-    const char kind = bytes[1];
-    if (kind != '[' && kind != 'O') return key(KeyCode::Escape, 1);
-    // ESC [ params final  or  ESC O final
+bool is_final_byte(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// ESC [ params final, as cursor and editing keys send it. A sequence broken
+// by a byte that cannot be part of it ends before that byte, which is a key of
+// its own.
+std::optional<DecodedKey> decode_csi(std::string_view bytes, bool complete) {
     size_t i = 2;
-    if (kind == '[') {
-        while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3F) ++i;
-    }
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3F) ++i;
     if (i >= bytes.size()) {
-        if (complete) return key(KeyCode::Escape, 1);
+        if (complete) return key(KeyCode::Other, i);
         return std::nullopt;
     }
-    const char final = bytes[i];
-    if (final < 0x40 || final > 0x7E) return key(KeyCode::Escape, 1);
+    if (!is_final_byte(bytes[i])) return key(KeyCode::Other, i);
     // Modifiers ("1;5A" for Ctrl-Up) do not change which key it is.
     std::string_view params = bytes.substr(2, i - 2);
     if (const size_t semicolon = params.find(';'); semicolon != std::string_view::npos) {
         params = params.substr(0, semicolon);
     }
-    return key(sequence_key(params, final), i + 1);
+    return key(sequence_key(params, bytes[i]), i + 1);
+}
+
+// ESC O final, as some terminals send the arrows.
+std::optional<DecodedKey> decode_ss3(std::string_view bytes, bool complete) {
+    if (bytes.size() < 3) {
+        if (complete) return key(KeyCode::Other, 2);
+        return std::nullopt;
+    }
+    if (!is_final_byte(bytes[2])) return key(KeyCode::Other, 2);
+    return key(sequence_key({}, bytes[2]), 3);
+}
+
+// A control string (ESC ] for OSC, ESC P, ESC X, ESC ^ or ESC _) up to its
+// end, ESC \ or, after ESC ], BEL: pasted text may carry one. CAN and SUB
+// cancel it; any other control character (Enter, say) ends it early and is a
+// key of its own, so that an unfinished string cannot swallow the answer.
+std::optional<DecodedKey> decode_control_string(std::string_view bytes, bool complete) {
+    const bool bel_ends = bytes[1] == ']';
+    for (size_t i = 2; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0x07 && bel_ends) return key(KeyCode::Other, i + 1);
+        if (byte == 0x18 || byte == 0x1A) return key(KeyCode::Other, i + 1);
+        if (byte == 0x1B) {
+            if (i + 1 == bytes.size()) {
+                if (complete) return key(KeyCode::Other, i);
+                return std::nullopt;
+            }
+            return key(KeyCode::Other, bytes[i + 1] == '\\' ? i + 2 : i);
+        }
+        if (byte < 0x20) return key(KeyCode::Other, i);
+    }
+    if (complete) return key(KeyCode::Other, bytes.size());
+    return std::nullopt;
+}
+
+// ESC alone is the Escape key. ESC followed by more is one key's sequence or
+// a pasted control string; those the prompts have no use for are Other, so
+// that only a lone Escape cancels.
+std::optional<DecodedKey> decode_escape(std::string_view bytes, bool complete) {
+    if (bytes.size() == 1) {
+        if (complete) return key(KeyCode::Escape, 1);
+        return std::nullopt;
+    }
+    switch (bytes[1]) {
+        // Escape pressed twice: the first is a key of its own.
+        case 0x1B: return key(KeyCode::Escape, 1);
+        case '[': return decode_csi(bytes, complete);
+        case 'O': return decode_ss3(bytes, complete);
+        case ']':
+        case 'P':
+        case 'X':
+        case '^':
+        case '_': return decode_control_string(bytes, complete);
+        default: break;
+    }
+    // Alt held with a key (ESC b, ESC DEL): the key and ESC together.
+    const auto held = decode_key(bytes.substr(1), complete);
+    if (!held) return std::nullopt;
+    return key(KeyCode::Other, 1 + held->length);
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ struct DecodedKey {
 
 // Decodes the key at the start of `bytes`. Gives none when the bytes may be the
 // start of a longer sequence still on its way; with `complete` set no more
-// bytes are coming, so a lone ESC is the Escape key. `bytes` must not be empty.
+// bytes are coming, so a lone ESC is the Escape key and a sequence cut short
+// is Other. An escape sequence of a key the prompts do not use (Alt with a
+// key, F5) or a control string (a pasted OSC) is Other: only a lone ESC is
+// Escape. `bytes` must not be empty.
 std::optional<DecodedKey> decode_key(std::string_view bytes, bool complete);
 
 }  // namespace platform::term

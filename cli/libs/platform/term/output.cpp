@@ -8,8 +8,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/term/restore.hpp"
 #include "platform/term/style.hpp"
-#include "platform/term/tty.hpp"
 #include "platform/term/width.hpp"
 
 namespace platform::term {

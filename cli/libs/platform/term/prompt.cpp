@@ -7,8 +7,10 @@
 
 #include "platform/term/choice.hpp"
 #include "platform/term/confirm_model.hpp"
+#include "platform/term/key_reader.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt_model.hpp"
+#include "platform/term/restore.hpp"
 #include "platform/term/screen.hpp"
 #include "platform/term/style.hpp"
 #include "platform/term/text_model.hpp"
@@ -92,7 +94,12 @@ Status run_prompt(PromptModel& model) {
             return fail(key.error());
         }
         switch (model.handle(*key)) {
-            case Reaction::Continue: draw(screen, model.frame()); break;
+            case Reaction::Continue:
+                // Input that is there already (a paste) goes in before the
+                // next draw: one draw per key would redraw a long answer
+                // once for each of its characters.
+                if (!reader.input_waiting()) draw(screen, model.frame());
+                break;
             case Reaction::Submit: finish(screen, answered_line(model.question(), model.answer_summary())); return {};
             case Reaction::Cancel:
                 finish(screen, aborted_line(model.question(), "<canceled>"));

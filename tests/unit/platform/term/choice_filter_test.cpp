@@ -52,6 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"NoCaseInChinese", {"模型", "数据"}, "数", {1}}),
     [](const auto& info) { return info.param.name; });
 
+TEST(ChoiceFilter, BackspaceBringsBackWhatTheLongerTextLeftOut) {
+    ChoiceFilter filter({"marts", "Marts_Finance", "staging"});
+    for (const char* typed : {"m", "a", "r", "t", "s", "_", "f", "x"}) filter.apply(Key{KeyCode::Char, typed});
+    EXPECT_TRUE(filter.matches().empty());
+    filter.apply(Key{KeyCode::Backspace, {}});
+    EXPECT_EQ(filter.matches(), std::vector<size_t>{1});
+    for (int i = 0; i < 3; ++i) filter.apply(Key{KeyCode::Backspace, {}});
+    EXPECT_EQ(filter.text(), "mart");
+    EXPECT_EQ(filter.matches(), (std::vector<size_t>{0, 1}));
+}
+
 }  // namespace
 
 }  // namespace unit_platform_term_choice_filter_test

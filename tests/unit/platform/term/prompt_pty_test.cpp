@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +41,14 @@ void expect_exit(PtyProcess& pty, int code) {
     ASSERT_TRUE(status.has_value()) << pty.text();
     EXPECT_TRUE(status->exited) << pty.text();
     EXPECT_EQ(status->code, code) << pty.text();
+}
+
+// A cursor that a choice list hid is shown again.
+void expect_cursor_shown(const PtyProcess& pty) {
+    const std::string& output = pty.output();
+    if (const size_t hidden = output.rfind("\x1b[?25l"); hidden != std::string::npos) {
+        EXPECT_NE(output.find("\x1b[?25h", hidden), std::string::npos) << "the cursor stays hidden";
+    }
 }
 
 struct ConfirmCase {
@@ -189,6 +198,22 @@ TEST(PasswordOnTerminal, EmptyAnswerIsRejectedByItsValidator) {
     expect_exit(pty, 0);
 }
 
+class LongPaste : public testing::TestWithParam<const char*> {};
+
+TEST_P(LongPaste, GivesTheWholeAnswer) {
+    // 100,000 characters arriving at once, some of them Chinese.
+    std::string paste;
+    for (size_t i = 0; i < 100000; ++i) paste += i % 10 == 9 ? "数" : std::string(1, static_cast<char>('a' + i % 9));
+    PtyProcess pty(probe({GetParam(), "--question", "Paste:"}));
+    ASSERT_TRUE(pty.wait_for("Paste:"));
+    pty.type(paste + "\r");
+    ASSERT_TRUE(pty.wait_for("answer: [" + paste + "]", std::chrono::seconds(30)));
+    expect_exit(pty, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongPaste, testing::Values("text", "password"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST(SelectOnTerminal, ArrowsMoveAndEnterChooses) {
     PtyProcess pty(probe({"select", "--question", "Database?", "BigQuery", "Databricks", "Postgres"}));
     ASSERT_TRUE(pty.wait_for_screen("> BigQuery"));
@@ -200,6 +225,7 @@ TEST(SelectOnTerminal, ArrowsMoveAndEnterChooses) {
     ASSERT_TRUE(pty.wait_for("answer: 1"));
     expect_exit(pty, 0);
     EXPECT_EQ(pty.screen().text(), "? Database? Databricks\nanswer: 1");
+    expect_cursor_shown(pty);
 }
 
 TEST(SelectOnTerminal, UpFromTheFirstOptionGoesToTheLast) {
@@ -243,6 +269,7 @@ TEST(MultiSelectOnTerminal, SpaceTicksAndTheAnswerKeepsListOrder) {
     ASSERT_TRUE(pty.wait_for("answer: 0,3"));
     expect_exit(pty, 0);
     EXPECT_EQ(pty.screen().text(), "? Paths? m0, m3\nanswer: 0,3");
+    expect_cursor_shown(pty);
 }
 
 TEST(MultiSelectOnTerminal, ShowsOnePageAndScrolls) {
@@ -299,6 +326,7 @@ TEST_P(AbortedPrompt, FailsWithItsMessageAndRestoresTheTerminal) {
     pty.press(c.key);
     ASSERT_TRUE(pty.wait_for(std::string("error: ") + c.message));
     expect_exit(pty, 1);
+    expect_cursor_shown(pty);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,6 +352,42 @@ TEST(AbortedPrompt, ArrowKeysAreNotMistakenForEscape) {
     expect_exit(pty, 0);
 }
 
+struct SequenceCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string typed;
+    const char* answer;
+    friend void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class IgnoredSequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(IgnoredSequence, LeavesTheQuestionOpen) {
+    const auto& c = GetParam();
+    PtyProcess pty(probe(c.args));
+    ASSERT_TRUE(pty.wait_for("Question?"));
+    pty.type(c.typed);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for(std::string("answer: ") + c.answer));
+    expect_exit(pty, 0);
+}
+
+// ESC written \033: a hex escape would take the letters after it along.
+INSTANTIATE_TEST_SUITE_P(Cases, IgnoredSequence,
+                         testing::Values(SequenceCase{"TextAltB", {"text"}, "a\033bc", "[ac]"},
+                                         SequenceCase{"TextAltBackspace", {"text"}, "ab\033\177c", "[abc]"},
+                                         SequenceCase{"TextPastedOsc", {"text"}, "a\033]0;title\007c", "[ac]"},
+                                         SequenceCase{"TextPastedHyperlink",
+                                                      {"text"},
+                                                      "a\033]8;;http://example.test\033\\link\033]8;;\033\\",
+                                                      "[alink]"},
+                                         SequenceCase{"PasswordAltB", {"password"}, "s\033b3", "[s3]"},
+                                         SequenceCase{"ConfirmAltY", {"confirm"}, "\033yy", "yes"},
+                                         SequenceCase{"SelectAltB", {"select", "a", "b"}, "\033b", "0"},
+                                         SequenceCase{
+                                             "MultiSelectPastedOsc", {"multi", "a", "b"}, " \033]0;t\033\\", "0"}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(PromptTerminalMode, IsRestoredAfterThePrompt) {
     // A shell on the terminal runs the probe and then shows whether echo and
     // line editing are back on.
@@ -340,45 +404,78 @@ TEST(PromptTerminalMode, IsRestoredAfterThePrompt) {
 
 struct SignalCase {
     const char* name;
-    const char* signal;
+    int signal;
     std::vector<std::string> args;
     friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class PromptEndedBySignal : public testing::TestWithParam<SignalCase> {};
-
-TEST_P(PromptEndedBySignal, RestoresTheTerminalAndEndsAsTheSignalWould) {
-    // The shell starts the probe on the terminal, says its process id, and
-    // once the probe has ended shows how it ended and the terminal's mode.
-    const auto& c = GetParam();
-    std::string command = std::string(PROMPT_PROBE) + " " + c.args.front();
-    for (size_t i = 1; i < c.args.size(); ++i) command += " " + c.args[i];
+// A shell on the terminal that runs the probe in the foreground, as a user's
+// shell would: an inner shell says its process id and then becomes the probe,
+// started with `setup` (shell commands) done first. Once the probe has ended
+// the outer shell shows its exit status and the terminal's mode.
+PtyOptions probe_in_shell(const std::vector<std::string>& args, const std::string& setup = "") {
+    std::string command = std::string(PROMPT_PROBE);
+    for (const std::string& arg : args) command += " " + arg;
     PtyOptions options = probe({});
-    options.argv = {"/bin/sh", "-c",
-                    command + " < /dev/tty & echo \"probe $!.\"; wait $!; echo \"ended $?.\"; stty -a"};
-    PtyProcess pty(options);
-    ASSERT_TRUE(pty.wait_for("probe "));
+    options.argv = {
+        "/bin/sh", "-c",
+        "ulimit -c 0; sh -c '" + setup + " echo \"probe $$.\"; exec " + command + "'; echo \"ended $?.\"; stty -a"};
+    return options;
+}
+
+// The probe's process id, once the shell has said it.
+int probe_pid(PtyProcess& pty) {
+    EXPECT_TRUE(pty.wait_for("probe "));
     const std::string text = pty.text();
     const size_t start = text.find("probe ") + 6;
-    ASSERT_TRUE(pty.wait_for("Question?"));
-    const std::string pid = pty.text().substr(start, pty.text().find('.', start) - start);
-    ASSERT_EQ(::kill(std::stoi(pid), c.signal == std::string("TERM") ? SIGTERM : SIGHUP), 0);
-    ASSERT_TRUE(pty.wait_for(c.signal == std::string("TERM") ? "ended 143." : "ended 129."));
+    return std::stoi(text.substr(start, text.find('.', start) - start));
+}
+
+void expect_terminal_restored(PtyProcess& pty) {
     ASSERT_TRUE(pty.wait_for("icrnl ixon"));
     ASSERT_TRUE(pty.wait_for("isig icanon iexten echo "));
     expect_exit(pty, 0);
-    // A cursor that a choice list hid is shown again.
-    const std::string& output = pty.output();
-    if (const size_t hidden = output.rfind("\x1b[?25l"); hidden != std::string::npos) {
-        EXPECT_NE(output.find("\x1b[?25h", hidden), std::string::npos) << "the cursor stays hidden";
-    }
+    expect_cursor_shown(pty);
+}
+
+class PromptEndedBySignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(PromptEndedBySignal, RestoresTheTerminalAndEndsAsTheSignalWould) {
+    const auto& c = GetParam();
+    PtyProcess pty(probe_in_shell(c.args));
+    const int pid = probe_pid(pty);
+    ASSERT_TRUE(pty.wait_for("Question?"));
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    ASSERT_TRUE(pty.wait_for("ended " + std::to_string(128 + c.signal) + "."));
+    expect_terminal_restored(pty);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PromptEndedBySignal,
-                         testing::Values(SignalCase{"TermDuringText", "TERM", {"text"}},
-                                         SignalCase{"HupDuringSelect", "HUP", {"select", "a", "b"}},
-                                         SignalCase{"TermDuringMultiSelect", "TERM", {"multi", "a", "b"}}),
+                         testing::Values(SignalCase{"TermDuringText", SIGTERM, {"text"}},
+                                         SignalCase{"HupDuringSelect", SIGHUP, {"select", "a", "b"}},
+                                         SignalCase{"TermDuringMultiSelect", SIGTERM, {"multi", "a", "b"}},
+                                         SignalCase{"IntDuringText", SIGINT, {"text"}},
+                                         SignalCase{"QuitDuringSelect", SIGQUIT, {"select", "a", "b"}},
+                                         SignalCase{"Usr1DuringMultiSelect", SIGUSR1, {"multi", "a", "b"}},
+                                         SignalCase{"Usr2DuringConfirm", SIGUSR2, {"confirm"}},
+                                         SignalCase{"AlrmDuringPassword", SIGALRM, {"password"}},
+                                         SignalCase{"PipeDuringText", SIGPIPE, {"text"}},
+                                         SignalCase{"AbrtDuringSelect", SIGABRT, {"select", "a", "b"}},
+                                         SignalCase{"VtalrmDuringText", SIGVTALRM, {"text"}}),
                          [](const auto& info) { return info.param.name; });
+
+TEST(PromptEndedBySignal, AnIgnoredSignalStaysIgnored) {
+    PtyProcess pty(probe_in_shell({"select", "a", "b"}, "trap \"\" INT USR1;"));
+    const int pid = probe_pid(pty);
+    ASSERT_TRUE(pty.wait_for("Question?"));
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+    pty.press(PtyKey::Down);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(pty.wait_for("answer: 1"));
+    ASSERT_TRUE(pty.wait_for("ended 0."));
+    expect_terminal_restored(pty);
+}
 
 TEST(PromptWithoutTerminal, FailsWhenStdinIsNotATerminal) {
     PtyOptions options = probe({});
