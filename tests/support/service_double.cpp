@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -113,6 +115,37 @@ Reply Reply::gzip_bomb(int status, std::uint64_t inflated_bytes) {
     Reply reply = text(status, std::move(body), "application/json");
     reply.headers.emplace_back("Content-Encoding", "gzip");
     return reply;
+}
+
+Reply Reply::echo(const RecordedRequest& request, Echo shape, int status) {
+    std::string raw = request.method + " " + request.target + "\r\n";
+    nlohmann::ordered_json headers = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : request.headers) {
+        // The server library's notes on the connection were not sent.
+        if (name.starts_with("LOCAL_") || name.starts_with("REMOTE_")) continue;
+        raw += name + ": " + value + "\r\n";
+        headers[name] = value;
+    }
+    raw += "\r\n" + request.body;
+    if (shape == Echo::raw) return text(status, std::move(raw), "text/plain; charset=utf-8");
+
+    nlohmann::ordered_json answer;
+    if (shape == Echo::json_string) {
+        answer["error"] = raw;
+    } else {
+        auto body = nlohmann::ordered_json::parse(request.body, nullptr, false);
+        if (body.is_discarded()) body = request.body;
+        answer["detail"] = nlohmann::ordered_json::array({{{"type", "invalid"},
+                                                           {"loc", nlohmann::ordered_json::array({"body"})},
+                                                           {"msg", "invalid"},
+                                                           {"input", body}},
+                                                          {{"type", "invalid"},
+                                                           {"loc", nlohmann::ordered_json::array({"header"})},
+                                                           {"msg", "invalid"},
+                                                           {"input", headers}}});
+    }
+    // As many services write JSON: everything beyond ASCII as \u escapes.
+    return json(status, answer.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 struct ServiceDouble::Impl {

@@ -54,6 +54,15 @@ struct Reply {
     // Content-Encoding gzip, with a small body that inflates to this many zero
     // bytes (one compressed megabyte repeated, so it is quick to make).
     static Reply gzip_bomb(int status, std::uint64_t inflated_bytes);
+
+    // How a service's error may quote the request it refuses.
+    enum class Echo {
+        raw,          // text: the request line, the headers and the body as they came
+        json_string,  // {"error": that text as one JSON string}, non-ASCII as \u escapes
+        validation,   // {"detail":[{"msg":"invalid","input":<the body>},{..."input":<the headers>}]}, likewise
+    };
+    // An answer of `status` that quotes the request in that shape.
+    static Reply echo(const RecordedRequest& request, Echo shape, int status = 422);
 };
 
 class ServiceDouble {

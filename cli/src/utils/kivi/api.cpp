@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/json/decode.hpp"
+#include "platform/secret_mask.hpp"
 
 namespace kivi_cli::utils::kivi::api {
 namespace {
@@ -42,6 +43,14 @@ std::expected<std::string, std::string> failure_body(const http::Response& respo
     return std::move(*text);
 }
 
+// An answer's body may echo the request, as a validation error quotes its
+// input: every request carries the API key, some more secrets besides.
+platform::SecretMask mask_for(const std::string& api_key, const std::vector<std::string>& more = {}) {
+    platform::SecretMask mask(more);
+    mask.add(api_key);
+    return mask;
+}
+
 // A deployment that got no answer: the message names the request and the
 // failure's kind; the library's own description stays in the chain below it,
 // for the detail line the deploy command prints.
@@ -68,6 +77,7 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
     http::Headers headers{{"Content-Type", "application/json"}, {"Accept", "*/*"}, {"User-Agent", "kivi-cli"}};
     auto response = client_.post(url_of(base_url_, kValidatePath), std::move(headers),
                                  types::to_json(types::ValidateApiKeyRequest{api_key_}));
+    const platform::SecretMask mask = mask_for(api_key_);
     if (!response) return platform::fail("Request failed: " + response.error().text());
     if (http::is_success(response->status)) {
         auto answer = read_answer<types::ValidateApiKeyResponse>(*response);
@@ -77,7 +87,7 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
     auto body = failure_body(*response);
     if (!body) return platform::fail(body.error());
     return platform::fail("Failed to validate API key. Status: " + http::status_text(response->status) +
-                          ", Response: " + *body);
+                          ", Response: " + mask.apply(*body));
 }
 
 platform::Status KiviClient::post_data_sources(const types::PostDataSourcesRequest& request) {
@@ -85,11 +95,12 @@ platform::Status KiviClient::post_data_sources(const types::PostDataSourcesReque
     if (!headers) return std::unexpected(std::move(headers.error()));
     headers->emplace_back("Content-Type", "application/json");
     auto response = client_.post(url_of(base_url_, kDataSourcesPath), std::move(*headers), types::to_json(request));
+    const platform::SecretMask mask = mask_for(api_key_, query_engine::credentials::secret_values(request.credential));
     if (!response) return platform::fail("POST /api/v1/data_sources failed: " + response.error().text());
     if (http::is_success(response->status)) return {};
     auto body = failure_body(*response);
     if (!body) return platform::fail(body.error());
-    return platform::fail("POST /api/v1/data_sources failed: " + *body);
+    return platform::fail("POST /api/v1/data_sources failed: " + mask.apply(*body));
 }
 
 platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
@@ -116,6 +127,7 @@ platform::Result<types::DeployDatasetsResponse> KiviClient::send_deployment(http
     request.url = url_of(base_url_, kDeployPath);
     request.headers = std::move(*headers);
     auto response = client_.send(request);
+    const platform::SecretMask mask = mask_for(api_key_);
     if (!response) {
         return platform::fail(
             no_answer("POST /api/v1/datasets/deploy request failed: " + response.error().text(), response.error()));
@@ -128,7 +140,7 @@ platform::Result<types::DeployDatasetsResponse> KiviClient::send_deployment(http
     auto body = failure_body(*response);
     if (!body) return platform::fail(body.error());
     return platform::fail("POST /api/v1/datasets/deploy failed with status " + http::status_text(response->status) +
-                          ": " + *body);
+                          ": " + mask.apply(*body));
 }
 
 }  // namespace kivi_cli::utils::kivi::api

@@ -1,5 +1,6 @@
 #include "utils/kivi/api.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ std::string header_or_none(const RecordedRequest& request, std::string_view name
 
 types::PostDataSourcesRequest data_source() {
     return {"main", query_engine::credentials::DatabricksCredentials{
-                        .host = "h", .api_key = "t", .warehouse_id = "w", .default_catalog = "c"}};
+                        .host = "h", .api_key = "dapi-t0ken", .warehouse_id = "w", .default_catalog = "c"}};
 }
 
 types::DeployDatasetsRequest dataset(std::string name) {
@@ -277,6 +278,56 @@ TEST_F(KiviClientTest, DeployFailures) {
         auto answer = client_for(c.base_url).deploy_datasets({dataset("a")});
         ASSERT_FALSE(answer) << c.name;
         EXPECT_EQ(answer.error().outermost(), c.message) << c.name;
+    }
+}
+
+// Every secret below holds this mark: no piece of one may show, in any form.
+constexpr std::string_view kMark = "Zq9";
+
+TEST_F(KiviClientTest, FailureMessagesHoldNoSecretThatTheRequestCarried) {
+    const std::string key = "sk-Zq9-k\xC3\xA9y\"\\1";
+    query_engine::credentials::PostgresCredentials postgres;
+    postgres.host = "db";
+    postgres.port = 5432;
+    postgres.username = "u";
+    postgres.password = "p\xC3\xA4\"ss\\w\xC3\xB6rd\xF0\x9F\x98\x80-Zq9";
+    postgres.ssh_private_key = "ssh-Zq9/+=";
+    postgres.default_database = "d";
+    query_engine::credentials::BigqueryCredentials bigquery;
+    bigquery.credentials_json = *platform::json::Value::parse(
+        R"({"type":"service_account-Zq9","private_key":"-----BEGIN PRIVATE KEY-----\nMIIZq9+/==\n-----END )"
+        R"(PRIVATE KEY-----\n","client_email":"bot-Zq9@p.iam","scopes":["a-Zq9"],"n":1})");
+    const auto status_of = [](const auto& result) -> platform::Status {
+        if (!result) return std::unexpected(result.error());
+        return {};
+    };
+    struct Request {
+        const char* name;
+        const char* path;
+        std::function<platform::Status(KiviClient&)> send;
+    };
+    const std::vector<Request> requests = {
+        {"validate", kValidate, [&](KiviClient& c) { return status_of(c.validate_api_key()); }},
+        {"postgres", kDataSources,
+         [&](KiviClient& c) {
+             return c.post_data_sources({"pg", postgres});
+         }},
+        {"bigquery", kDataSources,
+         [&](KiviClient& c) {
+             return c.post_data_sources({"bq", bigquery});
+         }},
+        {"deploy", kDeploy, [&](KiviClient& c) { return status_of(c.deploy_datasets({dataset("a")})); }},
+    };
+    auto kivi = client(key);
+    for (const Reply::Echo shape : {Reply::Echo::raw, Reply::Echo::json_string, Reply::Echo::validation}) {
+        for (const Request& r : requests) {
+            server_->answer(r.path, [shape](const RecordedRequest& got) { return Reply::echo(got, shape); });
+            auto sent = r.send(kivi);
+            ASSERT_FALSE(sent) << r.name;
+            const std::string& message = sent.error().outermost();
+            EXPECT_EQ(message.find(kMark), std::string::npos) << r.name << ": " << message;
+            EXPECT_NE(message.find("********"), std::string::npos) << r.name << ": " << message;
+        }
     }
 }
 
