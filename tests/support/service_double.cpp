@@ -5,9 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -72,6 +77,25 @@ std::string deflated_zeros(std::uint64_t megabytes) {
     return out + end;
 }
 
+// Shuts this server's connection to the client's port: the server library
+// does not hand its socket to the handler, so it is found among the
+// process's descriptors by its two ends.
+void shut_connection(int server_port, int client_port) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t local_size = sizeof local;
+        socklen_t peer_size = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 || local.sin_family != AF_INET ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) {
+            continue;
+        }
+        if (ntohs(local.sin_port) == server_port && ntohs(peer.sin_port) == client_port) ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
 void append_le32(std::string& out, uLong value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -92,6 +116,12 @@ Reply Reply::text(int status, std::string body, std::string content_type) {
     Reply reply = empty(status);
     reply.headers.emplace_back("Content-Type", std::move(content_type));
     reply.body = std::move(body);
+    return reply;
+}
+
+Reply Reply::no_answer() {
+    Reply reply;
+    reply.hang_up = true;
     return reply;
 }
 
@@ -217,6 +247,10 @@ struct ServiceDouble::Impl {
             requests.push_back(recorded);
         }
         Reply reply = script.handler ? script.handler(recorded) : Reply::empty(404);
+        if (reply.hang_up) {
+            shut_connection(port, req.remote_port);
+            return;
+        }
 
         if (reply.delay.count() > 0) {
             std::unique_lock lock(mutex);

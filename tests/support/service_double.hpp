@@ -45,10 +45,14 @@ struct Reply {
     // After the body, this many more bytes ("x"), made as they are sent and
     // never held whole: answers far larger than memory.
     std::uint64_t filler_bytes = 0;
+    // Shut the connection without any answer once the request has been read.
+    bool hang_up = false;
 
     static Reply empty(int status);
     static Reply json(int status, std::string body);
     static Reply text(int status, std::string body, std::string content_type);
+    // No answer at all: the client sees the connection closed.
+    static Reply no_answer();
     // Status 302 unless given; Location is redirect_to.
     static Reply redirect(std::string to, int status = 302);
     // Content-Encoding gzip, with a small body that inflates to this many zero
