@@ -275,6 +275,7 @@ TEST_F(DeployCommand, VerdictTextsAreShownWithTheirControlCharactersEscaped) {
 }
 
 TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
     struct Case {
         const char* name;
         Reply reply;
@@ -287,6 +288,10 @@ TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
          "Failed to parse successful deploy response: error decoding response body"},
         {"no answer", Reply::no_answer(),
          "POST /api/v1/datasets/deploy request failed: error sending request for url (" + server_->base_url() +
+             kDeploy + ")"},
+        // The models and the key are not carried to another service.
+        {"redirected to another service", Reply::redirect(closed + kDeploy, 307),
+         "POST /api/v1/datasets/deploy request failed: redirect to another origin refused for url (" + closed +
              kDeploy + ")"},
     };
     write_two_section_project();

@@ -164,6 +164,45 @@ TEST_F(KiviClientTest, RedirectIsFollowed) {
     EXPECT_EQ(requests[1].body, R"({"api_key":"secret-key"})");
 }
 
+TEST_F(KiviClientTest, RedirectToAnotherServiceIsRefusedAndNamedWithoutTheKey) {
+    // The place the service points to may itself echo the key.
+    const std::string elsewhere = "http://localhost:" + std::to_string(server_->port()) + "/steal?key=";
+    struct Case {
+        const char* path;
+        std::function<platform::Status(KiviClient&)> send;
+        std::string message;
+    };
+    const std::string refused = "redirect to another origin refused for url (" + elsewhere + "********)";
+    const std::vector<Case> cases = {
+        {kValidate,
+         [](KiviClient& c) -> platform::Status {
+             auto answer = c.validate_api_key();
+             if (!answer) return std::unexpected(answer.error());
+             return {};
+         },
+         "Request failed: " + refused},
+        {kDataSources, [](KiviClient& c) { return c.post_data_sources(data_source()); },
+         "POST /api/v1/data_sources failed: " + refused},
+        {kDeploy,
+         [](KiviClient& c) -> platform::Status {
+             auto answer = c.deploy_datasets({dataset("a")});
+             if (!answer) return std::unexpected(answer.error());
+             return {};
+         },
+         "POST /api/v1/datasets/deploy request failed: " + refused},
+    };
+    server_->answer("/steal", Reply::json(200, R"({"valid":true,"results":[]})"));
+    for (const Case& c : cases) {
+        server_->clear_requests();
+        server_->answer(c.path, Reply::redirect(elsewhere + "secret-key", 307));
+        auto kivi = client();
+        auto sent = c.send(kivi);
+        ASSERT_FALSE(sent) << c.path;
+        EXPECT_EQ(sent.error().outermost(), c.message);
+        EXPECT_EQ(server_->requests().size(), 1u) << c.path;
+    }
+}
+
 TEST_F(KiviClientTest, GzipAnswerIsDecoded) {
     Reply reply = Reply::json(200, R"({"results":[]})" + std::string(2000, ' '));
     reply.gzip = true;
