@@ -373,6 +373,67 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- what the service echoes, and where it sends the registration ----
 
+// Every secret of these runs holds this mark: no piece of one may show.
+const std::string kMark = "Zq9";
+// Typed at the password or token question: a quote, a backslash and
+// characters beyond ASCII, so that each escaped form of it is met.
+const std::string kEchoedSecret = "Zq9p\xC3\xA4\"ss\\w\xC3\xB6rd\xF0\x9F\x98\x80Zq9";
+const std::string kEchoedApiKey = "k\xC3\xA9y-\"Zq9\\1";
+// A key file every string of which is a secret.
+const std::string kEchoedKeyFile =
+    R"({"type": "service_account-Zq9", "project_id": "acme-Zq9", "private_key_id": "1d2e-Zq9",)"
+    R"( "private_key": "-----BEGIN PRIVATE KEY-----\nMIIEvZq9+/AB==\n-----END PRIVATE KEY-----\n",)"
+    R"( "client_email": "loader-Zq9@acme.iam.example.com", "client_id": "1234Zq9",)"
+    R"( "token_uri": "https://oauth2.example.com/token?Zq9", "note": "p\u00e4\"ss\\w\u00f6rd\ud83d\ude00Zq9"})";
+
+class InitDataSourceEcho : public InitDataSource,
+                           public testing::WithParamInterface<std::tuple<KindCase, Reply::Echo>> {};
+
+TEST_P(InitDataSourceEcho, NoSecretOfTheRequestReachesTheScreen) {
+    const auto& [c, shape] = GetParam();
+    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
+                       "url: '" + server_->base_url() + "'\napi_key: '" + kEchoedApiKey + "'\n");
+    runner_.write_file("key.json", kEchoedKeyFile);
+    server_->answer(kDataSources, [shape](const kivi_test::RecordedRequest& r) { return Reply::echo(r, shape); });
+    std::vector<Answer> answers = c.answers;
+    for (Answer& a : answers) {
+        if (a.typed == c.secret) a.typed = kEchoedSecret;
+    }
+    PtyProcess& pty = start();
+    ASSERT_TRUE(pty.wait_for(kKindQuestion));
+    pty.type(c.filter);
+    for (PtyKey key : c.moves) pty.press(key);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(answer_all(answers));
+    ASSERT_TRUE(answer(kConfirmQuestion, ""));
+    EXPECT_EQ(exit_code(), 1);
+
+    const auto bodies = registrations();
+    ASSERT_EQ(bodies.size(), 1u);
+    // As typed, or as the key file holds it.
+    const std::string sent = c.kind == "BigQuery" ? R"("note":"pä\"ss\\wörd😀Zq9")" : R"("Zq9pä\"ss\\wörd😀Zq9")";
+    EXPECT_NE(bodies[0].find(sent), std::string::npos) << bodies[0];
+    const std::string reported = "\n错误: POST /api/v1/data_sources failed: ";
+    EXPECT_NE(out().find(reported), std::string::npos) << out();
+    EXPECT_NE(out().find("********"), std::string::npos) << out();
+    EXPECT_NE(screen().find("Failed to create data source: POST /api/v1/data_sources failed: "), std::string::npos);
+    for (const std::string& seen : {pty.output(), out()}) {
+        EXPECT_EQ(seen.find(kMark), std::string::npos) << seen;
+    }
+    EXPECT_FALSE(runner_.exists("kiv.yml"));
+}
+
+std::string echo_case_name(const testing::TestParamInfo<std::tuple<KindCase, Reply::Echo>>& info) {
+    static const char* const shapes[] = {"Raw", "JsonString", "Validation"};
+    return std::string(std::get<0>(info.param).name) + shapes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InitDataSourceEcho,
+                         testing::Combine(testing::ValuesIn(kKinds),
+                                          testing::Values(Reply::Echo::raw, Reply::Echo::json_string,
+                                                          Reply::Echo::validation)),
+                         echo_case_name);
+
 struct RedirectCase {
     const char* name;
     ServiceDouble::Scheme scheme;  // of the service the credentials name

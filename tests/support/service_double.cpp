@@ -178,6 +178,14 @@ Reply Reply::echo(const RecordedRequest& request, Echo shape, int status) {
     return json(status, answer.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+void PrintTo(Reply::Echo shape, std::ostream* os) {
+    switch (shape) {
+        case Reply::Echo::raw: *os << "raw"; return;
+        case Reply::Echo::json_string: *os << "json_string"; return;
+        case Reply::Echo::validation: *os << "validation"; return;
+    }
+}
+
 struct ServiceDouble::Impl {
     struct Script {
         Handler handler;

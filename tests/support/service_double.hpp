@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,9 @@ struct Reply {
     // An answer of `status` that quotes the request in that shape.
     static Reply echo(const RecordedRequest& request, Echo shape, int status = 422);
 };
+
+// "raw", "json_string" or "validation", in test names and messages.
+void PrintTo(Reply::Echo shape, std::ostream* os);
 
 class ServiceDouble {
 public:
