@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <deque>
+#include <utility>
 
 #include "platform/utf8.hpp"
 
@@ -33,12 +34,17 @@ long read_hex4(std::string_view text, size_t& pos, int rounds) {
 }
 
 // The character at `pos` as the text reads after `rounds` rounds of JSON
-// string unescaping; `pos` moves past everything it was spelled with. A
-// backslash that starts no valid escape stands for itself; a surrogate escape
-// without its partner reads as the surrogate, which no secret holds.
+// string unescaping, read from the start as a JSON reader pairs backslashes;
+// `pos` moves past everything it was spelled with. A backslash that starts no
+// valid escape stands for itself; a surrogate escape without its partner
+// reads as U+FFFD.
 char32_t read_char(std::string_view text, size_t& pos, int rounds) {
     if (pos >= text.size()) return kEnd;
     if (rounds == 0) {
+        if (const auto byte = static_cast<unsigned char>(text[pos]); byte < 0x80) {
+            ++pos;
+            return byte;
+        }
         const char32_t c = utf8::decode_at(text, pos);
         pos += utf8::char_length(text, pos);
         return c;
@@ -58,7 +64,8 @@ char32_t read_char(std::string_view text, size_t& pos, int rounds) {
         case U'u': {
             const long unit = read_hex4(text, pos, rounds - 1);
             if (unit < 0) break;
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (unit < 0xD800 || unit > 0xDFFF) return static_cast<char32_t>(unit);
+            if (unit <= 0xDBFF) {
                 const size_t after_high = pos;
                 if (read_char(text, pos, rounds - 1) == U'\\' && read_char(text, pos, rounds - 1) == U'u') {
                     const long low = read_hex4(text, pos, rounds - 1);
@@ -68,7 +75,7 @@ char32_t read_char(std::string_view text, size_t& pos, int rounds) {
                 }
                 pos = after_high;
             }
-            return static_cast<char32_t>(unit);
+            return U'\uFFFD';
         }
         default: break;
     }
@@ -76,14 +83,143 @@ char32_t read_char(std::string_view text, size_t& pos, int rounds) {
     return U'\\';
 }
 
-// Where the rest of the characters (all but the first, read already up to
-// `pos`) end when the text spells them after `rounds` rounds of unescaping.
-std::optional<size_t> spelled_from(std::string_view text, size_t pos, std::u32string_view rest, int rounds) {
-    for (const char32_t want : rest) {
-        if (read_char(text, pos, rounds) != want) return std::nullopt;
+size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// All the secrets at once, found in one pass over a text however many there
+// are (Aho-Corasick over bytes): for each place a secret ends, the longest
+// one that ends there.
+class SecretFinder {
+public:
+    explicit SecretFinder(const std::vector<std::string>& patterns) {
+        nodes_.emplace_back();
+        for (const auto& pattern : patterns) add(pattern);
+        link();
     }
-    return pos;
-}
+
+    // Calls found(begin, end) for each stretch [begin, end) of `text` that
+    // spells a secret, in order of their ends.
+    template <class Found>
+    void find(std::string_view text, Found&& found) const {
+        int state = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            int next = child(state, byte);
+            while (next < 0 && state != 0) {
+                state = nodes_[static_cast<size_t>(state)].fail;
+                next = child(state, byte);
+            }
+            state = std::max(next, 0);
+            if (const size_t longest = nodes_[static_cast<size_t>(state)].longest; longest > 0) {
+                found(i + 1 - longest, i + 1);
+            }
+        }
+    }
+
+private:
+    struct Node {
+        std::vector<std::pair<unsigned char, int>> children;  // sorted by byte
+        int fail = 0;
+        size_t longest = 0;
+    };
+
+    int child(int node, unsigned char byte) const {
+        if (node == 0) return root_[byte];
+        const auto& children = nodes_[static_cast<size_t>(node)].children;
+        const auto it = std::ranges::lower_bound(children, byte, {}, &std::pair<unsigned char, int>::first);
+        return it != children.end() && it->first == byte ? it->second : -1;
+    }
+
+    void add(std::string_view pattern) {
+        int node = 0;
+        for (const char ch : pattern) {
+            const auto byte = static_cast<unsigned char>(ch);
+            int next = child(node, byte);
+            if (next < 0) {
+                next = static_cast<int>(nodes_.size());
+                auto& children = nodes_[static_cast<size_t>(node)].children;
+                children.insert(std::ranges::lower_bound(children, byte, {}, &std::pair<unsigned char, int>::first),
+                                {byte, next});
+                if (node == 0) root_[byte] = next;
+                nodes_.emplace_back();
+            }
+            node = next;
+        }
+        auto& end = nodes_[static_cast<size_t>(node)];
+        end.longest = std::max(end.longest, pattern.size());
+    }
+
+    // Failure links, breadth first, and with them the longest secret that
+    // ends at each node (its own or one its failure link ends).
+    void link() {
+        std::deque<int> queue;
+        for (const auto& [byte, next] : nodes_[0].children) queue.push_back(next);
+        while (!queue.empty()) {
+            const int node = queue.front();
+            queue.pop_front();
+            for (const auto& [byte, next] : nodes_[static_cast<size_t>(node)].children) {
+                int fail = nodes_[static_cast<size_t>(node)].fail;
+                while (fail != 0 && child(fail, byte) < 0) fail = nodes_[static_cast<size_t>(fail)].fail;
+                const int target = child(fail, byte);
+                auto& entry = nodes_[static_cast<size_t>(next)];
+                entry.fail = target >= 0 && target != next ? target : 0;
+                entry.longest = std::max(entry.longest, nodes_[static_cast<size_t>(entry.fail)].longest);
+                queue.push_back(next);
+            }
+        }
+    }
+
+    std::vector<Node> nodes_;
+    // The root's children by byte, or -1: most bytes of a text lead there.
+    std::array<int, 256> root_ = filled(-1);
+
+    static std::array<int, 256> filled(int value) {
+        std::array<int, 256> out;
+        out.fill(value);
+        return out;
+    }
+};
+
+// Which bytes of a text are to be masked, marked stretch by stretch in the
+// order of their ends. The run marked last is remembered, so that stretches
+// which overlap it cost only what they add.
+class Marks {
+public:
+    explicit Marks(size_t size) : size_(size) {}
+
+    void mark(size_t begin, size_t end) {
+        if (bits_.empty()) bits_.assign(size_, false);
+        if (begin > until_) {
+            set(begin, end);
+            from_ = begin;
+        } else {
+            set(begin, std::min(from_, end));  // a longer stretch may reach further back
+            set(std::max(until_, begin), end);
+            from_ = std::min(from_, begin);
+        }
+        until_ = std::max(until_, end);
+    }
+    // For stretches found anew from the start of the text.
+    void restart() { from_ = until_ = 0; }
+
+    bool any() const { return !bits_.empty(); }
+    bool at(size_t i) const { return bits_[i]; }
+    bool any_in(size_t begin, size_t end) const {
+        for (size_t i = begin; i < end; ++i) {
+            if (bits_[i]) return true;
+        }
+        return false;
+    }
+
+private:
+    void set(size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) bits_[i] = true;
+    }
+
+    size_t size_;
+    std::vector<bool> bits_;
+    size_t from_ = 0;  // the run marked last: [from_, until_)
+    size_t until_ = 0;
+};
 
 }  // namespace
 
@@ -93,65 +229,66 @@ SecretMask::SecretMask(const std::vector<std::string>& secrets) {
 
 void SecretMask::add(std::string_view secret) {
     if (secret.empty()) return;
-    const auto known = [&](std::string_view bytes) {
-        return std::ranges::any_of(secrets_, [&](const Secret& s) { return s.bytes == bytes; });
+    const auto add_once = [this](std::string bytes) {
+        if (std::ranges::find(secrets_, bytes) == secrets_.end()) secrets_.push_back(std::move(bytes));
     };
-    if (!known(secret)) secrets_.push_back(Secret{std::string(secret), utf8::decode(secret)});
-    // A writer of JSON sends ill-formed bytes as U+FFFD, and an echo holds them so.
-    if (!utf8::is_valid(secret)) {
-        std::string sent = utf8::lossy(secret);
-        if (!known(sent)) secrets_.push_back(Secret{sent, utf8::decode(sent)});
-    }
+    add_once(std::string(secret));
+    // A JSON writer sends ill-formed bytes as U+FFFD, and an echo holds them so.
+    if (!utf8::is_valid(secret)) add_once(utf8::lossy(secret));
 }
 
 std::string SecretMask::apply(std::string_view text) const {
     if (secrets_.empty()) return std::string(text);
-    // A stretch that spells a secret starts with a backslash or with the
-    // secret's first byte; other places need no closer look.
-    std::array<bool, 256> starts{};
-    for (const Secret& s : secrets_) starts[static_cast<unsigned char>(s.bytes.front())] = true;
-    const bool escaped = text.find('\\') != std::string_view::npos;
+    const SecretFinder finder(secrets_);
+    Marks marks(text.size());
+    finder.find(text, [&](size_t begin, size_t end) { marks.mark(begin, end); });
 
-    std::string out;
-    out.reserve(text.size());
-    size_t copied = 0;        // text before this is in `out`
-    size_t masked_begin = 0;  // the stretch being masked, when masked_end > masked_begin
-    size_t masked_end = 0;
-    const auto flush = [&] {
-        if (masked_end <= masked_begin) return;
-        out.append(text.substr(copied, masked_begin - copied));
-        out += kMask;
-        copied = masked_end;
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (!starts[byte] && byte != '\\') continue;
-        size_t end = i;
-        for (const Secret& s : secrets_) {
-            if (text.substr(i).starts_with(s.bytes)) end = std::max(end, i + s.bytes.size());
-        }
-        for (int rounds = 1; escaped && rounds <= kMaxEscapeRounds; ++rounds) {
-            size_t after_first = i;
-            const char32_t first = read_char(text, after_first, rounds);
-            for (const Secret& s : secrets_) {
-                if (s.chars.front() != first) continue;
-                const auto spelled = spelled_from(text, after_first, std::u32string_view(s.chars).substr(1), rounds);
-                if (spelled) end = std::max(end, *spelled);
+    // The text as it reads after one, two, ... rounds of unescaping, as long
+    // as the round before left a backslash to undo. Each round reads the one
+    // before, which spells the same characters as reading the text anew.
+    std::string decoded;
+    for (int rounds = 1; rounds <= kMaxEscapeRounds; ++rounds) {
+        const std::string_view before = rounds == 1 ? text : std::string_view(decoded);
+        if (before.find('\\') == std::string_view::npos) break;
+        std::string next;
+        next.reserve(before.size());
+        for (size_t pos = 0; pos < before.size();) {
+            const char32_t c = read_char(before, pos, 1);
+            if (c < 0x80) {
+                next += static_cast<char>(c);
+            } else {
+                utf8::append(next, c);
             }
         }
-        if (end == i) continue;
-        // Stretches that overlap are masked as one.
-        if (i < masked_end) {
-            masked_end = std::max(masked_end, end);
-        } else {
-            flush();
-            masked_begin = i;
-            masked_end = end;
+        decoded = std::move(next);
+
+        Marks found(decoded.size());
+        finder.find(decoded, [&](size_t begin, size_t end) { found.mark(begin, end); });
+        if (!found.any()) continue;
+        // Each character found masks everything that spelled it.
+        marks.restart();
+        size_t out = 0;
+        for (size_t pos = 0; pos < text.size();) {
+            const size_t start = pos;
+            const size_t length = utf8_length(read_char(text, pos, rounds));
+            if (found.any_in(out, out + length)) marks.mark(start, pos);
+            out += length;
         }
     }
-    flush();
-    out.append(text.substr(copied));
-    return out;
+    if (!marks.any()) return std::string(text);
+
+    // Each run of masked bytes becomes one mask.
+    std::string masked;
+    masked.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (!marks.at(i)) {
+            masked += text[i++];
+            continue;
+        }
+        masked += kMask;
+        while (i < text.size() && marks.at(i)) ++i;
+    }
+    return masked;
 }
 
 }  // namespace platform

@@ -8,8 +8,8 @@
 // string: short escapes (\" \\ \/ \n ...), \u escapes in either case, a
 // surrogate pair for a character beyond the BMP, mixed as the writer likes,
 // and the same again when a JSON text is itself carried in a string (up to
-// kMaxEscapeRounds rounds of escaping). Each stretch of text that spells a
-// secret is replaced by kMask.
+// kMaxEscapeRounds rounds of escaping). Each run of text that spells
+// secrets (one, or several that overlap or touch) is replaced by kMask.
 
 #include <string>
 #include <string_view>
@@ -33,11 +33,7 @@ public:
     std::string apply(std::string_view text) const;
 
 private:
-    struct Secret {
-        std::string bytes;
-        std::u32string chars;
-    };
-    std::vector<Secret> secrets_;
+    std::vector<std::string> secrets_;
 };
 
 }  // namespace platform

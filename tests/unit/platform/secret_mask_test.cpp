@@ -42,7 +42,8 @@ TEST(SecretMask, MasksEveryFormOfASecret) {
         {"JSON in a string, \\u escaped", {"pä"}, R"("{\"p\":\"p\\u00e4\"}")", R"("{\"p\":\"********\"}")"},
         {"three rounds", {"a\"b"}, R"(a\\\\\\\"b)", "********"},
         {"overlapping secrets are one stretch", {"abcd", "cdef"}, "xabcdefx", "x********x"},
-        {"adjacent stretches stay apart", {"ab"}, "abab", "****************"},
+        {"touching stretches are one", {"ab"}, "abab ab", "******** ********"},
+        {"a longer secret that reaches back", {"bc", "abcd"}, "xabcdx", "x********x"},
         {"ill-formed bytes as sent",
          {"p\xffw"},
          R"("p\ufffdw" p)"
