@@ -1,5 +1,7 @@
 #include "platform/secret_mask.hpp"
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,45 @@ TEST(SecretMask, MasksWhatAJsonWriterMakesOfIt) {
             EXPECT_EQ(masked.find("Zq9"), std::string::npos) << masked;
             EXPECT_NE(masked.find(SecretMask::kMask), std::string::npos) << masked;
         }
+    }
+}
+
+// The mask a plain search gives: every byte inside an occurrence of a
+// secret is masked, and each run of masked bytes becomes one mask.
+std::string masked_by_plain_search(const std::vector<std::string>& secrets, const std::string& text) {
+    std::vector<bool> hidden(text.size(), false);
+    for (const auto& secret : secrets) {
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+            std::fill(hidden.begin() + static_cast<std::ptrdiff_t>(at),
+                      hidden.begin() + static_cast<std::ptrdiff_t>(at + secret.size()), true);
+        }
+    }
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (!hidden[i]) {
+            out += text[i++];
+            continue;
+        }
+        out += SecretMask::kMask;
+        while (i < text.size() && hidden[i]) ++i;
+    }
+    return out;
+}
+
+TEST(SecretMask, AgreesWithAPlainSearchOnTextWithoutEscapes) {
+    // Few letters, so that secrets overlap, nest and repeat.
+    std::mt19937 random(20240611);
+    const auto word = [&](size_t max_length) {
+        std::string out(std::uniform_int_distribution<size_t>(1, max_length)(random), 'a');
+        for (char& ch : out) ch = static_cast<char>('a' + std::uniform_int_distribution<int>(0, 2)(random));
+        return out;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> secrets;
+        for (int i = std::uniform_int_distribution<int>(1, 4)(random); i > 0; --i) secrets.push_back(word(6));
+        const std::string text = word(60);
+        ASSERT_EQ(SecretMask(secrets).apply(text), masked_by_plain_search(secrets, text))
+            << text << " with " << testing::PrintToString(secrets);
     }
 }
 
