@@ -352,6 +352,65 @@ TEST_F(AuthCommand, ControlCharactersOfTheAnswerAreShownEscaped) {
     EXPECT_EQ(result.err, "认证失败: " + reason + "\n尝试连接到主机: " + url_ + "\n" + reason + "\n");
 }
 
+TEST_F(AuthCommand, AnEchoedKeyIsMaskedInEveryForm) {
+    // A quote, a backslash and characters beyond ASCII: each escaped form is
+    // met. The mark must not show, whatever piece of the key comes back.
+    const std::string key = "Zq9k\xC3\xA9y-\"\\\xF0\x9F\x98\x80Zq9";
+    const std::string start =
+        "认证失败: 验证凭据失败: Failed to validate API key. Status: 422 Unprocessable Entity, Response: ";
+    for (const Reply::Echo shape : {Reply::Echo::raw, Reply::Echo::json_string, Reply::Echo::validation}) {
+        SCOPED_TRACE(testing::PrintToString(shape));
+        server_->answer(kValidate,
+                        [shape](const kivi_test::RecordedRequest& request) { return Reply::echo(request, shape); });
+        const RunResult result = runner_.run({"auth", "--host", url_, "--api-key", key});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "\n\n");
+        EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+        EXPECT_NE(result.err.find("********"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Zq9"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(server_->requests().size(), 3u);
+    EXPECT_FALSE(stdfs::exists(folder()));
+}
+
+TEST_F(AuthCommand, RedirectsAreFollowedWithinTheServiceOnly) {
+    auto other = ServiceDouble::start();
+    ASSERT_TRUE(other) << other.error().outermost();
+    (*other)->answer("/moved", Reply::json(200, R"({"valid":true})"));
+    server_->answer("/moved", Reply::json(200, R"({"valid":true})"));
+    struct Case {
+        const char* name;
+        std::string location;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"same service", "/moved", true},
+        {"another host name", "http://localhost:" + std::to_string(server_->port()) + "/moved", false},
+        {"another port", (*other)->base_url() + "/moved", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->clear_requests();
+        server_->answer(kValidate, Reply::redirect(c.location, 307));
+        const RunResult result = runner_.run({"auth", "--host", url_, "--api-key", "key-abcdef", "--no-save"});
+        if (c.followed) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            const auto requests = server_->requests();
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(requests[1].path, "/moved");
+            EXPECT_EQ(requests[1].body, R"({"api_key":"key-abcdef"})");
+            continue;
+        }
+        const std::string reason =
+            "验证凭据失败: Request failed: redirect to another origin refused for url (" + c.location + ")";
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "\n\n");
+        EXPECT_EQ(result.err, "认证失败: " + reason + "\n尝试连接到主机: " + url_ + "\n" + reason + "\n");
+        EXPECT_EQ(server_->requests().size(), 1u);
+    }
+    EXPECT_TRUE((*other)->requests().empty());
+}
+
 TEST_F(AuthCommand, SaveThatFailsReportsTheFile) {
     accept_keys();
     runner_.write_file(folder(), "a file where the folder should be");

@@ -349,8 +349,13 @@ TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
          "POST /api/v1/datasets/deploy failed with status 500 Internal Server Error: database down"},
         {"unreadable answer", Reply::json(200, R"({"results":[{"success":true}]})"),
          "Failed to parse successful deploy response: error decoding response body"},
-        {"unreachable", Reply::redirect(closed + kDeploy, 307),
-         "POST /api/v1/datasets/deploy request failed: error sending request for url (" + closed + kDeploy + ")"},
+        {"no answer", Reply::no_answer(),
+         "POST /api/v1/datasets/deploy request failed: error sending request for url (" + server_->base_url() +
+             kDeploy + ")"},
+        // The models and the key are not carried to another service.
+        {"redirected to another service", Reply::redirect(closed + kDeploy, 307),
+         "POST /api/v1/datasets/deploy request failed: redirect to another origin refused for url (" + closed +
+             kDeploy + ")"},
     };
     write_two_section_project();
     for (const Case& c : cases) {
@@ -368,13 +373,12 @@ TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
     }
 }
 
-TEST_F(DeployCommand, UnreachableUploadShowsTheUnderlyingCauseInTheDetail) {
+TEST_F(DeployCommand, UploadWithoutAnswerShowsTheUnderlyingCauseInTheDetail) {
     write_two_section_project();
-    const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
-    server_->answer(kDeploy, Reply::redirect(closed + kDeploy, 307));
+    server_->answer(kDeploy, Reply::no_answer());
     const RunResult result = runner_.run({"deploy"});
-    const std::string message =
-        "POST /api/v1/datasets/deploy request failed: error sending request for url (" + closed + kDeploy + ")";
+    const std::string message = "POST /api/v1/datasets/deploy request failed: error sending request for url (" +
+                                server_->base_url() + kDeploy + ")";
     EXPECT_NE(result.err.find("详细错误: " + message + "\n\nCaused by:\n    "), std::string::npos) << result.err;
 }
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "support/kivi_runner.hpp"
 #include "support/pty_driver.hpp"
 #include "support/service_double.hpp"
+#include "support/test_certificates.hpp"
 
 namespace e2e_init_data_source_test {
 
@@ -214,99 +216,99 @@ TEST_P(InitDataSourceKind, RegistersTheAnswersAndWritesTheProjectFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, InitDataSourceKind,
-    testing::Values(
-        KindCase{"BigQuery",
-                 "big",
-                 {},
-                 "BigQuery",
-                 "设置 BigQuery 连接...\n",
-                 {text("输入此数据源的唯一名称:", "bq"), text("输入默认 Google Cloud 项目 ID:", "acme-123"),
-                  text("输入默认 BigQuery 数据集 ID:", "sales"), text("输入您的凭据 JSON 文件的路径:", "key.json")},
-                 "b64-s3cret",
-                 R"({"name":"bq","type":"bigquery","credentials_json":{"type":"service_account",)"
-                 R"("private_key":"-----KEY\nb64-s3cret-----"},"default_project_id":"acme-123",)"
-                 R"("default_dataset_id":"sales"})",
-                 project_file("bq", "sales", "acme-123")},
-        KindCase{"Databricks",
-                 "data",
-                 {},
-                 "Databricks",
-                 "设置 Databricks 连接...\n",
-                 {text("输入此数据源的唯一名称:", "dbx"), text("输入 Databricks 主机:", "dbc-1.example.com"),
-                  secret("输入 Databricks API 密钥 (Personal Access Token):", "dapi-t0ken"),
-                  text("输入 Databricks SQL Warehouse HTTP 路径:", "/sql/1.0/warehouses/abc123"),
-                  text("输入默认 Databricks 目录:", "main"), text("输入默认 Databricks 模式:", "gold")},
-                 "dapi-t0ken",
-                 R"({"name":"dbx","type":"databricks","host":"dbc-1.example.com","api_key":"dapi-t0ken",)"
-                 R"("warehouse_id":"/sql/1.0/warehouses/abc123","default_catalog":"main","default_schema":"gold"})",
-                 project_file("dbx", "gold", "main")},
-        KindCase{"MySql",
-                 "my",
-                 {},
-                 "MySQL/MariaDB",
-                 "设置 MySQL/MariaDB 连接...\n",
-                 {text("输入此数据源的唯一名称:", "shop_db"), text("输入 MySQL/MariaDB 主机:", "mysql.local"),
-                  text("输入 MySQL/MariaDB 端口:", "+3307"), text("输入 MySQL/MariaDB 用户名:", "root"),
-                  secret("输入 MySQL/MariaDB 密码:", "my s3cret"), text("输入默认 MySQL/MariaDB 数据库名称:", "shop")},
-                 "my s3cret",
-                 R"({"name":"shop_db","type":"mysql","host":"mysql.local","port":3307,"username":"root",)"
-                 R"("password":"my s3cret","jump_host":null,"ssh_username":null,"ssh_private_key":null,)"
-                 R"("default_database":"shop"})",
-                 project_file("shop_db", std::nullopt, "shop")},
-        KindCase{"Postgres",
-                 "Post",
-                 {},
-                 "Postgres",
-                 kPostgresHeading,
-                 kPostgresAnswers,
-                 "pg-s3cret",
-                 kPostgresBody,
-                 project_file("pg", "public", "analytics")},
-        KindCase{"Redshift",
-                 "",
-                 {PtyKey::Down, PtyKey::Down, PtyKey::Down, PtyKey::Down},
-                 "Redshift",
-                 "\n设置 Redshift 连接...\n",
-                 {text("Enter a unique name for this data source:", "rs-main"),
-                  text("输入 Redshift 主机:", "rs.example.com"), text("输入 Redshift 端口:", "05439"),
-                  text("输入 Redshift 用户名:", "etl"), secret("输入 Redshift 密码:", "rs-s3cret"),
-                  text("输入默认 Redshift 数据库:", "dev"), text("输入默认 Redshift 模式:", "mart")},
-                 "rs-s3cret",
-                 R"({"name":"rs-main","type":"redshift","host":"rs.example.com","port":5439,"username":"etl",)"
-                 R"("password":"rs-s3cret","default_database":"dev","default_schema":"mart"})",
-                 project_file("rs-main", "mart", "dev")},
-        KindCase{"SqlServer",
-                 "serv",
-                 {},
-                 "SQL Server",
-                 "设置 SQL Server 连接...\n",
-                 {text("输入此数据源的唯一名称:", "mssql"), text("输入 SQL Server 主机:", "sql.example.com"),
-                  enter("输入 SQL Server 端口:", "1433"), text("输入 SQL Server 用户名:", "sa"),
-                  secret("输入 SQL Server 密码:", "sa-s3cret"), text("输入默认 SQL Server 数据库名称:", "erp"),
-                  text("输入默认 SQL Server 模式:", "dbo")},
-                 "sa-s3cret",
-                 R"({"name":"mssql","type":"sqlserver","host":"sql.example.com","port":1433,"username":"sa",)"
-                 R"("password":"sa-s3cret","jump_host":null,"ssh_username":null,"ssh_private_key":null,)"
-                 R"("default_database":"erp","default_schema":"dbo"})",
-                 project_file("mssql", "dbo", "erp")},
-        // Up from the first entry wraps to the last. The role keeps its blanks.
-        KindCase{"Snowflake",
-                 "",
-                 {PtyKey::Up},
-                 "Snowflake",
-                 "设置 Snowflake 连接...\n",
-                 {text("输入此数据源的唯一名称:", "snow"), text("输入 Snowflake 账户标识:", "xy12345.us-east-1"),
-                  text("输入 Snowflake 仓库名称:", "COMPUTE_WH"), text("输入 Snowflake 用户名:", "loader"),
-                  secret("输入 Snowflake 密码:", "sf-s3cret"), text("输入 Snowflake 角色 (可选):", " analyst "),
-                  text("输入默认 Snowflake 数据库名称:", "RAW"), text("输入默认 Snowflake 模式:", "PUBLIC")},
-                 "sf-s3cret",
-                 R"({"name":"snow","type":"snowflake","account_id":"xy12345.us-east-1","warehouse_id":"COMPUTE_WH",)"
-                 R"("username":"loader","password":"sf-s3cret","role":" analyst ","default_database":"RAW",)"
-                 R"("default_schema":"PUBLIC"})",
-                 project_file("snow", "PUBLIC", "RAW")}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<KindCase> kKinds = {
+    KindCase{"BigQuery",
+             "big",
+             {},
+             "BigQuery",
+             "设置 BigQuery 连接...\n",
+             {text("输入此数据源的唯一名称:", "bq"), text("输入默认 Google Cloud 项目 ID:", "acme-123"),
+              text("输入默认 BigQuery 数据集 ID:", "sales"), text("输入您的凭据 JSON 文件的路径:", "key.json")},
+             "b64-s3cret",
+             R"({"name":"bq","type":"bigquery","credentials_json":{"type":"service_account",)"
+             R"("private_key":"-----KEY\nb64-s3cret-----"},"default_project_id":"acme-123",)"
+             R"("default_dataset_id":"sales"})",
+             project_file("bq", "sales", "acme-123")},
+    KindCase{"Databricks",
+             "data",
+             {},
+             "Databricks",
+             "设置 Databricks 连接...\n",
+             {text("输入此数据源的唯一名称:", "dbx"), text("输入 Databricks 主机:", "dbc-1.example.com"),
+              secret("输入 Databricks API 密钥 (Personal Access Token):", "dapi-t0ken"),
+              text("输入 Databricks SQL Warehouse HTTP 路径:", "/sql/1.0/warehouses/abc123"),
+              text("输入默认 Databricks 目录:", "main"), text("输入默认 Databricks 模式:", "gold")},
+             "dapi-t0ken",
+             R"({"name":"dbx","type":"databricks","host":"dbc-1.example.com","api_key":"dapi-t0ken",)"
+             R"("warehouse_id":"/sql/1.0/warehouses/abc123","default_catalog":"main","default_schema":"gold"})",
+             project_file("dbx", "gold", "main")},
+    KindCase{"MySql",
+             "my",
+             {},
+             "MySQL/MariaDB",
+             "设置 MySQL/MariaDB 连接...\n",
+             {text("输入此数据源的唯一名称:", "shop_db"), text("输入 MySQL/MariaDB 主机:", "mysql.local"),
+              text("输入 MySQL/MariaDB 端口:", "+3307"), text("输入 MySQL/MariaDB 用户名:", "root"),
+              secret("输入 MySQL/MariaDB 密码:", "my s3cret"), text("输入默认 MySQL/MariaDB 数据库名称:", "shop")},
+             "my s3cret",
+             R"({"name":"shop_db","type":"mysql","host":"mysql.local","port":3307,"username":"root",)"
+             R"("password":"my s3cret","jump_host":null,"ssh_username":null,"ssh_private_key":null,)"
+             R"("default_database":"shop"})",
+             project_file("shop_db", std::nullopt, "shop")},
+    KindCase{"Postgres",
+             "Post",
+             {},
+             "Postgres",
+             kPostgresHeading,
+             kPostgresAnswers,
+             "pg-s3cret",
+             kPostgresBody,
+             project_file("pg", "public", "analytics")},
+    KindCase{"Redshift",
+             "",
+             {PtyKey::Down, PtyKey::Down, PtyKey::Down, PtyKey::Down},
+             "Redshift",
+             "\n设置 Redshift 连接...\n",
+             {text("Enter a unique name for this data source:", "rs-main"),
+              text("输入 Redshift 主机:", "rs.example.com"), text("输入 Redshift 端口:", "05439"),
+              text("输入 Redshift 用户名:", "etl"), secret("输入 Redshift 密码:", "rs-s3cret"),
+              text("输入默认 Redshift 数据库:", "dev"), text("输入默认 Redshift 模式:", "mart")},
+             "rs-s3cret",
+             R"({"name":"rs-main","type":"redshift","host":"rs.example.com","port":5439,"username":"etl",)"
+             R"("password":"rs-s3cret","default_database":"dev","default_schema":"mart"})",
+             project_file("rs-main", "mart", "dev")},
+    KindCase{"SqlServer",
+             "serv",
+             {},
+             "SQL Server",
+             "设置 SQL Server 连接...\n",
+             {text("输入此数据源的唯一名称:", "mssql"), text("输入 SQL Server 主机:", "sql.example.com"),
+              enter("输入 SQL Server 端口:", "1433"), text("输入 SQL Server 用户名:", "sa"),
+              secret("输入 SQL Server 密码:", "sa-s3cret"), text("输入默认 SQL Server 数据库名称:", "erp"),
+              text("输入默认 SQL Server 模式:", "dbo")},
+             "sa-s3cret",
+             R"({"name":"mssql","type":"sqlserver","host":"sql.example.com","port":1433,"username":"sa",)"
+             R"("password":"sa-s3cret","jump_host":null,"ssh_username":null,"ssh_private_key":null,)"
+             R"("default_database":"erp","default_schema":"dbo"})",
+             project_file("mssql", "dbo", "erp")},
+    // Up from the first entry wraps to the last. The role keeps its blanks.
+    KindCase{"Snowflake",
+             "",
+             {PtyKey::Up},
+             "Snowflake",
+             "设置 Snowflake 连接...\n",
+             {text("输入此数据源的唯一名称:", "snow"), text("输入 Snowflake 账户标识:", "xy12345.us-east-1"),
+              text("输入 Snowflake 仓库名称:", "COMPUTE_WH"), text("输入 Snowflake 用户名:", "loader"),
+              secret("输入 Snowflake 密码:", "sf-s3cret"), text("输入 Snowflake 角色 (可选):", " analyst "),
+              text("输入默认 Snowflake 数据库名称:", "RAW"), text("输入默认 Snowflake 模式:", "PUBLIC")},
+             "sf-s3cret",
+             R"({"name":"snow","type":"snowflake","account_id":"xy12345.us-east-1","warehouse_id":"COMPUTE_WH",)"
+             R"("username":"loader","password":"sf-s3cret","role":" analyst ","default_database":"RAW",)"
+             R"("default_schema":"PUBLIC"})",
+             project_file("snow", "PUBLIC", "RAW")}};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InitDataSourceKind, testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- declined, refused, failed, corrected and cancelled ----
 
@@ -368,6 +370,114 @@ INSTANTIATE_TEST_SUITE_P(
                                 "POST /api/v1/data_sources failed: login ******** refused",
                                 "请检查您的凭据和网络连接，然后重试。"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what the service echoes, and where it sends the registration ----
+
+// Every secret of these runs holds this mark: no piece of one may show.
+const std::string kMark = "Zq9";
+// Typed at the password or token question: a quote, a backslash and
+// characters beyond ASCII, so that each escaped form of it is met.
+const std::string kEchoedSecret = "Zq9p\xC3\xA4\"ss\\w\xC3\xB6rd\xF0\x9F\x98\x80Zq9";
+const std::string kEchoedApiKey = "k\xC3\xA9y-\"Zq9\\1";
+// A key file every string of which is a secret.
+const std::string kEchoedKeyFile =
+    R"({"type": "service_account-Zq9", "project_id": "acme-Zq9", "private_key_id": "1d2e-Zq9",)"
+    R"( "private_key": "-----BEGIN PRIVATE KEY-----\nMIIEvZq9+/AB==\n-----END PRIVATE KEY-----\n",)"
+    R"( "client_email": "loader-Zq9@acme.iam.example.com", "client_id": "1234Zq9",)"
+    R"( "token_uri": "https://oauth2.example.com/token?Zq9", "note": "p\u00e4\"ss\\w\u00f6rd\ud83d\ude00Zq9"})";
+
+class InitDataSourceEcho : public InitDataSource,
+                           public testing::WithParamInterface<std::tuple<KindCase, Reply::Echo>> {};
+
+TEST_P(InitDataSourceEcho, NoSecretOfTheRequestReachesTheScreen) {
+    const auto& [c, shape] = GetParam();
+    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
+                       "url: '" + server_->base_url() + "'\napi_key: '" + kEchoedApiKey + "'\n");
+    runner_.write_file("key.json", kEchoedKeyFile);
+    server_->answer(kDataSources, [shape](const kivi_test::RecordedRequest& r) { return Reply::echo(r, shape); });
+    std::vector<Answer> answers = c.answers;
+    for (Answer& a : answers) {
+        if (a.typed == c.secret) a.typed = kEchoedSecret;
+    }
+    PtyProcess& pty = start();
+    ASSERT_TRUE(pty.wait_for(kKindQuestion));
+    pty.type(c.filter);
+    for (PtyKey key : c.moves) pty.press(key);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(answer_all(answers));
+    ASSERT_TRUE(answer(kConfirmQuestion, ""));
+    EXPECT_EQ(exit_code(), 1);
+
+    const auto bodies = registrations();
+    ASSERT_EQ(bodies.size(), 1u);
+    // As typed, or as the key file holds it.
+    const std::string sent = c.kind == "BigQuery" ? R"("note":"pä\"ss\\wörd😀Zq9")" : R"("Zq9pä\"ss\\wörd😀Zq9")";
+    EXPECT_NE(bodies[0].find(sent), std::string::npos) << bodies[0];
+    const std::string reported = "\n错误: POST /api/v1/data_sources failed: ";
+    EXPECT_NE(out().find(reported), std::string::npos) << out();
+    EXPECT_NE(out().find("********"), std::string::npos) << out();
+    EXPECT_NE(screen().find("Failed to create data source: POST /api/v1/data_sources failed: "), std::string::npos);
+    for (const std::string& seen : {pty.output(), out()}) {
+        EXPECT_EQ(seen.find(kMark), std::string::npos) << seen;
+    }
+    EXPECT_FALSE(runner_.exists("kiv.yml"));
+}
+
+std::string echo_case_name(const testing::TestParamInfo<std::tuple<KindCase, Reply::Echo>>& info) {
+    static const char* const shapes[] = {"Raw", "JsonString", "Validation"};
+    return std::string(std::get<0>(info.param).name) + shapes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InitDataSourceEcho,
+                         testing::Combine(testing::ValuesIn(kKinds),
+                                          testing::Values(Reply::Echo::raw, Reply::Echo::json_string,
+                                                          Reply::Echo::validation)),
+                         echo_case_name);
+
+struct RedirectCase {
+    const char* name;
+    ServiceDouble::Scheme scheme;  // of the service the credentials name
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
+
+class InitDataSourceRedirect : public InitDataSource, public testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(InitDataSourceRedirect, TheRegistrationIsNotSentToAnotherService) {
+    // The service of the credentials redirects the registration to the
+    // fixture's double, which must hear nothing of it.
+    auto started = ServiceDouble::start({.scheme = GetParam().scheme});
+    ASSERT_TRUE(started) << started.error().outermost();
+    const std::unique_ptr<ServiceDouble> origin = std::move(*started);
+    const std::string target = server_->base_url() + kDataSources;
+    origin->answer(kValidate, Reply::json(200, R"({"valid":true})"));
+    origin->answer(kDataSources, Reply::redirect(target, 307));
+    runner_.set_env("SSL_CERT_FILE", kivi_test::test_certificates()->ca_file.string());
+    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
+                       "url: '" + origin->base_url() + "'\napi_key: 'key-1'\n");
+    PtyProcess& pty = start();
+    ASSERT_TRUE(choose_kind("Post"));
+    ASSERT_TRUE(answer_all(kPostgresAnswers));
+    ASSERT_TRUE(answer(kConfirmQuestion, ""));
+    EXPECT_EQ(exit_code(), 1);
+
+    EXPECT_TRUE(server_->requests().empty());
+    ASSERT_EQ(origin->requests().size(), 2u);
+    EXPECT_EQ(origin->requests()[1].body, kPostgresBody);
+    const std::string error =
+        "POST /api/v1/data_sources failed: redirect to another origin refused for url (" + target + ")";
+    EXPECT_EQ(out(), kStart + kPostgresHeading + "\n错误: " + error + "\n请检查您的凭据和网络连接，然后重试。\n");
+    EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(kPostgresAnswers) + "\n\n? " +
+                            kConfirmQuestion + " Yes\n  ❌ 创建数据源 'pg' 失败\n" +
+                            "Failed to create data source: " + error);
+    EXPECT_FALSE(runner_.exists("kiv.yml"));
+    EXPECT_EQ(pty.output().find("pg-s3cret"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, InitDataSourceRedirect,
+                         testing::Values(RedirectCase{"AnotherPort", ServiceDouble::Scheme::http},
+                                         RedirectCase{"HttpsToHttp", ServiceDouble::Scheme::https}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InitDataSource, BigQueryKeyFileThatIsNotJsonEndsBeforeTheConfirmation) {
     runner_.write_file("key.json", "private_key = abc\n");

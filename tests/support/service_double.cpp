@@ -3,9 +3,16 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -70,6 +77,25 @@ std::string deflated_zeros(std::uint64_t megabytes) {
     return out + end;
 }
 
+// Shuts this server's connection to the client's port: the server library
+// does not hand its socket to the handler, so it is found among the
+// process's descriptors by its two ends.
+void shut_connection(int server_port, int client_port) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t local_size = sizeof local;
+        socklen_t peer_size = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 || local.sin_family != AF_INET ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) {
+            continue;
+        }
+        if (ntohs(local.sin_port) == server_port && ntohs(peer.sin_port) == client_port) ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
 void append_le32(std::string& out, uLong value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -93,6 +119,12 @@ Reply Reply::text(int status, std::string body, std::string content_type) {
     return reply;
 }
 
+Reply Reply::no_answer() {
+    Reply reply;
+    reply.hang_up = true;
+    return reply;
+}
+
 Reply Reply::redirect(std::string to, int status) {
     Reply reply = empty(status);
     reply.redirect_to = std::move(to);
@@ -113,6 +145,45 @@ Reply Reply::gzip_bomb(int status, std::uint64_t inflated_bytes) {
     Reply reply = text(status, std::move(body), "application/json");
     reply.headers.emplace_back("Content-Encoding", "gzip");
     return reply;
+}
+
+Reply Reply::echo(const RecordedRequest& request, Echo shape, int status) {
+    std::string raw = request.method + " " + request.target + "\r\n";
+    nlohmann::ordered_json headers = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : request.headers) {
+        // The server library's notes on the connection were not sent.
+        if (name.starts_with("LOCAL_") || name.starts_with("REMOTE_")) continue;
+        raw += name + ": " + value + "\r\n";
+        headers[name] = value;
+    }
+    raw += "\r\n" + request.body;
+    if (shape == Echo::raw) return text(status, std::move(raw), "text/plain; charset=utf-8");
+
+    nlohmann::ordered_json answer;
+    if (shape == Echo::json_string) {
+        answer["error"] = raw;
+    } else {
+        auto body = nlohmann::ordered_json::parse(request.body, nullptr, false);
+        if (body.is_discarded()) body = request.body;
+        answer["detail"] = nlohmann::ordered_json::array({{{"type", "invalid"},
+                                                           {"loc", nlohmann::ordered_json::array({"body"})},
+                                                           {"msg", "invalid"},
+                                                           {"input", body}},
+                                                          {{"type", "invalid"},
+                                                           {"loc", nlohmann::ordered_json::array({"header"})},
+                                                           {"msg", "invalid"},
+                                                           {"input", headers}}});
+    }
+    // As many services write JSON: everything beyond ASCII as \u escapes.
+    return json(status, answer.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+void PrintTo(Reply::Echo shape, std::ostream* os) {
+    switch (shape) {
+        case Reply::Echo::raw: *os << "raw"; return;
+        case Reply::Echo::json_string: *os << "json_string"; return;
+        case Reply::Echo::validation: *os << "validation"; return;
+    }
 }
 
 struct ServiceDouble::Impl {
@@ -184,6 +255,10 @@ struct ServiceDouble::Impl {
             requests.push_back(recorded);
         }
         Reply reply = script.handler ? script.handler(recorded) : Reply::empty(404);
+        if (reply.hang_up) {
+            shut_connection(port, req.remote_port);
+            return;
+        }
 
         if (reply.delay.count() > 0) {
             std::unique_lock lock(mutex);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,16 +46,32 @@ struct Reply {
     // After the body, this many more bytes ("x"), made as they are sent and
     // never held whole: answers far larger than memory.
     std::uint64_t filler_bytes = 0;
+    // Shut the connection without any answer once the request has been read.
+    bool hang_up = false;
 
     static Reply empty(int status);
     static Reply json(int status, std::string body);
     static Reply text(int status, std::string body, std::string content_type);
+    // No answer at all: the client sees the connection closed.
+    static Reply no_answer();
     // Status 302 unless given; Location is redirect_to.
     static Reply redirect(std::string to, int status = 302);
     // Content-Encoding gzip, with a small body that inflates to this many zero
     // bytes (one compressed megabyte repeated, so it is quick to make).
     static Reply gzip_bomb(int status, std::uint64_t inflated_bytes);
+
+    // How a service's error may quote the request it refuses.
+    enum class Echo {
+        raw,          // text: the request line, the headers and the body as they came
+        json_string,  // {"error": that text as one JSON string}, non-ASCII as \u escapes
+        validation,   // {"detail":[{"msg":"invalid","input":<the body>},{..."input":<the headers>}]}, likewise
+    };
+    // An answer of `status` that quotes the request in that shape.
+    static Reply echo(const RecordedRequest& request, Echo shape, int status = 422);
 };
+
+// "raw", "json_string" or "validation", in test names and messages.
+void PrintTo(Reply::Echo shape, std::ostream* os);
 
 class ServiceDouble {
 public:

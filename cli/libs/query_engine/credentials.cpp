@@ -63,6 +63,31 @@ struct FieldWriter {
     }
 };
 
+struct SecretCollector {
+    std::vector<std::string>& out;
+
+    void add(const std::string& value) const {
+        if (!value.empty()) out.push_back(value);
+    }
+    void add(const std::optional<std::string>& value) const {
+        if (value) add(*value);
+    }
+    void add_database_login(const auto& c) const {
+        add(c.password);
+        add(c.ssh_private_key);
+    }
+
+    void operator()(const PostgresCredentials& c) const { add_database_login(c); }
+    void operator()(const SqlServerCredentials& c) const { add_database_login(c); }
+    void operator()(const MySqlCredentials& c) const { add_database_login(c); }
+    void operator()(const BigqueryCredentials& c) const {
+        for (const auto& value : platform::json::string_values(c.credentials_json)) add(value);
+    }
+    void operator()(const RedshiftCredentials& c) const { add(c.password); }
+    void operator()(const DatabricksCredentials& c) const { add(c.api_key); }
+    void operator()(const SnowflakeCredentials& c) const { add(c.password); }
+};
+
 }  // namespace
 
 std::string_view tag(const Credential& credential) {
@@ -80,6 +105,12 @@ void write(Writer& writer, const Credential& credential) {
     writer.begin_object();
     write_members(writer, credential);
     writer.end_object();
+}
+
+std::vector<std::string> secret_values(const Credential& credential) {
+    std::vector<std::string> out;
+    std::visit(SecretCollector{out}, credential);
+    return out;
 }
 
 }  // namespace query_engine::credentials

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/json/value.hpp"
 #include "platform/json/writer.hpp"
@@ -99,5 +100,10 @@ std::string_view tag(const Credential& credential);
 void write_members(platform::json::Writer& writer, const Credential& credential);
 // Writes the settings as an object of their own.
 void write(platform::json::Writer& writer, const Credential& credential);
+
+// The settings that must never be shown: passwords, the SSH private key, the
+// Databricks token and every string in the BigQuery key document. Absent and
+// empty ones are left out.
+std::vector<std::string> secret_values(const Credential& credential);
 
 }  // namespace query_engine::credentials

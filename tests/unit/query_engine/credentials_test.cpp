@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,35 @@ TEST(CredentialTag, NamesEveryKind) {
     EXPECT_EQ(qe::tag(qe::RedshiftCredentials{}), "redshift");
     EXPECT_EQ(qe::tag(qe::DatabricksCredentials{}), "databricks");
     EXPECT_EQ(qe::tag(qe::SnowflakeCredentials{}), "snowflake");
+}
+
+TEST(CredentialSecrets, AreThePasswordsTheKeysAndTheTokens) {
+    struct Case {
+        const char* name;
+        qe::Credential credential;
+        std::vector<std::string> secrets;
+    };
+    qe::PostgresCredentials with_ssh_key = postgres_without_options();
+    with_ssh_key.ssh_private_key = "ssh-key";
+    with_ssh_key.ssh_username = "jump-user";
+    qe::SqlServerCredentials sqlserver;
+    sqlserver.password = "sa-pw";
+    qe::BigqueryCredentials bigquery;
+    bigquery.credentials_json = *platform::json::Value::parse(
+        R"({"type":"service_account","private_key":"-----K\n-----","client_id":"123","n":4,"list":["x"]})");
+    bigquery.default_project_id = "project";
+    const std::vector<Case> cases = {
+        {"postgres", postgres_without_options(), {"p"}},
+        {"postgres with an SSH key", with_ssh_key, {"p", "ssh-key"}},
+        {"mysql", qe::MySqlCredentials{.host = "h", .password = "my-pw", .ssh_private_key = "k"}, {"my-pw", "k"}},
+        {"sqlserver", sqlserver, {"sa-pw"}},
+        {"redshift", qe::RedshiftCredentials{.host = "h", .username = "u", .password = "rs-pw"}, {"rs-pw"}},
+        {"databricks", qe::DatabricksCredentials{.host = "h", .api_key = "dapi"}, {"dapi"}},
+        {"snowflake", qe::SnowflakeCredentials{.username = "u", .password = "sf-pw", .role = "r"}, {"sf-pw"}},
+        {"bigquery: every string of the key file", bigquery, {"service_account", "-----K\n-----", "123", "x"}},
+        {"an empty password", qe::RedshiftCredentials{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qe::secret_values(c.credential), c.secrets) << c.name;
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "platform/utf8.hpp"
 
 namespace platform::http {
 namespace {
@@ -57,6 +60,8 @@ std::string url_part(CURLU* url, CURLUPart part) {
     return out;
 }
 
+bool is_allowed_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
 // The URL in its normal form, or a builder error when it cannot be used.
 // A URL that cannot even be parsed is not known, so the error leaves it out.
 RequestResult<std::string> usable_url(const std::string& url) {
@@ -67,8 +72,7 @@ RequestResult<std::string> usable_url(const std::string& url) {
         return std::unexpected(RequestError(ErrorKind::builder, {}, curl_url_strerror(code)));
     }
     std::string normal = url_part(parsed.get(), CURLUPART_URL);
-    const std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME);
-    if (scheme != "http" && scheme != "https") {
+    if (!is_allowed_scheme(url_part(parsed.get(), CURLUPART_SCHEME))) {
         return std::unexpected(RequestError(ErrorKind::builder, normal, "URL scheme is not allowed"));
     }
     return normal;
@@ -79,6 +83,56 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// The Location of an answer that redirects: any 3xx but 304 with a Location
+// that is not empty.
+std::optional<std::string_view> redirect_location(int status, const Headers& headers) {
+    if (status < 300 || status >= 400 || status == 304) return std::nullopt;
+    const auto location = find_header(headers, "Location");
+    if (!location || location->empty()) return std::nullopt;
+    return location;
+}
+
+// Where a redirect from `from` leads: the Location resolved against it (a
+// relative one as a browser would), or the redirect error when it cannot be.
+RequestResult<std::string> redirect_target(const std::string& from, std::string_view location) {
+    const std::string target(location);
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) return std::unexpected(RequestError(ErrorKind::redirect, target, "out of memory", true));
+    CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, from.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (code == CURLUE_OK) {
+        code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(),
+                            CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+    }
+    if (code != CURLUE_OK) {
+        return std::unexpected(RequestError(ErrorKind::redirect, target, curl_url_strerror(code), true));
+    }
+    return url_part(url.get(), CURLUPART_URL);
+}
+
+// Scheme, host and port (the scheme's default when none is written): what
+// must stay the same for a redirect to be followed.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::string port;
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text != nullptr) {
+        port = text;
+        curl_free(text);
+    }
+    return Origin{ascii::lower(url_part(parsed.get(), CURLUPART_SCHEME)),
+                  ascii::lower(url_part(parsed.get(), CURLUPART_HOST)), port};
 }
 
 // The code of a status line such as "HTTP/1.1 200 OK" or "HTTP/2 404".
@@ -93,6 +147,28 @@ int status_of(std::string_view line) {
     return code;
 }
 
+bool same_origin(const std::string& a, const std::string& b) {
+    const auto origin_a = origin_of(a);
+    return origin_a && origin_a == origin_of(b);
+}
+
+// The method and body of the request that follows a redirect, as browsers
+// have it: 303 turns anything but HEAD into a GET without body, 301 and 302
+// turn a POST into one; the others (307, 308 above all) keep both.
+struct Hop {
+    std::string method;
+    bool with_body = true;
+};
+
+void follow_redirect(Hop& hop, int status) {
+    if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
+        hop.method = "GET";
+        hop.with_body = false;
+    }
+}
+
+constexpr int kMaxRedirects = 10;
+
 static_assert(kMaxBodyBytes == size_t{64} << 20, "the text of ErrorKind::too_large names the limit");
 
 }  // namespace
@@ -100,6 +176,7 @@ static_assert(kMaxBodyBytes == size_t{64} << 20, "the text of ErrorKind::too_lar
 struct Client::Impl {
     CURL* handle = nullptr;
     std::optional<std::string> http_proxy;
+    std::chrono::milliseconds timeout{0};
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     // State of the request in flight.
@@ -181,10 +258,9 @@ struct Client::Impl {
             headers.clear();
             answered = false;
         } else if (trim(line).empty()) {
+            // A redirect is no answer: what it leads to is.
             const bool interim = header_status < 200;
-            const bool followed = header_status >= 300 && header_status < 400 && header_status != 304 &&
-                                  find_header(headers, "Location").has_value();
-            answered = !interim && !followed;
+            answered = !interim && !redirect_location(header_status, headers);
         } else if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
             headers.back().second += ' ';
             headers.back().second += trim(line);
@@ -203,23 +279,70 @@ struct Client::Impl {
         return error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     }
 
-    RequestError failure(CURLcode code, const std::string& url) const {
-        long redirects = 0;
-        curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    // `redirected`: the URL is where a redirect led.
+    RequestError failure(CURLcode code, const std::string& url, bool redirected) const {
         std::string effective = info_url(CURLINFO_EFFECTIVE_URL);
         if (effective.empty()) effective = url;
-        switch (code) {
-            case CURLE_TOO_MANY_REDIRECTS:
-            case CURLE_UNSUPPORTED_PROTOCOL: {
-                // The first URL was checked before sending: this is where a redirect led.
-                std::string target = info_url(CURLINFO_REDIRECT_URL);
-                return RequestError(ErrorKind::redirect, target.empty() ? effective : target, cause(code));
-            }
-            case CURLE_URL_MALFORMAT:
-                if (redirects > 0) return RequestError(ErrorKind::redirect, effective, cause(code));
-                return RequestError(ErrorKind::builder, effective, cause(code));
-            default: return RequestError(ErrorKind::request, effective, cause(code));
+        if (code == CURLE_URL_MALFORMAT) {
+            return RequestError(redirected ? ErrorKind::redirect : ErrorKind::builder, effective, cause(code),
+                                redirected);
         }
+        return RequestError(ErrorKind::request, effective, cause(code), redirected);
+    }
+
+    // Sets the method and the body of one hop of the request.
+    void set_method(const Hop& hop, const Request& request) {
+        CURL* h = handle;
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        body_stream = nullptr;
+        if (hop.method == "HEAD") {
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+            return;
+        }
+        const bool body = hop.with_body && (!request.body.empty() || request.body_stream);
+        if (hop.method == "GET" && !body) return;
+        if (body && request.body_stream) {
+            body_stream = &*request.body_stream;
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_stream->size));
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::on_body_stream_read);
+            curl_easy_setopt(h, CURLOPT_READDATA, this);
+            curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &Impl::on_body_stream_seek);
+            curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
+        } else {
+            // Never a null pointer: libcurl would read the body from stdin.
+            const char* data = body ? request.body.data() : "";
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? request.body.size() : 0));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
+        }
+        if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+
+    // Sends one hop to `url` and reads its answer, within `limit` (zero: none).
+    CURLcode perform(const std::string& url, const Hop& hop, const Request& request, std::chrono::milliseconds limit) {
+        CURL* h = handle;
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        set_method(hop, request);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+        const bool plain_http = url.starts_with("http://");
+        curl_easy_setopt(h, CURLOPT_PROXY, plain_http && http_proxy ? http_proxy->c_str() : nullptr);
+
+        response = Response{};
+        header_status = 0;
+        answered = false;
+        too_large = false;
+        error_buffer[0] = '\0';
+        body_offset = 0;
+        body_stream_error.clear();
+        const CURLcode code = curl_easy_perform(h);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+        body_stream = nullptr;
+        if (!body_stream_error.empty()) {
+            // Why the body could not be sent says more than libcurl's "aborted by callback".
+            std::snprintf(error_buffer, sizeof error_buffer, "%s", body_stream_error.c_str());
+        }
+        return code;
     }
 };
 
@@ -246,9 +369,8 @@ Result<Client> Client::create(Options options) {
     };
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed by hand (send), so that each one is checked first.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
     // The headers of a proxy's CONNECT answer are not the answer's.
@@ -264,6 +386,7 @@ Result<Client> Client::create(Options options) {
     }
     if (code != CURLE_OK) return fail(curl_easy_strerror(code));
     impl->http_proxy = upper_case_http_proxy();
+    impl->timeout = options.timeout;
     return Client(std::move(impl));
 }
 
@@ -299,65 +422,67 @@ RequestResult<Response> Client::send(const Request& request) {
         return builder_error("out of memory");
     }
 
-    CURL* h = impl_->handle;
-    curl_easy_setopt(h, CURLOPT_URL, url->c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    if (request.method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else if (request.method != "GET" || !request.body.empty() || request.body_stream) {
-        // POST with data: libcurl turns it into GET on a 301, 302 or 303
-        // redirect and keeps it on 307 and 308, as browsers do.
-        if (request.body_stream) {
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_stream->size));
-            curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::on_body_stream_read);
-            curl_easy_setopt(h, CURLOPT_READDATA, impl_.get());
-            curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &Impl::on_body_stream_seek);
-            curl_easy_setopt(h, CURLOPT_SEEKDATA, impl_.get());
-        } else {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-        }
-        if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    const bool plain_http = url->starts_with("http://");
-    curl_easy_setopt(h, CURLOPT_PROXY, plain_http && impl_->http_proxy ? impl_->http_proxy->c_str() : nullptr);
-
-    impl_->response = Response{};
-    impl_->header_status = 0;
-    impl_->answered = false;
-    impl_->too_large = false;
-    impl_->error_buffer[0] = '\0';
-    impl_->body_stream = request.body_stream ? &*request.body_stream : nullptr;
-    impl_->body_offset = 0;
-    impl_->body_stream_error.clear();
-    const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(impl_->handle, CURLOPT_HTTPHEADER, list.get());
+    auto result = follow(request, *url);
     // The list dies with this call: libcurl must not keep pointing at it.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    impl_->body_stream = nullptr;
-    if (!impl_->body_stream_error.empty()) {
-        // Why the body could not be sent says more than libcurl's "aborted by callback".
-        std::snprintf(impl_->error_buffer, sizeof impl_->error_buffer, "%s", impl_->body_stream_error.c_str());
-    }
+    curl_easy_setopt(impl_->handle, CURLOPT_HTTPHEADER, nullptr);
+    return result;
+}
 
-    Response response = std::exchange(impl_->response, Response{});
-    if (code != CURLE_OK && !impl_->answered) return std::unexpected(impl_->failure(code, *url));
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    response.status = static_cast<int>(status);
-    if (code != CURLE_OK) {
-        // The answer arrived; its body did not, or not in a readable form.
-        ErrorKind kind = code == CURLE_BAD_CONTENT_ENCODING ? ErrorKind::decode : ErrorKind::body;
-        if (impl_->too_large) {
-            kind = ErrorKind::too_large;
-            std::string().swap(response.body);  // give its memory back now
+// Sends the request and follows its redirects, at most kMaxRedirects of them
+// and only within the origin of the first URL: a redirect elsewhere (another
+// host or port, or from https to http) would carry the body and the headers,
+// secrets among them, to a place the caller never named.
+RequestResult<Response> Client::follow(const Request& request, const std::string& first_url) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + impl_->timeout;
+    std::string url = first_url;
+    Hop hop{request.method, true};
+    for (int followed = 0;; ++followed) {
+        std::chrono::milliseconds limit{0};
+        if (impl_->timeout.count() > 0) {
+            // One limit for the whole request, redirects included.
+            limit = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (limit.count() <= 0) {
+                return std::unexpected(RequestError(ErrorKind::request, url, "time limit reached", followed > 0));
+            }
         }
-        response.body_error = RequestError(kind, {}, impl_->cause(code));
+        const CURLcode code = impl_->perform(url, hop, request, limit);
+        Response response = std::exchange(impl_->response, Response{});
+        if (code != CURLE_OK && !impl_->answered) return std::unexpected(impl_->failure(code, url, followed > 0));
+        long status = 0;
+        curl_easy_getinfo(impl_->handle, CURLINFO_RESPONSE_CODE, &status);
+        response.status = static_cast<int>(status);
+        if (code != CURLE_OK) {
+            // The answer arrived; its body did not, or not in a readable form.
+            ErrorKind kind = code == CURLE_BAD_CONTENT_ENCODING ? ErrorKind::decode : ErrorKind::body;
+            if (impl_->too_large) {
+                kind = ErrorKind::too_large;
+                std::string().swap(response.body);  // give its memory back now
+            }
+            response.body_error = RequestError(kind, {}, impl_->cause(code));
+            return response;
+        }
+        const auto location = redirect_location(response.status, response.headers);
+        if (!location) return response;
+
+        auto target = redirect_target(url, *location);
+        if (!target) return std::unexpected(std::move(target.error()));
+        if (!is_allowed_scheme(origin_of(*target).value_or(Origin{}).scheme)) {
+            return std::unexpected(RequestError(ErrorKind::redirect, *target, "protocol not allowed", true));
+        }
+        if (!same_origin(url, *target)) {
+            return std::unexpected(
+                RequestError(ErrorKind::cross_origin_redirect, *target, "the redirect leaves the origin", true));
+        }
+        if (followed == kMaxRedirects) {
+            return std::unexpected(RequestError(ErrorKind::redirect, *target,
+                                                "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed",
+                                                true));
+        }
+        follow_redirect(hop, response.status);
+        url = std::move(*target);
     }
-    return response;
 }
 
 }  // namespace platform::http

@@ -4,12 +4,14 @@
 //
 // Behaviour: TLS verified against the system's roots, or against SSL_CERT_FILE
 // and SSL_CERT_DIR when set (they take the roots' place); proxies from the
-// environment; redirects followed (at most 10, http and https only); gzip
-// answers accepted and decoded; Accept "*/*" unless the request sets its own;
-// no User-Agent unless the request sets one; one overall time limit per
-// request, from connecting until the body has been read; answer bodies of at
-// most kMaxBodyBytes once decoded (a larger one is cut off as it arrives and
-// reported as ErrorKind::too_large).
+// environment; redirects followed within the first URL's origin only, at most
+// 10 (one to another scheme, host or port fails the request with
+// ErrorKind::cross_origin_redirect, naming where it led); gzip answers
+// accepted and decoded; Accept "*/*" unless the request sets its own; no
+// User-Agent unless the request sets one; one overall time limit per request,
+// redirects included, from connecting until the body has been read; answer
+// bodies of at most kMaxBodyBytes once decoded (a larger one is cut off as it
+// arrives and reported as ErrorKind::too_large).
 
 #include <chrono>
 #include <cstddef>
@@ -74,6 +76,8 @@ public:
     RequestResult<Response> post(std::string url, Headers headers, std::string body);
 
 private:
+    RequestResult<Response> follow(const Request& request, const std::string& first_url);
+
     struct Impl;
     explicit Client(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

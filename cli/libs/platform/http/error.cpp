@@ -4,8 +4,8 @@
 
 namespace platform::http {
 
-RequestError::RequestError(ErrorKind kind, std::string url, std::string cause)
-    : kind_(kind), url_(std::move(url)), cause_(std::move(cause)) {}
+RequestError::RequestError(ErrorKind kind, std::string url, std::string cause, bool redirected)
+    : kind_(kind), url_(std::move(url)), cause_(std::move(cause)), redirected_(redirected) {}
 
 std::string RequestError::text() const {
     std::string out(kind_text(kind_));
@@ -22,6 +22,7 @@ std::string_view kind_text(ErrorKind kind) {
         case ErrorKind::builder: return "builder error";
         case ErrorKind::request: return "error sending request";
         case ErrorKind::redirect: return "error following redirect";
+        case ErrorKind::cross_origin_redirect: return "redirect to another origin refused";
         case ErrorKind::body: return "request or response body error";
         case ErrorKind::decode: return "error decoding response body";
         case ErrorKind::too_large: return "response body larger than 64 MiB";

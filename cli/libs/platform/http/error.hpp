@@ -12,21 +12,24 @@
 namespace platform::http {
 
 enum class ErrorKind {
-    builder,    // the request could not be built (unusable URL, bad header)
-    request,    // sending failed: DNS, connect, TLS, time limit before the answer
-    redirect,   // a redirect could not be followed
-    body,       // the answer's body could not be read whole
-    decode,     // the answer's body could not be decoded
-    too_large,  // the answer's body, decoded, is larger than the client accepts
+    builder,                // the request could not be built (unusable URL, bad header)
+    request,                // sending failed: DNS, connect, TLS, time limit before the answer
+    redirect,               // a redirect could not be followed
+    cross_origin_redirect,  // a redirect led to another origin (or from https to plain http)
+    body,                   // the answer's body could not be read whole
+    decode,                 // the answer's body could not be decoded
+    too_large,              // the answer's body, decoded, is larger than the client accepts
 };
 
 class RequestError {
 public:
     // An empty url means the URL is not known (it is then left out of the text).
-    explicit RequestError(ErrorKind kind, std::string url = {}, std::string cause = {});
+    // `redirected`: the URL is one that a redirect named, so the peer chose it.
+    explicit RequestError(ErrorKind kind, std::string url = {}, std::string cause = {}, bool redirected = false);
 
     ErrorKind kind() const { return kind_; }
     const std::string& url() const { return url_; }
+    bool redirected() const { return redirected_; }
     // The underlying library's description; for debugging only.
     const std::string& cause() const { return cause_; }
 
@@ -38,11 +41,12 @@ private:
     ErrorKind kind_;
     std::string url_;
     std::string cause_;
+    bool redirected_;
 };
 
 // "builder error", "error sending request", "error following redirect",
-// "request or response body error", "error decoding response body",
-// "response body larger than 64 MiB".
+// "redirect to another origin refused", "request or response body error",
+// "error decoding response body", "response body larger than 64 MiB".
 std::string_view kind_text(ErrorKind kind);
 
 template <class T>

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::json {
 
@@ -36,5 +37,9 @@ private:
 
     std::string text_ = "null";
 };
+
+// Every string inside the value (a string value alone gives itself), in
+// document order, unescaped; object keys are left out.
+std::vector<std::string> string_values(const Value& value);
 
 }  // namespace platform::json

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/json/decode.hpp"
+#include "platform/secret_mask.hpp"
 
 namespace kivi_cli::utils::kivi::api {
 namespace {
@@ -42,12 +43,30 @@ std::expected<std::string, std::string> failure_body(const http::Response& respo
     return std::move(*text);
 }
 
+// What comes back (an answer's body, a place a redirect pointed to) may echo
+// the request: every request carries the API key, some more secrets besides.
+platform::SecretMask mask_for(const std::string& api_key, const std::vector<std::string>& more = {}) {
+    platform::SecretMask mask(more);
+    mask.add(api_key);
+    return mask;
+}
+
+// The one-line text of a request that got no answer. A URL that a redirect
+// named came from the service, so it is masked; the one asked for is not.
+std::string failure_text(const http::RequestError& error, const platform::SecretMask& mask) {
+    if (!error.redirected()) return error.text();
+    return http::RequestError(error.kind(), mask.apply(error.url())).text();
+}
+
 // A deployment that got no answer: the message names the request and the
 // failure's kind; the library's own description stays in the chain below it,
 // for the detail line the deploy command prints.
-platform::Error no_answer(std::string message, const http::RequestError& error) {
+platform::Error no_answer(const std::string& prefix, const http::RequestError& error,
+                          const platform::SecretMask& mask) {
+    std::string message = prefix + failure_text(error, mask);
     if (error.cause().empty()) return platform::Error(std::move(message));
-    return platform::Error(error.cause()).context(std::move(message));
+    const std::string cause = error.redirected() ? mask.apply(error.cause()) : error.cause();
+    return platform::Error(cause).context(std::move(message));
 }
 
 }  // namespace
@@ -68,7 +87,8 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
     http::Headers headers{{"Content-Type", "application/json"}, {"Accept", "*/*"}, {"User-Agent", "kivi-cli"}};
     auto response = client_.post(url_of(base_url_, kValidatePath), std::move(headers),
                                  types::to_json(types::ValidateApiKeyRequest{api_key_}));
-    if (!response) return platform::fail("Request failed: " + response.error().text());
+    const platform::SecretMask mask = mask_for(api_key_);
+    if (!response) return platform::fail("Request failed: " + failure_text(response.error(), mask));
     if (http::is_success(response->status)) {
         auto answer = read_answer<types::ValidateApiKeyResponse>(*response);
         if (!answer) return platform::fail("Failed to parse validate API key response: " + answer.error());
@@ -77,7 +97,7 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
     auto body = failure_body(*response);
     if (!body) return platform::fail(body.error());
     return platform::fail("Failed to validate API key. Status: " + http::status_text(response->status) +
-                          ", Response: " + *body);
+                          ", Response: " + mask.apply(*body));
 }
 
 platform::Status KiviClient::post_data_sources(const types::PostDataSourcesRequest& request) {
@@ -85,11 +105,12 @@ platform::Status KiviClient::post_data_sources(const types::PostDataSourcesReque
     if (!headers) return std::unexpected(std::move(headers.error()));
     headers->emplace_back("Content-Type", "application/json");
     auto response = client_.post(url_of(base_url_, kDataSourcesPath), std::move(*headers), types::to_json(request));
-    if (!response) return platform::fail("POST /api/v1/data_sources failed: " + response.error().text());
+    const platform::SecretMask mask = mask_for(api_key_, query_engine::credentials::secret_values(request.credential));
+    if (!response) return platform::fail("POST /api/v1/data_sources failed: " + failure_text(response.error(), mask));
     if (http::is_success(response->status)) return {};
     auto body = failure_body(*response);
     if (!body) return platform::fail(body.error());
-    return platform::fail("POST /api/v1/data_sources failed: " + *body);
+    return platform::fail("POST /api/v1/data_sources failed: " + mask.apply(*body));
 }
 
 platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
@@ -116,9 +137,9 @@ platform::Result<types::DeployDatasetsResponse> KiviClient::send_deployment(http
     request.url = url_of(base_url_, kDeployPath);
     request.headers = std::move(*headers);
     auto response = client_.send(request);
+    const platform::SecretMask mask = mask_for(api_key_);
     if (!response) {
-        return platform::fail(
-            no_answer("POST /api/v1/datasets/deploy request failed: " + response.error().text(), response.error()));
+        return platform::fail(no_answer("POST /api/v1/datasets/deploy request failed: ", response.error(), mask));
     }
     if (http::is_success(response->status)) {
         auto answer = read_answer<types::DeployDatasetsResponse>(*response);
@@ -128,7 +149,7 @@ platform::Result<types::DeployDatasetsResponse> KiviClient::send_deployment(http
     auto body = failure_body(*response);
     if (!body) return platform::fail(body.error());
     return platform::fail("POST /api/v1/datasets/deploy failed with status " + http::status_text(response->status) +
-                          ": " + *body);
+                          ": " + mask.apply(*body));
 }
 
 }  // namespace kivi_cli::utils::kivi::api

@@ -3,7 +3,9 @@
 // URL (request paths are appended to it as they are, nothing normalised),
 // the API key and one HTTP client reused for every request. Each request is
 // sent once, with no retry; a failure is a general error whose message says
-// which request failed and how.
+// which request failed and how. No message holds a secret that the request
+// carried (the API key, a data source's password, token or key file): where
+// the service's answer or a redirect echoes one, it is masked.
 
 #include <chrono>
 #include <string>

@@ -158,10 +158,7 @@ TEST_F(HttpClient, RedirectsAreFollowed) {
         std::string body_after;
     };
     const std::vector<Case> cases = {
-        {302, "GET", ""},
-        {303, "GET", ""},
-        {307, "POST", "payload"},
-        {308, "POST", "payload"},
+        {301, "GET", ""}, {302, "GET", ""}, {303, "GET", ""}, {307, "POST", "payload"}, {308, "POST", "payload"},
     };
     server_->answer("/target", Reply::json(200, "{\"done\":true}"));
     auto c = client();
@@ -179,6 +176,81 @@ TEST_F(HttpClient, RedirectsAreFollowed) {
         EXPECT_EQ(requests[1].method, test.method_after) << test.status;
         EXPECT_EQ(requests[1].body, test.body_after) << test.status;
     }
+}
+
+TEST_F(HttpClient, RedirectsWithinTheOriginAreFollowedWithTheirHeaders) {
+    const std::string port = std::to_string(server_->port());
+    // Every way of naming the same scheme, host and port.
+    const std::vector<std::string> locations = {
+        "/target",
+        "target",
+        url("/target"),
+        "HTTP://127.0.0.1:" + port + "/target",
+        "//127.0.0.1:" + port + "/target",
+        "/tar%67et",  // escapes are kept, not escaped again
+    };
+    server_->answer("/target", Reply::json(200, "{}"));
+    auto c = client();
+    for (const std::string& location : locations) {
+        server_->clear_requests();
+        // Location exactly as written, not completed by the double.
+        Reply redirect = Reply::empty(307);
+        redirect.headers.emplace_back("Location", location);
+        server_->answer("/start", redirect);
+        auto response = c.post(url("/start"), {{"Authorization", "Bearer k"}}, "payload");
+        ASSERT_TRUE(response) << location << ": " << response.error().text();
+        EXPECT_EQ(response->status, 200) << location;
+        const auto requests = server_->requests();
+        ASSERT_EQ(requests.size(), 2u) << location;
+        EXPECT_EQ(requests[1].path, "/target") << location;
+        EXPECT_EQ(requests[1].body, "payload") << location;
+        EXPECT_EQ(header_or_none(requests[1], "Authorization"), "Bearer k") << location;
+    }
+}
+
+TEST_F(HttpClient, RedirectToAnotherOriginIsRefused) {
+    auto other = ServiceDouble::start();
+    ASSERT_TRUE(other) << other.error().outermost();
+    (*other)->answer("/target", Reply::json(200, "{}"));
+    server_->answer("/target", Reply::json(200, "{}"));
+    const std::string port = std::to_string(server_->port());
+    const std::vector<std::string> targets = {
+        "http://localhost:" + port + "/target",        // another host, though the same machine
+        (*other)->base_url() + "/target",              // another port
+        "https://127.0.0.1:" + port + "/target",       // another scheme
+        "http://k@localhost:" + port + "/target?a=1",  // as it was written, in the error
+    };
+    auto c = client();
+    for (const std::string& target : targets) {
+        for (const int status : {302, 307, 308}) {
+            server_->clear_requests();
+            server_->answer("/start", Reply::redirect(target, status));
+            auto response = c.post(url("/start"), {{"Authorization", "Bearer k"}}, "secret body");
+            ASSERT_FALSE(response) << target;
+            EXPECT_EQ(response.error().kind(), http::ErrorKind::cross_origin_redirect) << target;
+            EXPECT_EQ(response.error().text(), "redirect to another origin refused for url (" + target + ")");
+            EXPECT_TRUE(response.error().redirected());
+            EXPECT_EQ(server_->requests().size(), 1u) << target;
+        }
+    }
+    EXPECT_TRUE((*other)->requests().empty());
+    // The client stays usable.
+    auto next = c.post(url("/target"), {}, "");
+    ASSERT_TRUE(next) << next.error().text();
+}
+
+TEST_F(HttpClient, TheTimeLimitCoversEveryHop) {
+    // Each hop alone is well within the limit; together they are not.
+    Reply first = Reply::redirect("/second", 307);
+    first.delay = 600ms;
+    Reply second = Reply::json(200, "{}");
+    second.delay = 600ms;
+    server_->answer("/first", first);
+    server_->answer("/second", second);
+    auto response = client(900ms).post(url("/first"), {}, "");
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind(), http::ErrorKind::request);
+    EXPECT_EQ(response.error().text(), "error sending request for url (" + url("/second") + ")");
 }
 
 // A body stream over a string, handing out at most `piece` bytes per read.
@@ -469,6 +541,27 @@ TEST_F(HttpsClient, TrustsTheCertificateFileOfSslCertFile) {
     ASSERT_TRUE(response) << response.error().text() << ": " << response.error().cause();
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->body, "{\"valid\":true}");
+}
+
+TEST_F(HttpsClient, RedirectsStayWithinHttps) {
+    env_.set("SSL_CERT_FILE", kivi_test::test_certificates()->ca_file.string());
+    auto plain = ServiceDouble::start();
+    ASSERT_TRUE(plain) << plain.error().outermost();
+    (*plain)->answer("/target", Reply::json(200, "{}"));
+    server_->answer("/target", Reply::json(200, "{\"here\":true}"));
+    auto c = client();
+
+    server_->answer("/start", Reply::redirect("/target", 308));
+    auto same = c.post(url("/start"), {{"Authorization", "Bearer k"}}, "{}");
+    ASSERT_TRUE(same) << same.error().text();
+    EXPECT_EQ(same->body, "{\"here\":true}");
+
+    const std::string downgrade = (*plain)->base_url() + "/target";
+    server_->answer("/start", Reply::redirect(downgrade, 308));
+    auto refused = c.post(url("/start"), {{"Authorization", "Bearer k"}}, "{}");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "redirect to another origin refused for url (" + downgrade + ")");
+    EXPECT_TRUE((*plain)->requests().empty());
 }
 
 TEST_F(HttpsClient, UnknownAuthorityIsASendError) {

@@ -62,6 +62,26 @@ TEST(JsonValue, ParseErrorsCarryPositions) {
     }
 }
 
+TEST(JsonValue, StringValuesAreEveryStringButTheKeys) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> strings;
+    };
+    const std::vector<Case> cases = {
+        {"null", {}},
+        {"12", {}},
+        {R"("alone")", {"alone"}},
+        {R"({"type":"service_account","key":"-----A\nB\u00e9\"-----","n":1,"ok":true,"none":null})",
+         {"service_account", "-----A\nB\xC3\xA9\"-----"}},
+        {R"([{"a":["x",{"b":"y"}]},"z",""])", {"x", "y", "z", ""}},
+    };
+    for (const auto& c : cases) {
+        auto value = Value::parse(c.text);
+        ASSERT_TRUE(value) << c.text;
+        EXPECT_EQ(platform::json::string_values(*value), c.strings) << c.text;
+    }
+}
+
 }  // namespace
 
 }  // namespace unit_platform_json_value_test

@@ -1,5 +1,6 @@
 #include "utils/kivi/api.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ std::string header_or_none(const RecordedRequest& request, std::string_view name
 
 types::PostDataSourcesRequest data_source() {
     return {"main", query_engine::credentials::DatabricksCredentials{
-                        .host = "h", .api_key = "t", .warehouse_id = "w", .default_catalog = "c"}};
+                        .host = "h", .api_key = "dapi-t0ken", .warehouse_id = "w", .default_catalog = "c"}};
 }
 
 types::DeployDatasetsRequest dataset(std::string name) {
@@ -163,6 +164,45 @@ TEST_F(KiviClientTest, RedirectIsFollowed) {
     EXPECT_EQ(requests[1].body, R"({"api_key":"secret-key"})");
 }
 
+TEST_F(KiviClientTest, RedirectToAnotherServiceIsRefusedAndNamedWithoutTheKey) {
+    // The place the service points to may itself echo the key.
+    const std::string elsewhere = "http://localhost:" + std::to_string(server_->port()) + "/steal?key=";
+    struct Case {
+        const char* path;
+        std::function<platform::Status(KiviClient&)> send;
+        std::string message;
+    };
+    const std::string refused = "redirect to another origin refused for url (" + elsewhere + "********)";
+    const std::vector<Case> cases = {
+        {kValidate,
+         [](KiviClient& c) -> platform::Status {
+             auto answer = c.validate_api_key();
+             if (!answer) return std::unexpected(answer.error());
+             return {};
+         },
+         "Request failed: " + refused},
+        {kDataSources, [](KiviClient& c) { return c.post_data_sources(data_source()); },
+         "POST /api/v1/data_sources failed: " + refused},
+        {kDeploy,
+         [](KiviClient& c) -> platform::Status {
+             auto answer = c.deploy_datasets({dataset("a")});
+             if (!answer) return std::unexpected(answer.error());
+             return {};
+         },
+         "POST /api/v1/datasets/deploy request failed: " + refused},
+    };
+    server_->answer("/steal", Reply::json(200, R"({"valid":true,"results":[]})"));
+    for (const Case& c : cases) {
+        server_->clear_requests();
+        server_->answer(c.path, Reply::redirect(elsewhere + "secret-key", 307));
+        auto kivi = client();
+        auto sent = c.send(kivi);
+        ASSERT_FALSE(sent) << c.path;
+        EXPECT_EQ(sent.error().outermost(), c.message);
+        EXPECT_EQ(server_->requests().size(), 1u) << c.path;
+    }
+}
+
 TEST_F(KiviClientTest, GzipAnswerIsDecoded) {
     Reply reply = Reply::json(200, R"({"results":[]})" + std::string(2000, ' '));
     reply.gzip = true;
@@ -277,6 +317,56 @@ TEST_F(KiviClientTest, DeployFailures) {
         auto answer = client_for(c.base_url).deploy_datasets({dataset("a")});
         ASSERT_FALSE(answer) << c.name;
         EXPECT_EQ(answer.error().outermost(), c.message) << c.name;
+    }
+}
+
+// Every secret below holds this mark: no piece of one may show, in any form.
+constexpr std::string_view kMark = "Zq9";
+
+TEST_F(KiviClientTest, FailureMessagesHoldNoSecretThatTheRequestCarried) {
+    const std::string key = "sk-Zq9-k\xC3\xA9y\"\\1";
+    query_engine::credentials::PostgresCredentials postgres;
+    postgres.host = "db";
+    postgres.port = 5432;
+    postgres.username = "u";
+    postgres.password = "p\xC3\xA4\"ss\\w\xC3\xB6rd\xF0\x9F\x98\x80-Zq9";
+    postgres.ssh_private_key = "ssh-Zq9/+=";
+    postgres.default_database = "d";
+    query_engine::credentials::BigqueryCredentials bigquery;
+    bigquery.credentials_json = *platform::json::Value::parse(
+        R"({"type":"service_account-Zq9","private_key":"-----BEGIN PRIVATE KEY-----\nMIIZq9+/==\n-----END )"
+        R"(PRIVATE KEY-----\n","client_email":"bot-Zq9@p.iam","scopes":["a-Zq9"],"n":1})");
+    const auto status_of = [](const auto& result) -> platform::Status {
+        if (!result) return std::unexpected(result.error());
+        return {};
+    };
+    struct Request {
+        const char* name;
+        const char* path;
+        std::function<platform::Status(KiviClient&)> send;
+    };
+    const std::vector<Request> requests = {
+        {"validate", kValidate, [&](KiviClient& c) { return status_of(c.validate_api_key()); }},
+        {"postgres", kDataSources,
+         [&](KiviClient& c) {
+             return c.post_data_sources({"pg", postgres});
+         }},
+        {"bigquery", kDataSources,
+         [&](KiviClient& c) {
+             return c.post_data_sources({"bq", bigquery});
+         }},
+        {"deploy", kDeploy, [&](KiviClient& c) { return status_of(c.deploy_datasets({dataset("a")})); }},
+    };
+    auto kivi = client(key);
+    for (const Reply::Echo shape : {Reply::Echo::raw, Reply::Echo::json_string, Reply::Echo::validation}) {
+        for (const Request& r : requests) {
+            server_->answer(r.path, [shape](const RecordedRequest& got) { return Reply::echo(got, shape); });
+            auto sent = r.send(kivi);
+            ASSERT_FALSE(sent) << r.name;
+            const std::string& message = sent.error().outermost();
+            EXPECT_EQ(message.find(kMark), std::string::npos) << r.name << ": " << message;
+            EXPECT_NE(message.find("********"), std::string::npos) << r.name << ": " << message;
+        }
     }
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// Masking the secrets a request carried in text that came back from the peer.
+// A service that echoes the request in an error (a validation error quoting
+// its input, a proxy quoting its headers) must not bring a password or a key
+// onto the screen or into a message.
+//
+// A secret is found raw and in every form a JSON writer may give it inside a
+// string: short escapes (\" \\ \/ \n ...), \u escapes in either case, a
+// surrogate pair for a character beyond the BMP, mixed as the writer likes,
+// and the same again when a JSON text is itself carried in a string (up to
+// kMaxEscapeRounds rounds of escaping). Each run of text that spells
+// secrets (one, or several that overlap or touch) is replaced by kMask.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class SecretMask {
+public:
+    static constexpr std::string_view kMask = "********";
+    static constexpr int kMaxEscapeRounds = 3;
+
+    SecretMask() = default;
+    explicit SecretMask(const std::vector<std::string>& secrets);
+
+    // An empty secret hides nothing and is ignored.
+    void add(std::string_view secret);
+    bool empty() const { return secrets_.empty(); }
+
+    // The text with every stretch that spells a secret replaced by kMask.
+    std::string apply(std::string_view text) const;
+
+private:
+    std::vector<std::string> secrets_;
+};
+
+}  // namespace platform
