@@ -211,24 +211,6 @@ std::string unexpected_operands(const std::vector<std::string>& operands) {
     return text;
 }
 
-struct Filled {
-    std::map<std::string_view, std::optional<std::string>> texts;
-    std::map<std::string_view, bool> flags;
-};
-
-Commands make_command(const CommandSpec& spec, Filled filled) {
-    auto text = [&filled](std::string_view id) { return std::move(filled.texts[id]); };
-    auto flag = [&filled](std::string_view id) { return filled.flags[id]; };
-    if (spec.name == "init") return Init{text("destination_path")};
-    if (spec.name == "auth") {
-        return Auth{commands::auth::AuthArgs{text("host"), text("api_key"), flag("no_save"), flag("clear"),
-                                             flag("local"), flag("cloud")}};
-    }
-    if (spec.name == "deploy") return Deploy{text("path"), flag("dry_run"), flag("recursive")};
-    if (spec.name == "generate") return Generate{text("path"), text("output-file")};
-    return Parse{text("path")};
-}
-
 std::string program_name(const std::vector<std::string>& argv) {
     if (argv.empty()) return "kivi";
     std::string name = std::filesystem::path(argv.front()).filename().string();
@@ -278,11 +260,11 @@ std::variant<Args, ParseExit> parse_command_line(const std::vector<std::string>&
     }
     if (!found.operands.empty()) return usage_error(bin, level, unexpected_operands(found.operands));
 
-    Filled filled;
+    args_spec::OptionValues values(*level.command);
     for (const auto& option : level.command->options) {
         const auto given = found.given.find(&option);
         if (option.is_flag()) {
-            filled.flags[option.id] = given != found.given.end() || option.default_text == "true";
+            values.set_flag(option, given != found.given.end() || option.default_text == "true");
             continue;
         }
         std::optional<std::string> value;
@@ -294,9 +276,9 @@ std::variant<Args, ParseExit> parse_command_line(const std::vector<std::string>&
                 return usage_error(bin, level, "invalid UTF-8 in environment variable " + std::string(option.env));
             }
         }
-        filled.texts[option.id] = std::move(value);
+        values.set_text(option, std::move(value));
     }
-    return Args{make_command(*level.command, std::move(filled))};
+    return Args{level.command->build(values)};
 }
 
 std::optional<std::string> process_env(const std::string& name) {
