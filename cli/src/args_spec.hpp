@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ struct OptionSpec {
     std::string_view env{};           // fallback variable; only its name is ever shown
     std::string_view group{};         // at most one option of a group may be given
 
-    bool is_flag() const { return value_name.empty(); }
+    constexpr bool is_flag() const { return value_name.empty(); }
 };
 
 class OptionValues;
@@ -40,14 +41,31 @@ class OptionValues;
 struct CommandSpec {
     std::string_view name;
     std::string_view description;
-    std::vector<OptionSpec> options;
+    std::span<const OptionSpec> options;
     Commands (*build)(const OptionValues& values) = nullptr;
 };
 
-// What one command line gave each option of its command, read by option id.
-// Reading an id the command does not have, or a flag as a value or a value
-// as a flag, is a fault in the table, not in the command line: it stops the
-// program at once, so the first run of the command finds it.
+// The option of that id among a command's options, found while compiling:
+// an id that names no option of the kind asked for does not compile.
+template <std::size_t N>
+consteval const OptionSpec& value_option(const OptionSpec (&options)[N], std::string_view id) {
+    for (const OptionSpec& option : options) {
+        if (option.id == id && !option.is_flag()) return option;
+    }
+    throw "no value option of this id";
+}
+template <std::size_t N>
+consteval const OptionSpec& flag_option(const OptionSpec (&options)[N], std::string_view id) {
+    for (const OptionSpec& option : options) {
+        if (option.id == id && option.is_flag()) return option;
+    }
+    throw "no flag of this id";
+}
+
+// What one command line gave each option of its command. Reading an option
+// of another command, or a flag as a value or a value as a flag, is a fault
+// in the table, not in the command line: it stops the program at once, so
+// the first run of the command finds it.
 class OptionValues {
 public:
     explicit OptionValues(const CommandSpec& command);
@@ -57,17 +75,18 @@ public:
 
     // The option's value, absent when neither the command line nor the
     // option's variable gave one.
-    std::optional<std::string> text(std::string_view id) const;
-    bool flag(std::string_view id) const;
+    std::optional<std::string> text(const OptionSpec& option) const;
+    bool flag(const OptionSpec& option) const;
 
 private:
+    enum class Kind { value, flag };
+
     struct Value {
         std::optional<std::string> text;
         bool on = false;
     };
 
-    std::size_t index_of(std::string_view id, bool want_flag) const;
-    std::size_t index_of(const OptionSpec& option) const;
+    std::size_t index_of(const OptionSpec& option, Kind kind) const;
 
     const CommandSpec* command_;
     std::vector<Value> values_;  // in the order of the command's options
