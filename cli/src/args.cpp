@@ -71,9 +71,12 @@ std::string option_display(const OptionSpec& option) {
     return text;
 }
 
-const OptionSpec* find_option(const Level& level, std::string_view name, bool long_form) {
+// How an option is named on the command line: "--name" or "-n".
+enum class Spelling { long_name, short_name };
+
+const OptionSpec* find_option(const Level& level, std::string_view name, Spelling spelling) {
     for (const OptionSpec* option : level.options()) {
-        if ((long_form ? option->long_name : option->short_name) == name) return option;
+        if ((spelling == Spelling::long_name ? option->long_name : option->short_name) == name) return option;
     }
     return nullptr;
 }
@@ -126,7 +129,7 @@ std::variant<Scan, ParseExit> scan(const std::string& bin, const std::vector<std
         if (arg.starts_with("--")) {
             const size_t eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const OptionSpec* option = find_option(level, name, true);
+            const OptionSpec* option = find_option(level, name, Spelling::long_name);
             if (option == nullptr) return usage_error(bin, level, "unexpected argument '" + arg + "'");
             if (auto error = first_time(*option)) return *error;
             std::string value;
@@ -149,7 +152,7 @@ std::variant<Scan, ParseExit> scan(const std::string& bin, const std::vector<std
             // A value option takes the rest of the argument, or the next one.
             for (size_t pos = 1; pos < arg.size(); ++pos) {
                 const std::string letter = arg.substr(pos, 1);
-                const OptionSpec* option = find_option(level, letter, false);
+                const OptionSpec* option = find_option(level, letter, Spelling::short_name);
                 if (option == nullptr) return usage_error(bin, level, "unexpected argument '" + arg + "'");
                 if (auto error = first_time(*option)) return *error;
                 if (option->is_flag()) {
