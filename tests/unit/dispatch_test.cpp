@@ -60,6 +60,7 @@ TEST(Dispatch, RoutesEachCommandWithItsArguments) {
         {kivi_cli::Init{}, {"init -"}},
         {kivi_cli::Auth{AuthArgs{.host = "h", .local = true}}, {"auth h local"}},
         {kivi_cli::Deploy{.path = "p", .dry_run = true, .recursive = true}, {"check", "deploy p dry recursive"}},
+        {kivi_cli::Deploy{.path = std::nullopt, .dry_run = false, .recursive = false}, {"check", "deploy -"}},
         {kivi_cli::Generate{.path = "m", .target_semantic_file = "o"}, {"generate m o"}},
         {kivi_cli::Parse{}, {"parse -"}},
     };
