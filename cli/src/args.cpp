@@ -71,9 +71,12 @@ std::string option_display(const OptionSpec& option) {
     return text;
 }
 
-const OptionSpec* find_option(const Level& level, std::string_view name, bool long_form) {
+// How an option is named on the command line: "--name" or "-n".
+enum class Spelling { long_name, short_name };
+
+const OptionSpec* find_option(const Level& level, std::string_view name, Spelling spelling) {
     for (const OptionSpec* option : level.options()) {
-        if ((long_form ? option->long_name : option->short_name) == name) return option;
+        if ((spelling == Spelling::long_name ? option->long_name : option->short_name) == name) return option;
     }
     return nullptr;
 }
@@ -126,7 +129,7 @@ std::variant<Scan, ParseExit> scan(const std::string& bin, const std::vector<std
         if (arg.starts_with("--")) {
             const size_t eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const OptionSpec* option = find_option(level, name, true);
+            const OptionSpec* option = find_option(level, name, Spelling::long_name);
             if (option == nullptr) return usage_error(bin, level, "unexpected argument '" + arg + "'");
             if (auto error = first_time(*option)) return *error;
             std::string value;
@@ -149,7 +152,7 @@ std::variant<Scan, ParseExit> scan(const std::string& bin, const std::vector<std
             // A value option takes the rest of the argument, or the next one.
             for (size_t pos = 1; pos < arg.size(); ++pos) {
                 const std::string letter = arg.substr(pos, 1);
-                const OptionSpec* option = find_option(level, letter, false);
+                const OptionSpec* option = find_option(level, letter, Spelling::short_name);
                 if (option == nullptr) return usage_error(bin, level, "unexpected argument '" + arg + "'");
                 if (auto error = first_time(*option)) return *error;
                 if (option->is_flag()) {
@@ -211,24 +214,6 @@ std::string unexpected_operands(const std::vector<std::string>& operands) {
     return text;
 }
 
-struct Filled {
-    std::map<std::string_view, std::optional<std::string>> texts;
-    std::map<std::string_view, bool> flags;
-};
-
-Commands make_command(const CommandSpec& spec, Filled filled) {
-    auto text = [&filled](std::string_view id) { return std::move(filled.texts[id]); };
-    auto flag = [&filled](std::string_view id) { return filled.flags[id]; };
-    if (spec.name == "init") return Init{text("destination_path")};
-    if (spec.name == "auth") {
-        return Auth{commands::auth::AuthArgs{text("host"), text("api_key"), flag("no_save"), flag("clear"),
-                                             flag("local"), flag("cloud")}};
-    }
-    if (spec.name == "deploy") return Deploy{text("path"), flag("dry_run"), flag("recursive")};
-    if (spec.name == "generate") return Generate{text("path"), text("output-file")};
-    return Parse{text("path")};
-}
-
 std::string program_name(const std::vector<std::string>& argv) {
     if (argv.empty()) return "kivi";
     std::string name = std::filesystem::path(argv.front()).filename().string();
@@ -278,11 +263,11 @@ std::variant<Args, ParseExit> parse_command_line(const std::vector<std::string>&
     }
     if (!found.operands.empty()) return usage_error(bin, level, unexpected_operands(found.operands));
 
-    Filled filled;
+    args_spec::OptionValues values(*level.command);
     for (const auto& option : level.command->options) {
         const auto given = found.given.find(&option);
         if (option.is_flag()) {
-            filled.flags[option.id] = given != found.given.end() || option.default_text == "true";
+            values.set_flag(option, given != found.given.end() || option.default_text == "true");
             continue;
         }
         std::optional<std::string> value;
@@ -294,9 +279,9 @@ std::variant<Args, ParseExit> parse_command_line(const std::vector<std::string>&
                 return usage_error(bin, level, "invalid UTF-8 in environment variable " + std::string(option.env));
             }
         }
-        filled.texts[option.id] = std::move(value);
+        values.set_text(option, std::move(value));
     }
-    return Args{make_command(*level.command, std::move(filled))};
+    return Args{level.command->build(values)};
 }
 
 std::optional<std::string> process_env(const std::string& name) {

@@ -40,6 +40,8 @@ struct Parse {
     bool operator==(const Parse&) const = default;
 };
 
+// A new command is its record here, its row in args_spec.cpp (in the same
+// place of the order) and its operation in dispatch.
 using Commands = std::variant<Init, Auth, Deploy, Generate, Parse>;
 
 // How a command line that runs no command ends: the texts for stdout and

@@ -32,7 +32,11 @@ platform::Status dispatch(Commands command, const CommandOperations& operations)
         platform::Status operator()(Auth& c) const { return ops.auth(std::move(c.args)); }
         platform::Status operator()(Deploy& c) const {
             if (auto checked = ops.check_authentication(); !checked) return checked;
-            return ops.deploy(c.path, c.dry_run, c.recursive);
+            using commands::deploy::deploy::DeployMode;
+            using commands::deploy::deploy::ModelSearch;
+            return ops.deploy({.path = c.path,
+                               .mode = c.dry_run ? DeployMode::dry_run : DeployMode::send,
+                               .search = c.recursive ? ModelSearch::recursive : ModelSearch::top_level});
         }
         platform::Status operator()(Generate& c) const {
             return ops.generate(std::move(c.path), std::move(c.target_semantic_file));

@@ -7,6 +7,7 @@
 
 #include "args.hpp"
 #include "commands/auth/auth_args.hpp"
+#include "commands/deploy/deploy_args.hpp"
 #include "platform/error.hpp"
 
 namespace kivi_cli {
@@ -16,7 +17,7 @@ struct CommandOperations {
     std::function<platform::Status(const std::optional<std::string>& destination_path)> init;
     std::function<platform::Status(commands::auth::AuthArgs args)> auth;
     std::function<platform::Status()> check_authentication;
-    std::function<platform::Status(const std::optional<std::string>& path, bool dry_run, bool recursive)> deploy;
+    std::function<platform::Status(const commands::deploy::deploy::DeployArgs& args)> deploy;
     std::function<platform::Status(std::optional<std::string> path, std::optional<std::string> target_semantic_file)>
         generate;
     std::function<platform::Status(std::optional<std::string> path)> parse;

@@ -11,6 +11,9 @@ namespace {
 
 using kivi_cli::CommandOperations;
 using kivi_cli::commands::auth::AuthArgs;
+using kivi_cli::commands::deploy::deploy::DeployArgs;
+using kivi_cli::commands::deploy::deploy::DeployMode;
+using kivi_cli::commands::deploy::deploy::ModelSearch;
 
 // Fakes that record each call, in order, and fail where a test asks them to.
 struct Recorder {
@@ -34,9 +37,9 @@ struct Recorder {
                 return {};
             },
             .deploy =
-                [this](const std::optional<std::string>& p, bool dry_run, bool recursive) {
-                    return outcome("deploy " + p.value_or("-") + (dry_run ? " dry" : "") +
-                                   (recursive ? " recursive" : ""));
+                [this](const DeployArgs& a) {
+                    return outcome("deploy " + a.path.value_or("-") + (a.mode == DeployMode::dry_run ? " dry" : "") +
+                                   (a.search == ModelSearch::recursive ? " recursive" : ""));
                 },
             .generate =
                 [this](std::optional<std::string> p, std::optional<std::string> t) {
@@ -57,6 +60,7 @@ TEST(Dispatch, RoutesEachCommandWithItsArguments) {
         {kivi_cli::Init{}, {"init -"}},
         {kivi_cli::Auth{AuthArgs{.host = "h", .local = true}}, {"auth h local"}},
         {kivi_cli::Deploy{.path = "p", .dry_run = true, .recursive = true}, {"check", "deploy p dry recursive"}},
+        {kivi_cli::Deploy{.path = std::nullopt, .dry_run = false, .recursive = false}, {"check", "deploy -"}},
         {kivi_cli::Generate{.path = "m", .target_semantic_file = "o"}, {"generate m o"}},
         {kivi_cli::Parse{}, {"parse -"}},
     };

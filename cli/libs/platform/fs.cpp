@@ -100,10 +100,10 @@ Result<TempFile> create_temp_file(const stdfs::path& folder, const stdfs::path& 
     return fail(os_error(errno));
 }
 
-// Writes the text into the temporary file and closes it, synced to disk when durable.
-Status fill(TempFile& temp, std::string_view text, bool durable) {
+// Writes the text into the temporary file and closes it, synced to disk when asked.
+Status fill(TempFile& temp, std::string_view text, Durability durability) {
     if (auto written = write_all(temp.file.get(), text); !written) return written;
-    if (durable && ::fsync(temp.file.get()) != 0) return fail(os_error(errno));
+    if (durability == Durability::synced && ::fsync(temp.file.get()) != 0) return fail(os_error(errno));
     if (temp.file.close() != 0) return fail(os_error(errno));
     return {};
 }
@@ -210,7 +210,7 @@ Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacit
     return text;
 }
 
-Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode, bool durable) {
+Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode, Durability durability) {
     auto target = follow_links(path);
     if (!target) return fail(target.error());
     if (!target->has_filename()) return fail(os_error(EISDIR));
@@ -233,22 +233,22 @@ Status write_atomic(const stdfs::path& path, std::string_view text, mode_t mode,
         return fail(os_error(errno));
     }
 
-    if (auto written = fill(*temp, text, durable); !written) return written;
+    if (auto written = fill(*temp, text, durability); !written) return written;
     if (::rename(temp->path.c_str(), target->c_str()) != 0) return fail(os_error(errno));
     temp->keep();
-    if (durable) sync_folder(folder);
+    if (durability == Durability::synced) sync_folder(folder);
     return {};
 }
 
-Status write_new_atomic(const stdfs::path& path, std::string_view text, mode_t mode, bool durable) {
+Status write_new_atomic(const stdfs::path& path, std::string_view text, mode_t mode, Durability durability) {
     if (!path.has_filename()) return fail(os_error(EISDIR));
     const stdfs::path folder = path.has_parent_path() ? path.parent_path() : stdfs::path(".");
     auto temp = create_temp_file(folder, path, mode);
     if (!temp) return fail(std::move(temp.error()));
-    if (auto written = fill(*temp, text, durable); !written) return written;
+    if (auto written = fill(*temp, text, durability); !written) return written;
     if (auto placed = rename_without_replacing(temp->path, path); !placed) return placed;
     temp->keep();
-    if (durable) sync_folder(folder);
+    if (durability == Durability::synced) sync_folder(folder);
     return {};
 }
 

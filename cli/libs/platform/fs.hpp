@@ -37,20 +37,24 @@ Result<std::string> read_text(const std::filesystem::path& path);
 // buffer, never copied again.
 Result<std::string> read_text(const std::filesystem::path& path, std::size_t spare_capacity);
 
+// Whether a write waits until its text and the folder entry are on the disk.
+// `unsynced` still gives other processes the old or the new text, never a
+// mix, but a power cut may lose the write: for files that replace nothing and
+// can be made again, written by the thousand.
+enum class Durability { synced, unsynced };
+
 // Replaces the file's whole contents so that a reader sees either the old or
 // the new text, never a mix: the text goes into a new temporary file in the
-// same folder, created with `mode` (less the process umask), is synced to disk
-// and renamed over the target. A file that is replaced keeps only the
-// permission bits that both it and `mode` allow, so a rewrite never widens
-// access to it. A file the user may not write to is not replaced, although
-// the rename alone would allow it: that fails with "Permission denied". On
-// any failure the temporary file is removed and the old file stays as it
-// was. A symbolic link is followed: the file it
-// points to is replaced and the link stays. With `durable` false the syncs are
-// left out: other processes still see the old or the new text, never a mix,
-// but a power cut may lose the write. For files that replace nothing and can
-// be made again, written by the thousand.
-Status write_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666, bool durable = true);
+// same folder, created with `mode` (less the process umask), is synced to
+// disk (unless `unsynced`) and renamed over the target. A file that is
+// replaced keeps only the permission bits that both it and `mode` allow, so a
+// rewrite never widens access to it. A file the user may not write to is not
+// replaced, although the rename alone would allow it: that fails with
+// "Permission denied". On any failure the temporary file is removed and the
+// old file stays as it was. A symbolic link is followed: the file it points
+// to is replaced and the link stays.
+Status write_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666,
+                    Durability durability = Durability::synced);
 
 // Writes a file where nothing is yet, whole or not at all, as write_atomic
 // does, but the rename replaces nothing: when something is at the path (a
@@ -58,7 +62,7 @@ Status write_atomic(const std::filesystem::path& path, std::string_view text, mo
 // std::errc::file_exists. Nothing is looked up before the write, so a new file
 // costs no more system calls than the write itself needs.
 Status write_new_atomic(const std::filesystem::path& path, std::string_view text, mode_t mode = 0666,
-                        bool durable = true);
+                        Durability durability = Durability::synced);
 
 // Whether write_atomic may write the file, as far as can be told without
 // writing: the folder that holds it (links followed) exists, is a folder and

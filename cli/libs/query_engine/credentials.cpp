@@ -1,5 +1,7 @@
 #include "query_engine/credentials.hpp"
 
+#include <type_traits>
+
 namespace query_engine::credentials {
 namespace {
 
@@ -91,9 +93,7 @@ struct SecretCollector {
 }  // namespace
 
 std::string_view tag(const Credential& credential) {
-    static constexpr std::string_view tags[] = {"postgres", "mysql",      "bigquery", "sqlserver",
-                                                "redshift", "databricks", "snowflake"};
-    return tags[credential.index()];
+    return std::visit([](const auto& settings) { return std::decay_t<decltype(settings)>::kTag; }, credential);
 }
 
 void write_members(Writer& writer, const Credential& credential) {

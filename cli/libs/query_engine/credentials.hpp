@@ -14,8 +14,12 @@
 
 namespace query_engine::credentials {
 
+// Each kind's kTag is the `type` the service knows it by.
+
 // Postgres and SQL Server take the same settings.
 struct PostgresCredentials {
+    static constexpr std::string_view kTag = "postgres";
+
     std::string host{};
     std::uint16_t port = 0;
     std::string username{};
@@ -30,6 +34,8 @@ struct PostgresCredentials {
 };
 
 struct MySqlCredentials {
+    static constexpr std::string_view kTag = "mysql";
+
     std::string host{};
     std::uint16_t port = 0;
     std::string username{};
@@ -43,6 +49,8 @@ struct MySqlCredentials {
 };
 
 struct BigqueryCredentials {
+    static constexpr std::string_view kTag = "bigquery";
+
     platform::json::Value credentials_json;  // the service-account key document, kept as it is
     std::string default_project_id{};
     std::string default_dataset_id{};
@@ -51,10 +59,15 @@ struct BigqueryCredentials {
 };
 
 struct SqlServerCredentials : PostgresCredentials {
+    // Hides the base's tag: a SQL Server source is never sent as a Postgres one.
+    static constexpr std::string_view kTag = "sqlserver";
+
     bool operator==(const SqlServerCredentials&) const = default;
 };
 
 struct RedshiftCredentials {
+    static constexpr std::string_view kTag = "redshift";
+
     std::string host{};
     std::uint16_t port = 0;
     std::string username{};
@@ -66,6 +79,8 @@ struct RedshiftCredentials {
 };
 
 struct DatabricksCredentials {
+    static constexpr std::string_view kTag = "databricks";
+
     std::string host{};
     std::string api_key{};
     std::string warehouse_id{};
@@ -76,6 +91,8 @@ struct DatabricksCredentials {
 };
 
 struct SnowflakeCredentials {
+    static constexpr std::string_view kTag = "snowflake";
+
     std::string account_id{};
     std::string warehouse_id{};
     std::string username{};
@@ -87,12 +104,11 @@ struct SnowflakeCredentials {
     bool operator==(const SnowflakeCredentials&) const = default;
 };
 
-// Variants in tag order: postgres, mysql, bigquery, sqlserver, redshift,
-// databricks, snowflake.
+// Each alternative carries its own tag: reordering them changes nothing that is sent.
 using Credential = std::variant<PostgresCredentials, MySqlCredentials, BigqueryCredentials, SqlServerCredentials,
                                 RedshiftCredentials, DatabricksCredentials, SnowflakeCredentials>;
 
-// "postgres", "mysql", ...
+// The alternative's kTag: "postgres", "mysql", ...
 std::string_view tag(const Credential& credential);
 
 // Writes `type` and then the variant's fields, in order, as members of the

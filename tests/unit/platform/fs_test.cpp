@@ -176,7 +176,7 @@ TEST_F(FsTest, WriteAtomicCreatesTheFileWithTheMode) {
 
 TEST_F(FsTest, WriteAtomicWithoutSyncingWritesTheSame) {
     write_file(path("model.yml"), "old text, longer than the new\n");
-    ASSERT_TRUE(fs::write_atomic(path("model.yml"), "name: x\n", 0666, false));
+    ASSERT_TRUE(fs::write_atomic(path("model.yml"), "name: x\n", 0666, fs::Durability::unsynced));
     EXPECT_EQ(content(path("model.yml")), "name: x\n");
     EXPECT_EQ(mode_of(path("model.yml")), 0644u);
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"model.yml"}));
@@ -249,7 +249,7 @@ TEST_F(FsTest, AtomicWritesTakeNamesUpToTheLongestAFolderHolds) {
 }
 
 TEST_F(FsTest, WriteNewAtomicCreatesTheFileWithTheMode) {
-    ASSERT_TRUE(fs::write_new_atomic(path("model.yml"), "name: x\n", 0666, false));
+    ASSERT_TRUE(fs::write_new_atomic(path("model.yml"), "name: x\n", 0666, fs::Durability::unsynced));
     EXPECT_EQ(content(path("model.yml")), "name: x\n");
     EXPECT_EQ(mode_of(path("model.yml")), 0644u);  // 0666 less the umask
     ASSERT_TRUE(fs::write_new_atomic(path("private.yml"), "", 0600));
@@ -265,7 +265,7 @@ TEST_F(FsTest, WriteNewAtomicReplacesNothing) {
     stdfs::create_directory(path("folder.yml"));
     for (const char* name : {"model.yml", "dangling.yml", "folder.yml"}) {
         SCOPED_TRACE(name);
-        const auto written = fs::write_new_atomic(path(name), "new\n", 0666, false);
+        const auto written = fs::write_new_atomic(path(name), "new\n", 0666, fs::Durability::unsynced);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().code(), std::errc::file_exists);
         EXPECT_EQ(written.error().outermost(), "File exists (os error 17)");

@@ -1,7 +1,12 @@
 #include "query_engine/credentials.hpp"
 
+#include <cstddef>
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +106,21 @@ TEST(CredentialTag, NamesEveryKind) {
     EXPECT_EQ(qe::tag(qe::RedshiftCredentials{}), "redshift");
     EXPECT_EQ(qe::tag(qe::DatabricksCredentials{}), "databricks");
     EXPECT_EQ(qe::tag(qe::SnowflakeCredentials{}), "snowflake");
+}
+
+template <std::size_t... I>
+std::set<std::string_view> tags_of_every_alternative(std::index_sequence<I...>) {
+    return {std::variant_alternative_t<I, qe::Credential>::kTag...};
+}
+
+// The tags are the protocol: one per alternative, none shared, none new
+// without this list changing, wherever an alternative stands in the variant.
+TEST(CredentialTag, EveryAlternativeHasADistinctKnownTag) {
+    constexpr std::size_t kinds = std::variant_size_v<qe::Credential>;
+    const std::set<std::string_view> expected = {"bigquery", "databricks", "mysql",    "postgres",
+                                                 "redshift", "snowflake",  "sqlserver"};
+    EXPECT_EQ(kinds, expected.size());
+    EXPECT_EQ(tags_of_every_alternative(std::make_index_sequence<kinds>{}), expected);
 }
 
 TEST(CredentialSecrets, AreThePasswordsTheKeysAndTheTokens) {

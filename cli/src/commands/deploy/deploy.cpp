@@ -291,7 +291,9 @@ void upload(Run& run, KiviClient& client) {
 
 }  // namespace
 
-platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bool recursive) {
+platform::Status deploy(const DeployArgs& args) {
+    const std::optional<std::string>& path = args.path;
+    const bool dry_run = args.mode == DeployMode::dry_run;
     if (auto checked = auth::check_authentication(); !checked) return checked;
 
     std::error_code ec;
@@ -302,7 +304,7 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
 
     Run run{.root = path ? fs::path(*path) : current_dir,
             .config = std::nullopt,
-            .requests = DeployBatch(/*keep_body=*/!dry_run),
+            .requests = DeployBatch(dry_run ? DeployBatch::Keep::summaries : DeployBatch::Keep::body),
             .mappings = {},
             .result = {},
             .progress = {}};
@@ -353,7 +355,7 @@ platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bo
                 "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
                 "model_paths 配置扫描单个 .yml 文件。");
         }
-        individual_file_phase(run, recursive);
+        individual_file_phase(run, args.search == ModelSearch::recursive);
     }
 
     if (run.requests.empty()) {

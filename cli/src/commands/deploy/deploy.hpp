@@ -5,17 +5,15 @@
 // summary. Fails when any file or model failed. A dry run lists the requests
 // instead of sending them, and fails on the same failures.
 
-#include <optional>
-#include <string>
-
+#include "commands/deploy/deploy_args.hpp"
 #include "platform/error.hpp"
 
 namespace kivi_cli::commands::deploy::deploy {
 
-// Deploys the models of the project in path (the current directory when
+// Deploys the models of the project in args.path (the current directory when
 // absent): those of the project sections' semantic-model directories, or,
 // when these give no file, the .yml files of the model directories (searched
-// recursively only with `recursive`).
-platform::Status deploy(const std::optional<std::string>& path, bool dry_run, bool recursive);
+// below their top level only with ModelSearch::recursive).
+platform::Status deploy(const DeployArgs& args);
 
 }  // namespace kivi_cli::commands::deploy::deploy

@@ -4,11 +4,11 @@
 
 namespace kivi_cli::commands::deploy::deploy {
 
-DeployBatch::DeployBatch(bool keep_body) : keep_body_(keep_body) { writer_.begin_array(); }
+DeployBatch::DeployBatch(Keep keep) : keep_(keep) { writer_.begin_array(); }
 
 void DeployBatch::add(const utils::kivi::types::DeployDatasetsRequest& request) {
     ++count_;
-    if (keep_body_) {
+    if (keep_ == Keep::body) {
         write(writer_, request);
         // The writer's buffer is reused for the next request; the spool takes the text.
         if (auto kept = body_.append(writer_.pending()); !kept && !body_error_) body_error_ = std::move(kept.error());

@@ -34,9 +34,11 @@ struct RequestSummary {
 
 class DeployBatch {
 public:
-    // With `keep_body` false (a dry run) only the summaries are kept; with
-    // it true, only the body.
-    explicit DeployBatch(bool keep_body = true);
+    // What is kept of each request: the body that is sent, or, for a dry
+    // run, only the summaries its listing shows.
+    enum class Keep { body, summaries };
+
+    explicit DeployBatch(Keep keep = Keep::body);
 
     // Appends the request to the body, in call order.
     void add(const utils::kivi::types::DeployDatasetsRequest& request);
@@ -50,7 +52,7 @@ public:
     platform::Result<platform::SpooledFile> take_body() &&;
 
 private:
-    bool keep_body_;
+    Keep keep_;
     std::size_t count_ = 0;
     platform::json::Writer writer_;
     platform::SpooledFile body_;

@@ -32,10 +32,12 @@ enum class Target { existing, new_file };
 // after all (a dangling link, a file made meanwhile), it is written through
 // as a rewrite is.
 platform::Status write_text(const stdfs::path& path, std::string_view text, Target target) {
-    if (target == Target::existing) return platform::fs::write_atomic(path, text, 0666, true);
-    auto written = platform::fs::write_new_atomic(path, text, 0666, false);
+    if (target == Target::existing) {
+        return platform::fs::write_atomic(path, text, 0666, platform::fs::Durability::synced);
+    }
+    auto written = platform::fs::write_new_atomic(path, text, 0666, platform::fs::Durability::unsynced);
     if (!written && written.error().code() == std::errc::file_exists) {
-        written = platform::fs::write_atomic(path, text, 0666, false);
+        written = platform::fs::write_atomic(path, text, 0666, platform::fs::Durability::unsynced);
     }
     return written;
 }

@@ -99,7 +99,8 @@ std::expected<Written, std::string> write_model_file(const stdfs::path& target, 
     if (!text) return std::unexpected("无法序列化模型 '" + model.name + "' 到 YAML: " + text.error().outermost());
     // A new file, made again by the next run, is not synced to disk. Should
     // something appear at the path meanwhile, it is kept all the same.
-    if (auto written = platform::fs::write_new_atomic(target, *text, 0666, false); !written) {
+    if (auto written = platform::fs::write_new_atomic(target, *text, 0666, platform::fs::Durability::unsynced);
+        !written) {
         if (written.error().code() == std::errc::file_exists) return Written::kept;
         return std::unexpected("无法写入 YAML 文件 '" + display(target) + "': " + written.error().outermost());
     }
