@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "commands/catalog_loading.hpp"
 #include "commands/generate/generate_catalog_lookup.hpp"
 #include "commands/generate/generate_model_file.hpp"
 #include "commands/generate/generate_sql_files.hpp"
 #include "commands/init/dbt_project_file.hpp"
-#include "commands/init/dbtignore_upkeep.hpp"
-#include "commands/model_file_place.hpp"
 #include "dbt_utils/dbt_docs.hpp"
+#include "generation/catalog_loading.hpp"
+#include "generation/dbtignore.hpp"
+#include "generation/model_file_place.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -28,6 +28,9 @@ namespace kivi_cli::commands::generate {
 
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
+using generation::CatalogLoadMessages;
+using generation::load_catalog_or_report;
+using generation::semantic_model_path;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 using utils::config::ProjectContext;
@@ -197,13 +200,14 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
         const stdfs::path target = semantic_model_path(sql_file, *base, project_dir, model_paths);
         if (auto written = writer.write(target, *node); !written) {
             // The files made before the failure are kivi's all the same.
-            if (auto recorded = init::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
+            if (auto recorded = generation::record_in_dbtignore(project_dir, writer.created(), model_paths);
+                !recorded) {
                 term::eprint_line(term::err(recorded.error().outermost(), term::red));
             }
             return written;
         }
     }
-    if (auto recorded = init::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
+    if (auto recorded = generation::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
         return recorded;
     }
     print_summary(writer.counts());

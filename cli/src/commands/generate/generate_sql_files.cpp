@@ -1,6 +1,6 @@
 #include "commands/generate/generate_sql_files.hpp"
 
-#include "commands/sql_file_scan.hpp"
+#include "generation/sql_file_scan.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
@@ -9,6 +9,11 @@ namespace kivi_cli::commands::generate {
 
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
+using generation::file_kind;
+using generation::FileKind;
+using generation::scan_dbt_model_paths;
+using generation::scan_folder;
+using generation::scan_model_paths;
 
 namespace {
 

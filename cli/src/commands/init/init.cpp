@@ -7,10 +7,10 @@
 
 #include "commands/init/data_source_setup.hpp"
 #include "commands/init/dbt_project_file.hpp"
-#include "commands/init/dbtignore_place.hpp"
 #include "commands/init/init_spinner.hpp"
 #include "commands/init/project_file_creation.hpp"
 #include "commands/init/semantic_model_directories.hpp"
+#include "generation/dbtignore.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -26,6 +26,7 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
 namespace creds = utils::file::kivi_credentials;
+using generation::check_dbtignore_place;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "commands/catalog_loading.hpp"
-#include "commands/init/column_conversion.hpp"
 #include "commands/init/dbt_project_file.hpp"
-#include "commands/init/dbtignore_upkeep.hpp"
 #include "commands/init/generation_report.hpp"
 #include "commands/init/model_map.hpp"
 #include "commands/init/model_sql_files.hpp"
-#include "commands/model_file_place.hpp"
 #include "dbt_utils/dbt_docs.hpp"
+#include "generation/catalog_loading.hpp"
+#include "generation/column_conversion.hpp"
+#include "generation/dbtignore.hpp"
+#include "generation/model_file_place.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
@@ -26,6 +26,12 @@ namespace kivi_cli::commands::init {
 
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
+using generation::CatalogLoadMessages;
+using generation::load_catalog_or_report;
+using generation::record_in_dbtignore;
+using generation::semantic_model_path;
+using generation::yaml_model_from_catalog_node;
+using generation::YamlModel;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 using utils::config::ProjectContext;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/init/dbt_project_file.hpp"
-#include "commands/sql_file_scan.hpp"
+#include "generation/sql_file_scan.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
@@ -14,6 +14,8 @@ namespace kivi_cli::commands::init {
 
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
+using generation::scan_dbt_model_paths;
+using generation::scan_model_paths;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "commands/catalog_loading.hpp"
+#include "generation/catalog_loading.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 
-namespace kivi_cli::commands {
+namespace kivi_cli::generation {
 
 namespace term = platform::term;
 
@@ -37,4 +37,4 @@ std::optional<dbt_utils::models::DbtCatalog> load_catalog_or_report(const std::f
     return std::move(*catalog);
 }
 
-}  // namespace kivi_cli::commands
+}  // namespace kivi_cli::generation

@@ -1,10 +1,10 @@
-#include "commands/model_file_place.hpp"
+#include "generation/model_file_place.hpp"
 
 #include <iterator>
 
 #include "platform/path_text.hpp"
 
-namespace kivi_cli::commands {
+namespace kivi_cli::generation {
 
 namespace stdfs = std::filesystem;
 
@@ -33,4 +33,4 @@ stdfs::path semantic_model_path(const stdfs::path& sql_file, const std::optional
     return *base / place;
 }
 
-}  // namespace kivi_cli::commands
+}  // namespace kivi_cli::generation

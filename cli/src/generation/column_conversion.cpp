@@ -1,4 +1,4 @@
-#include "commands/init/column_conversion.hpp"
+#include "generation/column_conversion.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "platform/utf8.hpp"
 
-namespace kivi_cli::commands::init {
+namespace kivi_cli::generation {
 
 using dbt_utils::models::ColumnMetadata;
 
@@ -61,4 +61,4 @@ YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& m
     return model;
 }
 
-}  // namespace kivi_cli::commands::init
+}  // namespace kivi_cli::generation

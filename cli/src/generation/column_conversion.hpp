@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "commands/init/yaml_model.hpp"
 #include "dbt_utils/models.hpp"
+#include "generation/yaml_model.hpp"
 
-namespace kivi_cli::commands::init {
+namespace kivi_cli::generation {
 
 // True when a column of this database type is a measure: its lower-cased
 // text contains "int", "numeric", "decimal", "real", "double", "float",
@@ -27,4 +27,4 @@ YamlModel yaml_model_from_catalog_node(const dbt_utils::models::TableMetadata& m
                                        const std::optional<std::string>& default_database,
                                        std::string_view placeholder);
 
-}  // namespace kivi_cli::commands::init
+}  // namespace kivi_cli::generation

@@ -1,19 +1,19 @@
-#include "commands/init/column_conversion.hpp"
+#include "generation/column_conversion.hpp"
 
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace unit_commands_init_column_conversion_test {
+namespace unit_generation_column_conversion_test {
 
 namespace {
 
 using dbt_utils::models::ColumnMetadata;
 using dbt_utils::models::TableMetadata;
-using kivi_cli::commands::init::is_measure_type;
-using kivi_cli::commands::init::yaml_model_from_catalog_node;
-using kivi_cli::commands::init::YamlModel;
+using kivi_cli::generation::is_measure_type;
+using kivi_cli::generation::yaml_model_from_catalog_node;
+using kivi_cli::generation::YamlModel;
 
 struct TypeCase {
     const char* type;
@@ -120,4 +120,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-}  // namespace unit_commands_init_column_conversion_test
+}  // namespace unit_generation_column_conversion_test

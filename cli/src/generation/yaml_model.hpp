@@ -15,7 +15,7 @@
 #include "platform/yaml/node.hpp"
 #include "platform/yaml/owned.hpp"
 
-namespace kivi_cli::commands::init {
+namespace kivi_cli::generation {
 
 struct YamlDimension {
     std::string name;
@@ -55,4 +55,4 @@ struct YamlModel {
     bool operator==(const YamlModel&) const = default;
 };
 
-}  // namespace kivi_cli::commands::init
+}  // namespace kivi_cli::generation

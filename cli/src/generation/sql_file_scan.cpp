@@ -1,4 +1,4 @@
-#include "commands/sql_file_scan.hpp"
+#include "generation/sql_file_scan.hpp"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include "platform/utf8.hpp"
 #include "platform/wildcard.hpp"
 
-namespace kivi_cli::commands {
+namespace kivi_cli::generation {
 
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
@@ -89,4 +89,4 @@ void scan_dbt_model_paths(const stdfs::path& project_dir, const std::vector<std:
     }
 }
 
-}  // namespace kivi_cli::commands
+}  // namespace kivi_cli::generation

@@ -8,7 +8,7 @@
 
 #include "dbt_utils/models.hpp"
 
-namespace kivi_cli::commands {
+namespace kivi_cli::generation {
 
 // Each generator words the two failures its own way.
 struct CatalogLoadMessages {
@@ -21,4 +21,4 @@ struct CatalogLoadMessages {
 std::optional<dbt_utils::models::DbtCatalog> load_catalog_or_report(const std::filesystem::path& catalog_path,
                                                                     const CatalogLoadMessages& messages);
 
-}  // namespace kivi_cli::commands
+}  // namespace kivi_cli::generation

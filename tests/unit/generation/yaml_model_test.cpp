@@ -1,17 +1,17 @@
-#include "commands/init/yaml_model.hpp"
+#include "generation/yaml_model.hpp"
 
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace unit_commands_init_yaml_model_test {
+namespace unit_generation_yaml_model_test {
 
 namespace {
 
-using kivi_cli::commands::init::YamlDimension;
-using kivi_cli::commands::init::YamlMeasure;
-using kivi_cli::commands::init::YamlModel;
+using kivi_cli::generation::YamlDimension;
+using kivi_cli::generation::YamlMeasure;
+using kivi_cli::generation::YamlModel;
 
 YamlDimension dimension(std::string name, std::optional<std::string> description, std::optional<std::string> type,
                         bool searchable = false, std::optional<std::vector<std::string>> options = std::nullopt) {
@@ -173,4 +173,4 @@ TEST(YamlModelRewrite, KeepsKeysItDoesNotManage) {
 
 }  // namespace
 
-}  // namespace unit_commands_init_yaml_model_test
+}  // namespace unit_generation_yaml_model_test

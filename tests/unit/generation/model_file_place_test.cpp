@@ -1,4 +1,4 @@
-#include "commands/model_file_place.hpp"
+#include "generation/model_file_place.hpp"
 
 #include <ostream>
 #include <string>
@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-namespace unit_commands_model_file_place_test {
+namespace unit_generation_model_file_place_test {
 
 namespace {
 
-using kivi_cli::commands::semantic_model_path;
+using kivi_cli::generation::semantic_model_path;
 
 struct OutputCase {
     const char* name;
@@ -77,4 +77,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-}  // namespace unit_commands_model_file_place_test
+}  // namespace unit_generation_model_file_place_test

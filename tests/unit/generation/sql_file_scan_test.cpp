@@ -1,4 +1,4 @@
-#include "commands/sql_file_scan.hpp"
+#include "generation/sql_file_scan.hpp"
 
 #include <filesystem>
 #include <set>
@@ -10,15 +10,15 @@
 #include "support/captured_output.hpp"
 #include "support/temp_tree.hpp"
 
-namespace unit_commands_sql_file_scan_test {
+namespace unit_generation_sql_file_scan_test {
 
 namespace {
 
 namespace stdfs = std::filesystem;
-using kivi_cli::commands::scan_dbt_model_paths;
-using kivi_cli::commands::scan_folder;
-using kivi_cli::commands::scan_model_paths;
-using kivi_cli::commands::ScanWarnings;
+using kivi_cli::generation::scan_dbt_model_paths;
+using kivi_cli::generation::scan_folder;
+using kivi_cli::generation::scan_model_paths;
+using kivi_cli::generation::ScanWarnings;
 using test_support::captured_streams;
 using test_support::TempTree;
 
@@ -82,4 +82,4 @@ TEST(SqlFileScan, ABadPatternIsShownBelowTheProjectFolder) {
 
 }  // namespace
 
-}  // namespace unit_commands_sql_file_scan_test
+}  // namespace unit_generation_sql_file_scan_test

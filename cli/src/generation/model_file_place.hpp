@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kivi_cli::commands {
+namespace kivi_cli::generation {
 
 // The SQL file's place below the first dbt model path (taken below the
 // project folder) that holds it, with the extension "yml"; just its stem
@@ -27,4 +27,4 @@ std::filesystem::path semantic_model_path(const std::filesystem::path& sql_file,
                                           const std::filesystem::path& project_dir,
                                           const std::vector<std::string>& dbt_model_paths);
 
-}  // namespace kivi_cli::commands
+}  // namespace kivi_cli::generation

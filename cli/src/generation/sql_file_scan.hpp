@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kivi_cli::commands {
+namespace kivi_cli::generation {
 
 enum class FileKind { none, regular, directory, other };
 
@@ -42,4 +42,4 @@ bool scan_model_paths(const std::filesystem::path& project_dir, const std::vecto
 void scan_dbt_model_paths(const std::filesystem::path& project_dir, const std::vector<std::string>& model_paths,
                           const ScanWarnings& warnings, std::set<std::filesystem::path>& files);
 
-}  // namespace kivi_cli::commands
+}  // namespace kivi_cli::generation

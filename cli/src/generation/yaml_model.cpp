@@ -1,11 +1,11 @@
-#include "commands/init/yaml_model.hpp"
+#include "generation/yaml_model.hpp"
 
 #include <utility>
 
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/writer.hpp"
 
-namespace kivi_cli::commands::init {
+namespace kivi_cli::generation {
 
 namespace yaml = platform::yaml;
 using yaml::DecodeStatus;
@@ -114,4 +114,4 @@ platform::Result<std::string> YamlModel::to_yaml() const {
     return w.finish();
 }
 
-}  // namespace kivi_cli::commands::init
+}  // namespace kivi_cli::generation
