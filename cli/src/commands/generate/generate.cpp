@@ -9,8 +9,8 @@
 #include "commands/generate/generate_catalog_lookup.hpp"
 #include "commands/generate/generate_model_file.hpp"
 #include "commands/generate/generate_sql_files.hpp"
-#include "commands/init/dbt_project_file.hpp"
 #include "dbt_utils/dbt_docs.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 #include "generation/catalog_loading.hpp"
 #include "generation/dbtignore.hpp"
 #include "generation/model_file_place.hpp"
@@ -149,7 +149,7 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     }
 
     heading("⚙️ 确定要处理的 SQL 文件...");
-    const std::vector<std::string> model_paths = init::dbt_model_paths(project_dir);
+    const std::vector<std::string> model_paths = dbt_utils::dbt_model_paths(project_dir);
     const std::set<stdfs::path> sql_files = collect_sql_files(SqlFileSources{
         .project_dir = project_dir,
         .path_arg = std::move(path),

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "commands/init/data_source_setup.hpp"
-#include "commands/init/dbt_project_file.hpp"
 #include "commands/init/init_spinner.hpp"
 #include "commands/init/project_file_creation.hpp"
 #include "commands/init/semantic_model_directories.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 #include "generation/dbtignore.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
@@ -88,7 +88,7 @@ platform::Status keep_existing_project_file(const stdfs::path& project_dir, cons
 
 // The dbt project's name, announced and offered as the data source's name.
 std::optional<std::string> dbt_project_name(const stdfs::path& project_dir) {
-    auto content = parse_dbt_project_file_content(project_dir);
+    auto content = dbt_utils::parse_dbt_project_file_content(project_dir);
     if (!content || !content->name) return std::nullopt;
     term::print_line("");
     term::print_line(term::out(

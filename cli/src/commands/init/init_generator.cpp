@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "commands/init/dbt_project_file.hpp"
 #include "commands/init/generation_report.hpp"
 #include "commands/init/model_map.hpp"
 #include "commands/init/model_sql_files.hpp"
 #include "dbt_utils/dbt_docs.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 #include "generation/catalog_loading.hpp"
 #include "generation/column_conversion.hpp"
 #include "generation/dbtignore.hpp"
@@ -204,7 +204,7 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
     auto base = output_base(project_dir, project);
     if (!base) return platform::fail(std::move(base.error()));
 
-    Generation generation(project_dir, project, models, std::move(*base), dbt_model_paths(project_dir));
+    Generation generation(project_dir, project, models, std::move(*base), dbt_utils::dbt_model_paths(project_dir));
     for (const stdfs::path& sql_file : sql_files) generation.generate(sql_file);
     if (auto recorded = generation.record_created(); !recorded) return recorded;
     generation.print_summary();

@@ -5,7 +5,7 @@
 #include <fmt/ranges.h>
 
 #include "commands/init/answer_list.hpp"
-#include "commands/init/dbt_project_file.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"
 #include "platform/term/style.hpp"
@@ -21,7 +21,7 @@ constexpr std::string_view kDefaultSuggestion = "models";
 
 // The project's own model-paths when they say more than dbt's default.
 std::string suggested_paths(const std::filesystem::path& dbt_project_dir) {
-    const auto content = parse_dbt_project_file_content(dbt_project_dir);
+    const auto content = dbt_utils::parse_dbt_project_file_content(dbt_project_dir);
     if (!content || content->model_paths.empty() ||
         (content->model_paths.size() == 1 && content->model_paths.front() == kDefaultSuggestion)) {
         return std::string(kDefaultSuggestion);

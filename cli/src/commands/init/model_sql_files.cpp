@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "commands/init/dbt_project_file.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 #include "generation/sql_file_scan.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
@@ -38,7 +38,7 @@ void from_dbt_model_paths(const stdfs::path& project_dir, std::set<stdfs::path>&
         "ℹ️ kiv.yml 中没有 model_paths, 它们为空, 或没有特定路径配置. 使用 dbt_project.yml model-paths 作为后备.",
         term::dim));
     scan_dbt_model_paths(
-        project_dir, dbt_model_paths(project_dir),
+        project_dir, dbt_utils::dbt_model_paths(project_dir),
         {.bad_pattern =
              [](const std::string& p, const std::string& error) {
                  return "glob 模式错误 for dbt_project.yml 路径 '" + p + "': " + error;

@@ -56,7 +56,7 @@ std::string label_of(const std::string& id, const std::optional<std::string>& sc
 }  // namespace
 
 void collect_potential_dbt_contexts_recursive(
-    std::vector<DbtDerivedContextInfo>& candidates, const DbtModelGroupConfig& group,
+    std::vector<DbtDerivedContextInfo>& candidates, const dbt_utils::DbtModelGroupConfig& group,
     const std::vector<std::string>& key_path, const std::vector<std::string>& base_model_paths,
     const std::string& root_key, const std::string& default_database, const std::optional<std::string>& default_schema,
     const std::optional<std::string>& inherited_database, const std::optional<std::string>& inherited_schema) {
@@ -94,7 +94,7 @@ void collect_potential_dbt_contexts_recursive(
     }
 }
 
-std::vector<DbtDerivedContextInfo> dbt_context_candidates(const DbtProjectModelsBlock& models,
+std::vector<DbtDerivedContextInfo> dbt_context_candidates(const dbt_utils::DbtProjectModelsBlock& models,
                                                           const std::vector<std::string>& base_model_paths,
                                                           const std::string& default_database,
                                                           const std::optional<std::string>& default_schema) {

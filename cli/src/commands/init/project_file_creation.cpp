@@ -22,7 +22,8 @@ constexpr size_t kOptionsPerPage = 7;
 
 // The dbt groups the user picks, or none when the model directories are to be
 // typed instead: nothing picked, the manual option picked, or the question failed.
-std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const DbtProjectFileContent& content, const std::string& database,
+std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const dbt_utils::DbtProjectFileContent& content,
+                                                     const std::string& database,
                                                      const std::optional<std::string>& schema) {
     std::vector<DbtDerivedContextInfo> options =
         dbt_context_candidates(*content.models, content.model_paths, database, schema);
@@ -82,7 +83,7 @@ platform::Status create_kivi_config_file(const std::filesystem::path& config_pat
         config_path.has_parent_path() ? config_path.parent_path() : std::filesystem::path(".");
 
     std::vector<ProjectContext> contexts;
-    if (const auto content = parse_dbt_project_file_content(dbt_project_dir); content && content->models) {
+    if (const auto content = dbt_utils::parse_dbt_project_file_content(dbt_project_dir); content && content->models) {
         for (DbtDerivedContextInfo& info : pick_dbt_contexts(*content, database, schema)) {
             contexts.push_back(context_of(data_source_name, std::move(info)));
         }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/init/dbt_project_file.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 #include "platform/error.hpp"
 
 namespace kivi_cli::commands::init {
@@ -29,7 +29,7 @@ struct DbtDerivedContextInfo {
 // Appends the option of `group` (when it covers a path) and those of its
 // subgroups, each inheriting the database and schema it does not set.
 void collect_potential_dbt_contexts_recursive(
-    std::vector<DbtDerivedContextInfo>& candidates, const DbtModelGroupConfig& group,
+    std::vector<DbtDerivedContextInfo>& candidates, const dbt_utils::DbtModelGroupConfig& group,
     const std::vector<std::string>& key_path, const std::vector<std::string>& base_model_paths,
     const std::string& root_key, const std::string& default_database, const std::optional<std::string>& default_schema,
     const std::optional<std::string>& inherited_database, const std::optional<std::string>& inherited_schema);
@@ -37,7 +37,7 @@ void collect_potential_dbt_contexts_recursive(
 // The options of every group under `models`, each inheriting the defaults it
 // does not override, sorted by label byte by byte (a group before its
 // subgroups). The manual option is not among them.
-std::vector<DbtDerivedContextInfo> dbt_context_candidates(const DbtProjectModelsBlock& models,
+std::vector<DbtDerivedContextInfo> dbt_context_candidates(const dbt_utils::DbtProjectModelsBlock& models,
                                                           const std::vector<std::string>& base_model_paths,
                                                           const std::string& default_database,
                                                           const std::optional<std::string>& default_schema);

@@ -17,12 +17,12 @@ namespace unit_commands_init_project_file_creation_test {
 
 namespace {
 
+using dbt_utils::DbtModelGroupConfig;
+using dbt_utils::DbtProjectModelsBlock;
 using kivi_cli::commands::init::collect_potential_dbt_contexts_recursive;
 using kivi_cli::commands::init::custom_context_option;
 using kivi_cli::commands::init::dbt_context_candidates;
 using kivi_cli::commands::init::DbtDerivedContextInfo;
-using kivi_cli::commands::init::DbtModelGroupConfig;
-using kivi_cli::commands::init::DbtProjectModelsBlock;
 using kivi_cli::commands::init::split_model_paths_answer;
 using Paths = std::vector<std::string>;
 

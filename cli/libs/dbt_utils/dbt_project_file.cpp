@@ -1,4 +1,4 @@
-#include "commands/init/dbt_project_file.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 
 #include <sys/stat.h>
 
@@ -15,7 +15,7 @@
 #include "platform/yaml/decode.hpp"
 #include "platform/yaml/scalar.hpp"
 
-namespace kivi_cli::commands::init {
+namespace dbt_utils {
 
 namespace yaml = platform::yaml;
 using yaml::DecodeError;
@@ -195,4 +195,4 @@ std::vector<std::string> dbt_model_paths(const std::filesystem::path& project_di
     return {"models"};
 }
 
-}  // namespace kivi_cli::commands::init
+}  // namespace dbt_utils

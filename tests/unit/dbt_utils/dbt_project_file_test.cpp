@@ -1,4 +1,4 @@
-#include "commands/init/dbt_project_file.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 
 #include <optional>
 #include <ostream>
@@ -9,16 +9,16 @@
 
 #include "support/temp_tree.hpp"
 
-namespace unit_commands_init_dbt_project_file_test {
+namespace unit_dbt_utils_dbt_project_file_test {
 
 namespace {
 
-using kivi_cli::commands::init::dbt_model_paths;
-using kivi_cli::commands::init::DbtModelGroupConfig;
-using kivi_cli::commands::init::DbtProjectFileContent;
-using kivi_cli::commands::init::DbtProjectModelsBlock;
-using kivi_cli::commands::init::parse_dbt_project_file_content;
-using kivi_cli::commands::init::parse_dbt_project_text;
+using dbt_utils::dbt_model_paths;
+using dbt_utils::DbtModelGroupConfig;
+using dbt_utils::DbtProjectFileContent;
+using dbt_utils::DbtProjectModelsBlock;
+using dbt_utils::parse_dbt_project_file_content;
+using dbt_utils::parse_dbt_project_text;
 
 DbtModelGroupConfig group(std::optional<std::string> schema, std::optional<std::string> database = std::nullopt,
                           std::map<std::string, DbtModelGroupConfig> subgroups = {}) {
@@ -197,4 +197,4 @@ TEST(DbtModelPaths, AreTheFilesListAsReadOrModels) {
 
 }  // namespace
 
-}  // namespace unit_commands_init_dbt_project_file_test
+}  // namespace unit_dbt_utils_dbt_project_file_test

@@ -13,7 +13,7 @@
 
 #include "platform/yaml/node.hpp"
 
-namespace kivi_cli::commands::init {
+namespace dbt_utils {
 
 // One group of the `models` tree.
 struct DbtModelGroupConfig {
@@ -52,4 +52,4 @@ std::optional<DbtProjectFileContent> parse_dbt_project_file_content(const std::f
 // the single "models" when the file gives no content. Reads the file anew.
 std::vector<std::string> dbt_model_paths(const std::filesystem::path& project_dir);
 
-}  // namespace kivi_cli::commands::init
+}  // namespace dbt_utils
