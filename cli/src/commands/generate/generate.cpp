@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "commands/generate/generate_catalog_lookup.hpp"
 #include "commands/generate/generate_model_file.hpp"
-#include "commands/generate/generate_sql_files.hpp"
 #include "dbt_utils/dbt_docs.hpp"
 #include "dbt_utils/dbt_project_file.hpp"
 #include "generation/catalog_loading.hpp"
+#include "generation/catalog_match.hpp"
 #include "generation/dbtignore.hpp"
 #include "generation/model_file_place.hpp"
+#include "generation/model_sql_files.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -142,7 +142,7 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     const auto catalog = load_catalog_or_report(catalog_path, kCatalogMessages);
     if (!catalog) return {};
 
-    const CatalogLookup lookup = build_catalog_lookup(catalog->nodes);
+    const generation::CatalogLookup lookup = generation::build_catalog_lookup(catalog->nodes);
     if (lookup.empty()) {
         term::print_line(term::out("ℹ️ 目录中没有模型。无需生成/更新。", term::yellow));
         return {};
@@ -150,7 +150,7 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
 
     heading("⚙️ 确定要处理的 SQL 文件...");
     const std::vector<std::string> model_paths = dbt_utils::dbt_model_paths(project_dir);
-    const std::set<stdfs::path> sql_files = collect_sql_files(SqlFileSources{
+    const std::set<stdfs::path> sql_files = generation::sql_files_for_generate(generation::SqlFileSources{
         .project_dir = project_dir,
         .path_arg = std::move(path),
         .kiv_model_paths = project ? project->model_paths : std::nullopt,
@@ -182,8 +182,8 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
             continue;
         }
         const std::vector<std::string> components =
-            extract_sql_file_path_components(sql_file, project_dir, model_paths);
-        const auto* node = find_matching_catalog_node(lookup, project_name, components, stem);
+            generation::extract_sql_file_path_components(sql_file, project_dir, model_paths);
+        const auto* node = generation::find_matching_catalog_node(lookup, project_name, components, stem);
         if (node == nullptr) {
             term::eprint_line(term::err("ℹ️ 信息: SQL 模型文件 '" + file +
                                             "' 找到，但目录中没有对应的条目。跳过。\n" +

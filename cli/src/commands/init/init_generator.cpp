@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "commands/init/generation_report.hpp"
-#include "commands/init/model_map.hpp"
-#include "commands/init/model_sql_files.hpp"
 #include "dbt_utils/dbt_docs.hpp"
 #include "dbt_utils/dbt_project_file.hpp"
 #include "generation/catalog_loading.hpp"
+#include "generation/catalog_match.hpp"
 #include "generation/column_conversion.hpp"
 #include "generation/dbtignore.hpp"
 #include "generation/model_file_place.hpp"
+#include "generation/model_sql_files.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
@@ -114,7 +114,7 @@ std::expected<Written, std::string> write_model_file(const stdfs::path& target, 
 
 class Generation {
 public:
-    Generation(const stdfs::path& project_dir, const ProjectContext* project, const ModelMap& models,
+    Generation(const stdfs::path& project_dir, const ProjectContext* project, const generation::ModelMap& models,
                std::optional<stdfs::path> base, std::vector<std::string> dbt_model_paths)
         : project_dir_(project_dir),
           project_(project),
@@ -167,7 +167,7 @@ private:
 
     const stdfs::path& project_dir_;
     const ProjectContext* project_;
-    const ModelMap& models_;
+    const generation::ModelMap& models_;
     const std::optional<stdfs::path> base_;
     const std::vector<std::string> dbt_model_paths_;
     platform::WriteGuard guard_;
@@ -185,7 +185,7 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
 
     const auto catalog = load_catalog_or_report(project_dir / "target" / "catalog.json", kCatalogMessages);
     if (!catalog) return {};
-    const ModelMap models(catalog->nodes);
+    const generation::ModelMap models(catalog->nodes);
     if (models.empty()) {
         term::print_line(
             term::out("ℹ️ 解析后 dbt 目录中没有找到模型. 没有要生成的内容.", term::yellow));
@@ -193,7 +193,7 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
     }
 
     const ProjectContext* project = config.first_project();
-    const std::vector<stdfs::path> sql_files = collect_model_sql_files(project_dir, project);
+    const std::vector<stdfs::path> sql_files = generation::sql_files_for_init(project_dir, project);
     if (sql_files.empty()) {
         term::print_line(term::out("根据配置没有找到 SQL 模型文件. 没有要生成的内容.", term::yellow));
         return {};

@@ -1,8 +1,12 @@
 #pragma once
-// Finding the catalog node of a dbt SQL model file. dbt knows a node by its
-// dotted unique id, the user's project by file paths: the lookup holds each
-// node under several keys built from its id and name, and a file is matched by
-// trying keys built from its path, most specific first.
+// Finding the catalog node of a dbt SQL model file. The two generators match
+// by different rules, side by side here:
+// - init's generator (ModelMap) knows the catalog's models by name and
+//   matches a file by its stem;
+// - `kivi generate` (CatalogLookup) holds each node under several keys built
+//   from its dotted unique id and name, and matches a file by trying keys
+//   built from its path, most specific first.
+// Both fall back on the one model whose dbt model name is the stem.
 
 #include <filesystem>
 #include <map>
@@ -15,7 +19,27 @@
 #include "dbt_utils/model_names.hpp"
 #include "dbt_utils/models.hpp"
 
-namespace kivi_cli::commands::generate {
+namespace kivi_cli::generation {
+
+class ModelMap {
+public:
+    // Takes the model nodes that have a name; seeds, snapshots and tests never
+    // match. Of two models of the same name the one whose unique id sorts last
+    // (byte order) is kept, so that every run matches alike. Refers to the
+    // nodes, which must outlive it.
+    explicit ModelMap(const std::map<std::string, dbt_utils::models::CatalogNode>& nodes);
+
+    bool empty() const { return by_name_.empty(); }
+
+    // The model named `stem` exactly; failing that, the one model whose dbt
+    // model name is `stem` (a warehouse may report names in upper case). Null
+    // when neither matches.
+    const dbt_utils::models::CatalogNode* find(std::string_view stem) const;
+
+private:
+    std::unordered_map<std::string, const dbt_utils::models::CatalogNode*> by_name_;
+    dbt_utils::ModelsByDbtName by_dbt_name_;
+};
 
 struct CatalogLookup {
     // Unique ids, keys derived from them, and node names. Refers to the
@@ -59,4 +83,4 @@ const dbt_utils::models::CatalogNode* find_matching_catalog_node(const CatalogLo
                                                                  const std::vector<std::string>& components,
                                                                  std::string_view model_name);
 
-}  // namespace kivi_cli::commands::generate
+}  // namespace kivi_cli::generation

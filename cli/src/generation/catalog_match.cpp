@@ -1,4 +1,4 @@
-#include "commands/generate/generate_catalog_lookup.hpp"
+#include "generation/catalog_match.hpp"
 
 #include <utility>
 
@@ -8,7 +8,23 @@
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 
-namespace kivi_cli::commands::generate {
+namespace kivi_cli::generation {
+
+using dbt_utils::models::CatalogNode;
+
+ModelMap::ModelMap(const std::map<std::string, CatalogNode>& nodes) {
+    for (const auto& [key, node] : nodes) {
+        if (node.resource_type != "model" || !node.node_name) continue;
+        by_dbt_name_.add(node);
+        const auto [held, added] = by_name_.try_emplace(*node.node_name, &node);
+        if (!added && held->second->unique_id < node.unique_id) held->second = &node;
+    }
+}
+
+const CatalogNode* ModelMap::find(std::string_view stem) const {
+    if (const auto found = by_name_.find(std::string(stem)); found != by_name_.end()) return found->second;
+    return by_dbt_name_.unique(stem);
+}
 
 using dbt_utils::models::CatalogNode;
 namespace stdfs = std::filesystem;
@@ -119,4 +135,4 @@ const CatalogNode* find_matching_catalog_node(const CatalogLookup& lookup, std::
     return lookup.models_by_dbt_name.unique(model);
 }
 
-}  // namespace kivi_cli::commands::generate
+}  // namespace kivi_cli::generation

@@ -1,4 +1,4 @@
-#include "generation/sql_file_scan.hpp"
+#include "generation/model_sql_files.hpp"
 
 #include <filesystem>
 #include <set>
@@ -10,7 +10,7 @@
 #include "support/captured_output.hpp"
 #include "support/temp_tree.hpp"
 
-namespace unit_generation_sql_file_scan_test {
+namespace unit_generation_model_sql_files_test {
 
 namespace {
 
@@ -82,4 +82,4 @@ TEST(SqlFileScan, ABadPatternIsShownBelowTheProjectFolder) {
 
 }  // namespace
 
-}  // namespace unit_generation_sql_file_scan_test
+}  // namespace unit_generation_model_sql_files_test
