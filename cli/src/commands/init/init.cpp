@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "commands/init/data_source_setup.hpp"
-#include "commands/init/init_spinner.hpp"
 #include "commands/init/project_file_creation.hpp"
+#include "commands/init/prompts.hpp"
 #include "commands/init/semantic_model_directories.hpp"
 #include "dbt_utils/dbt_project_file.hpp"
 #include "generation/dbtignore.hpp"

@@ -4,7 +4,7 @@
 
 #include <fmt/ranges.h>
 
-#include "commands/init/answer_list.hpp"
+#include "commands/init/prompts.hpp"
 #include "dbt_utils/dbt_project_file.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/prompt.hpp"
