@@ -135,7 +135,7 @@ platform::Status init(const std::optional<std::string>& destination_path) {
 
     auto project_dir = prepare_project_dir(destination_path);
     if (!project_dir) return platform::fail(std::move(project_dir.error()));
-    const stdfs::path config_path = *project_dir / "kiv.yml";
+    const stdfs::path config_path = *project_dir / utils::config::kProjectFileName;
     // Before any question: init cannot do its work where a link would carry its writes out of the project.
     if (auto place = KiviConfig::check_save_place(config_path); !place) return place;
     if (auto place = check_dbtignore_place(*project_dir); !place) return place;

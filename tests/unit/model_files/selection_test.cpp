@@ -1,4 +1,4 @@
-#include "utils/fs_utils.hpp"
+#include "model_files/selection.hpp"
 
 #include <sys/stat.h>
 
@@ -13,14 +13,15 @@
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
-namespace unit_utils_fs_utils_test {
+namespace unit_model_files_selection_test {
 
 namespace {
 
 namespace fs = std::filesystem;
+using kivi_cli::model_files::ExclusionManager;
+using kivi_cli::model_files::find_yml_files;
+using kivi_cli::model_files::SearchDepth;
 using kivi_cli::utils::config::KiviConfig;
-using kivi_cli::utils::fs_utils::ExclusionManager;
-using kivi_cli::utils::fs_utils::find_yml_files;
 using test_support::captured_stdout;
 using test_support::TempTree;
 
@@ -172,13 +173,13 @@ TEST(FindYmlFiles, NameAndExtensionRules) {
         tree.file(name, "name: x\n");
     }
     tree.dir("dir.yml");
-    const auto recursive = find_yml_files(tree.root(), true, ExclusionManager(), nullptr);
+    const auto recursive = find_yml_files(tree.root(), SearchDepth::whole_tree, ExclusionManager(), nullptr);
     ASSERT_TRUE(recursive.has_value());
     EXPECT_EQ(relative(*recursive, tree.root()),
               sorted({"a.yml", "Kiv.yml", "e.x.yml", "..yml", "sub/g.yml", "sub/deeper/h.yml"}));
     for (const auto& p : *recursive) EXPECT_EQ(p.parent_path().string().rfind(tree.root().string(), 0), 0u);
 
-    const auto flat = find_yml_files(tree.root(), false, ExclusionManager(), nullptr);
+    const auto flat = find_yml_files(tree.root(), SearchDepth::directory_only, ExclusionManager(), nullptr);
     ASSERT_TRUE(flat.has_value());
     EXPECT_EQ(relative(*flat, tree.root()), sorted({"a.yml", "Kiv.yml", "e.x.yml", "..yml"}));
 }
@@ -187,11 +188,11 @@ TEST(FindYmlFiles, FailsOnlyWhenTheDirectoryIsNotOne) {
     TempTree tree;
     const fs::path file = tree.file("a.yml");
     const fs::path missing = tree.path("missing");
-    for (const auto& recursive : {true, false}) {
-        const auto on_file = find_yml_files(file, recursive, ExclusionManager(), nullptr);
+    for (const SearchDepth depth : {SearchDepth::whole_tree, SearchDepth::directory_only}) {
+        const auto on_file = find_yml_files(file, depth, ExclusionManager(), nullptr);
         ASSERT_FALSE(on_file.has_value());
         EXPECT_EQ(on_file.error().outermost(), "Path is not a directory: " + file.string());
-        const auto on_missing = find_yml_files(missing, recursive, ExclusionManager(), nullptr);
+        const auto on_missing = find_yml_files(missing, depth, ExclusionManager(), nullptr);
         ASSERT_FALSE(on_missing.has_value());
         EXPECT_EQ(on_missing.error().outermost(), "Path is not a directory: " + missing.string());
     }
@@ -209,7 +210,7 @@ TEST(FindYmlFiles, FollowsLinksWithoutLoopingOnAnAncestor) {
     tree.symlink("project/models/file_link.yml", tree.path("elsewhere/x.yml"));
     tree.symlink("project/models/dangling.yml", tree.path("nowhere.yml"));
     const fs::path root = tree.path("project/models");
-    const auto found = find_yml_files(root, true, ExclusionManager(), nullptr);
+    const auto found = find_yml_files(root, SearchDepth::whole_tree, ExclusionManager(), nullptr);
     ASSERT_TRUE(found.has_value());
     // Paths go through the links; "up/models" is the root again and is not entered.
     EXPECT_EQ(relative(*found, root),
@@ -228,7 +229,8 @@ TEST(FindYmlFiles, ExcludedFilesAreReportedOnceAndNotReadForTags) {
 
     Recorder tracker;
     std::optional<platform::Result<std::vector<fs::path>>> found;
-    const std::string out = captured_stdout([&] { found = find_yml_files(root, true, manager, &tracker); });
+    const std::string out =
+        captured_stdout([&] { found = find_yml_files(root, SearchDepth::whole_tree, manager, &tracker); });
     EXPECT_EQ(out, "");
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ(relative(**found, root), sorted({"keep.yml", "yaml_form.yml"}));
@@ -236,7 +238,7 @@ TEST(FindYmlFiles, ExcludedFilesAreReportedOnceAndNotReadForTags) {
                                              "tag " + (root / "nightly.yml").string() + " NIGHTLY"}));
 
     // Without a tracker the same files are passed over silently.
-    const auto untracked = find_yml_files(root, true, manager, nullptr);
+    const auto untracked = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr);
     ASSERT_TRUE(untracked.has_value());
     EXPECT_EQ(relative(*untracked, root), sorted({"keep.yml", "yaml_form.yml"}));
 }
@@ -252,7 +254,7 @@ TEST(FindYmlFiles, DbtPropertyFilesAreReportedOnceAndPassedOver) {
     const ExclusionManager manager = quiet_manager(rules(Strings{"drafts/*"}));
 
     Recorder tracker;
-    const auto found = find_yml_files(root, true, manager, &tracker);
+    const auto found = find_yml_files(root, SearchDepth::whole_tree, manager, &tracker);
     ASSERT_TRUE(found.has_value());
     // A file that cannot be read stays, to be reported when it is read as a model.
     EXPECT_EQ(relative(*found, root), sorted({"orders.yml", "latin1.yml"}));
@@ -261,10 +263,10 @@ TEST(FindYmlFiles, DbtPropertyFilesAreReportedOnceAndPassedOver) {
                       "file " + (root / "drafts/_exposures.yml").string() + " drafts/*"}));
 
     Recorder direct;
-    EXPECT_TRUE(kivi_cli::utils::fs_utils::pass_over_dbt_property_file(root / "schema.yml", &direct));
-    EXPECT_FALSE(kivi_cli::utils::fs_utils::pass_over_dbt_property_file(root / "orders.yml", &direct));
-    EXPECT_FALSE(kivi_cli::utils::fs_utils::pass_over_dbt_property_file(root / "latin1.yml", &direct));
-    EXPECT_FALSE(kivi_cli::utils::fs_utils::pass_over_dbt_property_file(root / "missing.yml", &direct));
+    EXPECT_TRUE(kivi_cli::model_files::pass_over_dbt_property_file(root / "schema.yml", &direct));
+    EXPECT_FALSE(kivi_cli::model_files::pass_over_dbt_property_file(root / "orders.yml", &direct));
+    EXPECT_FALSE(kivi_cli::model_files::pass_over_dbt_property_file(root / "latin1.yml", &direct));
+    EXPECT_FALSE(kivi_cli::model_files::pass_over_dbt_property_file(root / "missing.yml", &direct));
     EXPECT_EQ(direct.calls, Strings{"dbt " + (root / "schema.yml").string()});
 }
 
@@ -274,14 +276,16 @@ TEST(FindYmlFiles, FileThatCannotBeReadForTagsStaysAfterAWarning) {
     const fs::path latin1 = tree.file("models/latin1.yml", "name: caf\xe9\n");
     const ExclusionManager manager = quiet_manager(rules(std::nullopt, Strings{"x"}));
     std::optional<platform::Result<std::vector<fs::path>>> found;
-    const std::string out = captured_stdout([&] { found = find_yml_files(root, true, manager, nullptr); });
+    const std::string out =
+        captured_stdout([&] { found = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr); });
     EXPECT_EQ(out, "⚠️  Warning: Failed to read file for tag checking: " + latin1.string() +
                        " - stream did not contain valid UTF-8\n");
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ(relative(**found, root), Strings{"latin1.yml"});
 
     // Without tags nothing is said about it.
-    const auto untagged = captured_stdout([&] { found = find_yml_files(root, true, ExclusionManager(), nullptr); });
+    const auto untagged =
+        captured_stdout([&] { found = find_yml_files(root, SearchDepth::whole_tree, ExclusionManager(), nullptr); });
     EXPECT_EQ(untagged, "");
 }
 
@@ -297,11 +301,13 @@ TEST(FindYmlFiles, UnreadableDirectoriesAreSkipped) {
         std::string text;
         const ExclusionManager manager = quiet_manager(rules(std::nullopt, Strings{"x"}));
         const std::string out = captured_stdout([&] {
-            const auto found = find_yml_files(root, true, manager, nullptr);
+            const auto found = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr);
             for (const auto& p : relative(found.value_or(std::vector<fs::path>{}), root)) text += p + ";";
         });
-        const auto flat_locked = find_yml_files(tree.path("models/locked"), false, ExclusionManager(), nullptr);
-        const auto deep_locked = find_yml_files(tree.path("models/locked"), true, ExclusionManager(), nullptr);
+        const auto flat_locked =
+            find_yml_files(tree.path("models/locked"), SearchDepth::directory_only, ExclusionManager(), nullptr);
+        const auto deep_locked =
+            find_yml_files(tree.path("models/locked"), SearchDepth::whole_tree, ExclusionManager(), nullptr);
         return text + "|" + out + "|" + (flat_locked ? "ok" : flat_locked.error().outermost()) + "|" +
                std::to_string(deep_locked ? deep_locked->size() : 99);
     });
@@ -313,4 +319,4 @@ TEST(FindYmlFiles, UnreadableDirectoriesAreSkipped) {
 
 }  // namespace
 
-}  // namespace unit_utils_fs_utils_test
+}  // namespace unit_model_files_selection_test

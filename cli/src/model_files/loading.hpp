@@ -1,8 +1,10 @@
 #pragma once
 // From semantic-model files to models ready to validate or send: reading a
 // file, completing each model's data source, schema and database from the
-// project file, and finding the SQL text of its dbt model.
+// project file (the one sequence `kivi parse` and `kivi deploy` share), and
+// finding the SQL text of its dbt model.
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -12,7 +14,7 @@
 #include "semantic_layer/models.hpp"
 #include "utils/config.hpp"
 
-namespace kivi_cli::commands::deploy::deploy {
+namespace kivi_cli::model_files {
 
 // A model and the project section whose paths led to its file (null when the
 // file was found without one).
@@ -30,6 +32,20 @@ platform::Result<std::vector<semantic_layer::models::Model>> parse_model_file(co
 platform::Result<std::vector<semantic_layer::models::Model>> resolve_model_configurations(
     std::vector<ModelWithContext> models, const utils::config::KiviConfig& config);
 
+// The step of load_models that failed, each reported in its own words.
+enum class LoadStep { read, complete };
+
+struct LoadFailure {
+    LoadStep step;
+    platform::Error error;
+};
+
+// Reads the file (parse_model_file) and completes its models with the
+// section's and the configuration's values (resolve_model_configurations).
+std::expected<std::vector<semantic_layer::models::Model>, LoadFailure> load_models(
+    const std::filesystem::path& file, const utils::config::ProjectContext* context,
+    const utils::config::KiviConfig& config);
+
 // The text of "{name}.sql" in the first of the configured model directories
 // (the section's when it lists any, else the top level's) that holds it, or a
 // fallback SELECT of the model's table when none does. Prints which it was.
@@ -40,4 +56,4 @@ platform::Result<std::string> get_sql_content_for_model(const semantic_layer::mo
                                                         const std::filesystem::path& project_root,
                                                         const std::filesystem::path& model_file);
 
-}  // namespace kivi_cli::commands::deploy::deploy
+}  // namespace kivi_cli::model_files

@@ -1,4 +1,4 @@
-#include "commands/deploy/model_loading.hpp"
+#include "model_files/loading.hpp"
 
 #include <sys/stat.h>
 
@@ -12,15 +12,15 @@
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
-namespace unit_commands_deploy_model_loading_test {
+namespace unit_model_files_loading_test {
 
 namespace {
 
 namespace fs = std::filesystem;
-using kivi_cli::commands::deploy::deploy::get_sql_content_for_model;
-using kivi_cli::commands::deploy::deploy::ModelWithContext;
-using kivi_cli::commands::deploy::deploy::parse_model_file;
-using kivi_cli::commands::deploy::deploy::resolve_model_configurations;
+using kivi_cli::model_files::get_sql_content_for_model;
+using kivi_cli::model_files::ModelWithContext;
+using kivi_cli::model_files::parse_model_file;
+using kivi_cli::model_files::resolve_model_configurations;
 using kivi_cli::utils::config::KiviConfig;
 using kivi_cli::utils::config::ProjectContext;
 using semantic_layer::models::Model;
@@ -296,4 +296,4 @@ TEST(GetSqlContentForModel, UnreadableFirstFileIsTheResult) {
 
 }  // namespace
 
-}  // namespace unit_commands_deploy_model_loading_test
+}  // namespace unit_model_files_loading_test

@@ -1,4 +1,4 @@
-#include "commands/deploy/model_loading.hpp"
+#include "model_files/loading.hpp"
 
 #include <optional>
 #include <system_error>
@@ -10,7 +10,7 @@
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 
-namespace kivi_cli::commands::deploy::deploy {
+namespace kivi_cli::model_files {
 
 namespace fs = std::filesystem;
 namespace term = platform::term;
@@ -79,6 +79,18 @@ platform::Result<std::vector<Model>> resolve_model_configurations(std::vector<Mo
     return resolved;
 }
 
+std::expected<std::vector<Model>, LoadFailure> load_models(const fs::path& file, const ProjectContext* context,
+                                                           const KiviConfig& config) {
+    auto parsed = parse_model_file(file);
+    if (!parsed) return std::unexpected(LoadFailure{LoadStep::read, std::move(parsed.error())});
+    std::vector<ModelWithContext> pairs;
+    pairs.reserve(parsed->size());
+    for (Model& model : *parsed) pairs.emplace_back(std::move(model), context);
+    auto resolved = resolve_model_configurations(std::move(pairs), config);
+    if (!resolved) return std::unexpected(LoadFailure{LoadStep::complete, std::move(resolved.error())});
+    return std::move(*resolved);
+}
+
 platform::Result<std::string> get_sql_content_for_model(const Model& model, const KiviConfig* config,
                                                         const ProjectContext* context, const fs::path& project_root,
                                                         const fs::path& model_file) {
@@ -120,4 +132,4 @@ platform::Result<std::string> get_sql_content_for_model(const Model& model, cons
     return fmt::format("SELECT * FROM {}{}.{}", prefix, *model.schema, model.name);
 }
 
-}  // namespace kivi_cli::commands::deploy::deploy
+}  // namespace kivi_cli::model_files
