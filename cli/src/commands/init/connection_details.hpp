@@ -31,6 +31,7 @@ struct DataSourceSetup {
     std::optional<std::string> schema;
 };
 
+// The questions a data-source setup asks, as one seam.
 class ConnectionQuestions {
 public:
     virtual ~ConnectionQuestions() = default;
@@ -63,10 +64,12 @@ public:
     platform::Result<bool> confirm(std::string question, bool default_answer) override;
 };
 
+// The service-account key file of a BigQuery data source, read as JSON.
 // Fails with "读取凭据文件 '{path}' 失败: {error}" when the file cannot be read
 // and "无效的 JSON 在凭据文件 '{path}': {error}" when it is not JSON.
 platform::Result<platform::json::Value> read_bigquery_key_file(const std::string& path);
 
+// The data-source name, the connection settings and what kiv.yml records.
 struct ConnectionDetails {
     std::string name;
     query_engine::credentials::Credential credential;
