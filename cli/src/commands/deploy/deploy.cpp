@@ -214,8 +214,7 @@ void process_individual_file(Run& run, const SelectedModelFile& file, const Kivi
 }
 
 // The .yml files of the model directories, or of the project root.
-void individual_file_phase(Run& run, bool recursive) {
-    const SearchDepth depth = recursive ? SearchDepth::whole_tree : SearchDepth::directory_only;
+void individual_file_phase(Run& run, SearchDepth depth) {
     const std::vector<SelectedModelFile> selected = select_individual_files(run, depth);
     print_after_empty_line(fmt::format("Found {} individual model .yml files to process.",
                                        term::out(std::to_string(selected.size()), term::cyan)));
@@ -350,7 +349,7 @@ platform::Status deploy(const DeployArgs& args) {
                 "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
                 "model_paths 配置扫描单个 .yml 文件。");
         }
-        individual_file_phase(run, args.search == ModelSearch::recursive);
+        individual_file_phase(run, args.search);
     }
 
     if (run.requests.empty()) {
