@@ -33,10 +33,10 @@ platform::Status dispatch(Commands command, const CommandOperations& operations)
         platform::Status operator()(Deploy& c) const {
             if (auto checked = ops.check_authentication(); !checked) return checked;
             using commands::deploy::deploy::DeployMode;
-            using commands::deploy::deploy::ModelSearch;
+            using commands::deploy::deploy::SearchDepth;
             return ops.deploy({.path = c.path,
                                .mode = c.dry_run ? DeployMode::dry_run : DeployMode::send,
-                               .search = c.recursive ? ModelSearch::recursive : ModelSearch::top_level});
+                               .search = c.recursive ? SearchDepth::whole_tree : SearchDepth::directory_only});
         }
         platform::Status operator()(Generate& c) const {
             return ops.generate(std::move(c.path), std::move(c.target_semantic_file));

@@ -13,7 +13,7 @@ using kivi_cli::CommandOperations;
 using kivi_cli::commands::auth::AuthArgs;
 using kivi_cli::commands::deploy::deploy::DeployArgs;
 using kivi_cli::commands::deploy::deploy::DeployMode;
-using kivi_cli::commands::deploy::deploy::ModelSearch;
+using kivi_cli::commands::deploy::deploy::SearchDepth;
 
 // Fakes that record each call, in order, and fail where a test asks them to.
 struct Recorder {
@@ -39,7 +39,7 @@ struct Recorder {
             .deploy =
                 [this](const DeployArgs& a) {
                     return outcome("deploy " + a.path.value_or("-") + (a.mode == DeployMode::dry_run ? " dry" : "") +
-                                   (a.search == ModelSearch::recursive ? " recursive" : ""));
+                                   (a.search == SearchDepth::whole_tree ? " recursive" : ""));
                 },
             .generate =
                 [this](std::optional<std::string> p, std::optional<std::string> t) {

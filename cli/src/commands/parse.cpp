@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "commands/deploy/model_loading.hpp"
-#include "commands/model_file_selection.hpp"
 #include "commands/parse_progress.hpp"
+#include "model_files/loading.hpp"
+#include "model_files/selection.hpp"
 #include "platform/error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
@@ -17,16 +17,17 @@
 #include "platform/utf8.hpp"
 #include "semantic_layer/models.hpp"
 #include "utils/config.hpp"
-#include "utils/fs_utils.hpp"
 
 namespace kivi_cli::commands::parse {
 
 namespace fs = std::filesystem;
 namespace term = platform::term;
+using model_files::ExclusionManager;
+using model_files::SearchDepth;
+using model_files::SelectedModelFile;
 using platform::path_text::display;
 using semantic_layer::models::Model;
 using utils::config::KiviConfig;
-using utils::fs_utils::ExclusionManager;
 
 namespace {
 
@@ -63,8 +64,8 @@ std::vector<std::string> placeholder_messages(const Model& model) {
 // Announces each configured path in parse's words and adds its files.
 void select_listed_paths(const std::vector<utils::config::EffectivePath>& paths, const ExclusionManager& manager,
                          ParseProgress& progress, std::vector<SelectedModelFile>& selected) {
-    select_configured_paths(
-        paths, true, manager, progress,
+    model_files::select_configured_paths(
+        paths, SearchDepth::whole_tree, manager, progress,
         [](const utils::config::EffectivePath& entry) {
             const std::string_view label =
                 entry.context != nullptr ? entry.context->display_name() : std::string_view("Global/Default");
@@ -92,11 +93,9 @@ platform::Result<std::vector<SelectedModelFile>> select_files(const std::optiona
             return platform::fail(fmt::format("指定的路径不存在: {}", display(target)));
         }
         if (fs::is_directory(status)) {
-            select_directory(target, nullptr, true, manager, progress, selected);
-        } else if (fs::is_regular_file(status) && utils::fs_utils::has_yml_extension(target)) {
-            if (target.filename() != "kiv.yml" && !utils::fs_utils::pass_over_dbt_property_file(target, &progress)) {
-                selected.push_back(SelectedModelFile{target.native(), nullptr});
-            }
+            model_files::select_directory(target, nullptr, SearchDepth::whole_tree, manager, progress, selected);
+        } else if (fs::is_regular_file(status) && model_files::has_yml_extension(target)) {
+            model_files::select_file(target, nullptr, progress, selected);
         } else {
             return platform::fail(fmt::format("指定的路径不是有效的 .yml 文件或目录: {}", display(target)));
         }
@@ -106,7 +105,7 @@ platform::Result<std::vector<SelectedModelFile>> select_files(const std::optiona
         print_after_empty_line(term::out(
             fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}", display(base)),
             term::yellow));
-        select_directory(base, nullptr, true, manager, progress, selected);
+        model_files::select_directory(base, nullptr, SearchDepth::whole_tree, manager, progress, selected);
         return selected;
     }
 
@@ -128,7 +127,7 @@ platform::Result<std::vector<SelectedModelFile>> select_files(const std::optiona
     print_after_empty_line(
         term::out(fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base)),
                   term::yellow));
-    select_directory(base, nullptr, true, manager, progress, selected);
+    model_files::select_directory(base, nullptr, SearchDepth::whole_tree, manager, progress, selected);
     return selected;
 }
 
@@ -141,20 +140,18 @@ void process_file(const SelectedModelFile& file, const fs::path& base, const Kiv
     progress.log_status();
 
     const fs::path path(file.path);
-    auto models = deploy::deploy::parse_model_file(path);
-    if (!models) {
-        const std::string error = models.error().outermost();
-        term::print_line(fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(path), term::out(error, term::red)));
-        progress.errors.push_back(ParseError{progress.current_file, "<解析错误>", {error}});
-        return;
-    }
-    std::vector<deploy::deploy::ModelWithContext> pairs;
-    for (Model& model : *models) pairs.emplace_back(std::move(model), file.context);
-    auto resolved = deploy::deploy::resolve_model_configurations(std::move(pairs), settings);
+    auto resolved = model_files::load_models(path, file.context, settings);
     if (!resolved) {
-        const std::string error = resolved.error().outermost();
-        term::print_line(fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(path), term::out(error, term::red)));
-        progress.errors.push_back(ParseError{progress.current_file, "<文件级解析错误>", {error}});
+        const std::string error = resolved.error().error.outermost();
+        if (resolved.error().step == model_files::LoadStep::read) {
+            term::print_line(
+                fmt::format("  ❌ 解析语义模型文件 {} 时出错: {}", display(path), term::out(error, term::red)));
+            progress.errors.push_back(ParseError{progress.current_file, "<解析错误>", {error}});
+        } else {
+            term::print_line(
+                fmt::format("  ❌ 在 {} 中解析模型配置时出错: {}", display(path), term::out(error, term::red)));
+            progress.errors.push_back(ParseError{progress.current_file, "<文件级解析错误>", {error}});
+        }
         return;
     }
     for (const Model& model : *resolved) {
@@ -190,7 +187,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
                         term::out(display(config_dir), term::yellow)));
     } else {
         config = std::move(**loaded);
-        term::print_line(fmt::format("  ✅ 在 {} 找到 kiv.yml", display(config_dir / "kiv.yml")));
+        term::print_line(fmt::format("  ✅ 在 {} 找到 kiv.yml", display(config_dir / utils::config::kProjectFileName)));
     }
 
     const fs::path& base = config_dir;

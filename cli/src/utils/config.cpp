@@ -161,7 +161,7 @@ platform::Result<std::string> KiviConfig::to_yaml() const {
 }
 
 platform::Result<std::optional<KiviConfig>> KiviConfig::load_from_dir(const fs::path& dir) {
-    const fs::path file = dir / "kiv.yml";
+    const fs::path file = dir / kProjectFileName;
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (ec || !fs::exists(status)) {

@@ -17,6 +17,9 @@
 
 namespace kivi_cli::utils::config {
 
+// The project file's name, in the project's top directory.
+inline constexpr std::string_view kProjectFileName = "kiv.yml";
+
 // One named project section.
 struct ProjectContext {
     std::optional<std::string> data_source_name;

@@ -12,27 +12,28 @@
 #include "commands/deploy/deploy_batch.hpp"
 #include "commands/deploy/deploy_progress.hpp"
 #include "commands/deploy/deploy_request.hpp"
-#include "commands/deploy/model_loading.hpp"
-#include "commands/model_file_selection.hpp"
 #include "error.hpp"
+#include "model_files/loading.hpp"
+#include "model_files/selection.hpp"
 #include "platform/error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
 #include "utils/config.hpp"
-#include "utils/fs_utils.hpp"
 #include "utils/kivi/api.hpp"
 
 namespace kivi_cli::commands::deploy::deploy {
 
 namespace fs = std::filesystem;
 namespace term = platform::term;
+using model_files::ExclusionManager;
+using model_files::SearchDepth;
+using model_files::SelectedModelFile;
 using platform::path_text::display;
 using semantic_layer::models::Model;
 using utils::config::KiviConfig;
 using utils::config::ProjectContext;
-using utils::fs_utils::ExclusionManager;
 using utils::kivi::api::KiviClient;
 
 namespace {
@@ -75,20 +76,16 @@ void process_project_file(Run& run, const fs::path& file, const ProjectContext& 
     progress.status = fmt::format("解析项目 '{}' 中的模型 '{}'...", term::out(label, term::cyan), name_of_file);
     progress.log_progress();
 
-    auto parsed = parse_model_file(file);
-    if (!parsed) {
-        const std::string error = parsed.error().outermost();
-        progress.log_error(fmt::format("解析模型文件 '{}' 时出错: {}", display(file), error));
-        run.result.failures.push_back(DeployFailure{label_of_file, "parse_failed", {error}});
-        return;
-    }
-    std::vector<ModelWithContext> pairs;
-    for (Model& model : *parsed) pairs.emplace_back(std::move(model), &section);
-    auto resolved = resolve_model_configurations(std::move(pairs), *run.config);
+    auto resolved = model_files::load_models(file, &section, *run.config);
     if (!resolved) {
-        const std::string error = resolved.error().outermost();
-        progress.log_error(fmt::format("配置解析失败: '{}': {}", display(file), error));
-        run.result.failures.push_back(DeployFailure{label_of_file, "config_resolution_failed", {error}});
+        const std::string error = resolved.error().error.outermost();
+        if (resolved.error().step == model_files::LoadStep::read) {
+            progress.log_error(fmt::format("解析模型文件 '{}' 时出错: {}", display(file), error));
+            run.result.failures.push_back(DeployFailure{label_of_file, "parse_failed", {error}});
+        } else {
+            progress.log_error(fmt::format("配置解析失败: '{}': {}", display(file), error));
+            run.result.failures.push_back(DeployFailure{label_of_file, "config_resolution_failed", {error}});
+        }
         return;
     }
 
@@ -99,7 +96,7 @@ void process_project_file(Run& run, const fs::path& file, const ProjectContext& 
         progress.status = fmt::format("解析模型 '{}' 的 SQL...", term::out(model.name, term::magenta));
         progress.log_progress();
 
-        auto sql = get_sql_content_for_model(model, &*run.config, &section, run.root, file);
+        auto sql = model_files::get_sql_content_for_model(model, &*run.config, &section, run.root, file);
         if (!sql) {
             const std::string error = sql.error().outermost();
             progress.log_error(
@@ -137,7 +134,7 @@ bool project_path_phase(Run& run) {
             }
 
             const ExclusionManager manager(*run.config);
-            auto files = utils::fs_utils::find_yml_files(dir, true, manager, &run.progress);
+            auto files = model_files::find_yml_files(dir, SearchDepth::whole_tree, manager, &run.progress);
             if (!files) {
                 const std::string error = files.error().outermost();
                 run.progress.log_error(fmt::format("扫描目录 '{}' 为项目 '{}' 失败: {}", dir_text, label, error));
@@ -158,18 +155,18 @@ bool project_path_phase(Run& run) {
     return took_up_files;
 }
 
-std::vector<SelectedModelFile> select_individual_files(Run& run, bool recursive) {
+std::vector<SelectedModelFile> select_individual_files(Run& run, SearchDepth depth) {
     const ExclusionManager manager = run.config ? ExclusionManager(*run.config) : ExclusionManager();
     std::vector<SelectedModelFile> selected;
     const auto effective =
         run.config ? run.config->resolve_effective_model_paths(run.root) : std::vector<utils::config::EffectivePath>{};
     if (effective.empty()) {
-        select_directory(run.root, nullptr, recursive, manager, run.progress, selected);
+        model_files::select_directory(run.root, nullptr, depth, manager, run.progress, selected);
         return selected;
     }
     print_after_empty_line(term::out("ℹ️  使用有效的模型路径进行单个 .yml 扫描:", term::dim));
-    select_configured_paths(
-        effective, recursive, manager, run.progress,
+    model_files::select_configured_paths(
+        effective, depth, manager, run.progress,
         [](const utils::config::EffectivePath& entry) {
             const std::string_view label =
                 entry.context != nullptr ? entry.context->display_name() : std::string_view("全局/默认");
@@ -189,24 +186,21 @@ void process_individual_file(Run& run, const SelectedModelFile& file, const Kivi
     progress.status = "解析单个模型文件...";
     progress.log_progress();
 
-    auto parsed = parse_model_file(path);
-    if (!parsed) {
-        const std::string error = parsed.error().outermost();
-        progress.log_error(fmt::format("解析模型文件失败: {}", error));
-        run.result.failures.push_back(DeployFailure{label, "unknown", {error}});
-        return;
-    }
-    std::vector<ModelWithContext> pairs;
-    for (Model& model : *parsed) pairs.emplace_back(std::move(model), file.context);
-    auto resolved = resolve_model_configurations(std::move(pairs), settings);
+    auto resolved = model_files::load_models(path, file.context, settings);
     if (!resolved) {
-        const std::string error = resolved.error().outermost();
-        progress.log_error(fmt::format("配置解析失败: {}", error));
-        run.result.failures.push_back(DeployFailure{label, "multiple", {error}});
+        const std::string error = resolved.error().error.outermost();
+        if (resolved.error().step == model_files::LoadStep::read) {
+            progress.log_error(fmt::format("解析模型文件失败: {}", error));
+            run.result.failures.push_back(DeployFailure{label, "unknown", {error}});
+        } else {
+            progress.log_error(fmt::format("配置解析失败: {}", error));
+            run.result.failures.push_back(DeployFailure{label, "multiple", {error}});
+        }
         return;
     }
     for (const Model& model : *resolved) {
-        auto sql = get_sql_content_for_model(model, run.config ? &*run.config : nullptr, file.context, run.root, path);
+        auto sql = model_files::get_sql_content_for_model(model, run.config ? &*run.config : nullptr, file.context,
+                                                          run.root, path);
         if (!sql) {
             const std::string error = sql.error().outermost();
             progress.log_error(fmt::format("获取模型 {} 的 SQL 失败: {}", term::err(model.name, term::magenta), error));
@@ -220,8 +214,8 @@ void process_individual_file(Run& run, const SelectedModelFile& file, const Kivi
 }
 
 // The .yml files of the model directories, or of the project root.
-void individual_file_phase(Run& run, bool recursive) {
-    const std::vector<SelectedModelFile> selected = select_individual_files(run, recursive);
+void individual_file_phase(Run& run, SearchDepth depth) {
+    const std::vector<SelectedModelFile> selected = select_individual_files(run, depth);
     print_after_empty_line(fmt::format("Found {} individual model .yml files to process.",
                                        term::out(std::to_string(selected.size()), term::cyan)));
     run.progress.total = selected.size();
@@ -336,7 +330,7 @@ platform::Status deploy(const DeployArgs& args) {
             term::out(display(run.root), term::yellow)));
     } else {
         run.config = std::move(**loaded);
-        term::print_line(fmt::format("✅ 在 {} 找到 kiv.yml 配置", display(run.root / "kiv.yml")));
+        term::print_line(fmt::format("✅ 在 {} 找到 kiv.yml 配置", display(run.root / utils::config::kProjectFileName)));
     }
 
     if (project_path_phase(run)) {
@@ -355,7 +349,7 @@ platform::Status deploy(const DeployArgs& args) {
                 "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
                 "model_paths 配置扫描单个 .yml 文件。");
         }
-        individual_file_phase(run, args.search == ModelSearch::recursive);
+        individual_file_phase(run, args.search);
     }
 
     if (run.requests.empty()) {

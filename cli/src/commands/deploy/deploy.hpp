@@ -13,7 +13,7 @@ namespace kivi_cli::commands::deploy::deploy {
 // Deploys the models of the project in args.path (the current directory when
 // absent): those of the project sections' semantic-model directories, or,
 // when these give no file, the .yml files of the model directories (searched
-// below their top level only with ModelSearch::recursive).
+// below their top level only with SearchDepth::whole_tree).
 platform::Status deploy(const DeployArgs& args);
 
 }  // namespace kivi_cli::commands::deploy::deploy

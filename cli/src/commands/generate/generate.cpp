@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "commands/catalog_loading.hpp"
-#include "commands/generate/generate_catalog_lookup.hpp"
 #include "commands/generate/generate_model_file.hpp"
-#include "commands/generate/generate_sql_files.hpp"
-#include "commands/init/dbt_project_file.hpp"
-#include "commands/init/dbtignore_upkeep.hpp"
-#include "commands/model_file_place.hpp"
 #include "dbt_utils/dbt_docs.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
+#include "generation/catalog_loading.hpp"
+#include "generation/catalog_match.hpp"
+#include "generation/dbtignore.hpp"
+#include "generation/model_file_place.hpp"
+#include "generation/model_sql_files.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -28,6 +28,9 @@ namespace kivi_cli::commands::generate {
 
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
+using generation::CatalogLoadMessages;
+using generation::load_catalog_or_report;
+using generation::semantic_model_path;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 using utils::config::ProjectContext;
@@ -139,15 +142,15 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     const auto catalog = load_catalog_or_report(catalog_path, kCatalogMessages);
     if (!catalog) return {};
 
-    const CatalogLookup lookup = build_catalog_lookup(catalog->nodes);
+    const generation::CatalogLookup lookup = generation::build_catalog_lookup(catalog->nodes);
     if (lookup.empty()) {
         term::print_line(term::out("ℹ️ 目录中没有模型。无需生成/更新。", term::yellow));
         return {};
     }
 
     heading("⚙️ 确定要处理的 SQL 文件...");
-    const std::vector<std::string> model_paths = init::dbt_model_paths(project_dir);
-    const std::set<stdfs::path> sql_files = collect_sql_files(SqlFileSources{
+    const std::vector<std::string> model_paths = dbt_utils::dbt_model_paths(project_dir);
+    const std::set<stdfs::path> sql_files = generation::sql_files_for_generate(generation::SqlFileSources{
         .project_dir = project_dir,
         .path_arg = std::move(path),
         .kiv_model_paths = project ? project->model_paths : std::nullopt,
@@ -179,8 +182,8 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
             continue;
         }
         const std::vector<std::string> components =
-            extract_sql_file_path_components(sql_file, project_dir, model_paths);
-        const auto* node = find_matching_catalog_node(lookup, project_name, components, stem);
+            generation::extract_sql_file_path_components(sql_file, project_dir, model_paths);
+        const auto* node = generation::find_matching_catalog_node(lookup, project_name, components, stem);
         if (node == nullptr) {
             term::eprint_line(term::err("ℹ️ 信息: SQL 模型文件 '" + file +
                                             "' 找到，但目录中没有对应的条目。跳过。\n" +
@@ -197,13 +200,14 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
         const stdfs::path target = semantic_model_path(sql_file, *base, project_dir, model_paths);
         if (auto written = writer.write(target, *node); !written) {
             // The files made before the failure are kivi's all the same.
-            if (auto recorded = init::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
+            if (auto recorded = generation::record_in_dbtignore(project_dir, writer.created(), model_paths);
+                !recorded) {
                 term::eprint_line(term::err(recorded.error().outermost(), term::red));
             }
             return written;
         }
     }
-    if (auto recorded = init::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
+    if (auto recorded = generation::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
         return recorded;
     }
     print_summary(writer.counts());

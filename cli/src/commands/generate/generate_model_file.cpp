@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/init/column_conversion.hpp"
-#include "commands/init/yaml_model.hpp"
+#include "generation/column_conversion.hpp"
+#include "generation/yaml_model.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
@@ -19,7 +19,7 @@ namespace stdfs = std::filesystem;
 namespace term = platform::term;
 using dbt_utils::models::CatalogNode;
 using dbt_utils::models::ColumnMap;
-using init::YamlModel;
+using generation::YamlModel;
 using platform::path_text::display;
 
 namespace {
@@ -120,8 +120,8 @@ platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNo
 }
 
 YamlModel ModelFileWriter::generated_model(const CatalogNode& node, const ColumnMap& columns) const {
-    return init::yaml_model_from_catalog_node(*node.metadata, columns, defaults_.schema, defaults_.database,
-                                              kDescriptionPlaceholder);
+    return generation::yaml_model_from_catalog_node(*node.metadata, columns, defaults_.schema, defaults_.database,
+                                                    kDescriptionPlaceholder);
 }
 
 platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const ColumnMap& columns) {

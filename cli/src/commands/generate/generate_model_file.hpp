@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/init/yaml_model.hpp"
 #include "dbt_utils/models.hpp"
+#include "generation/yaml_model.hpp"
 #include "platform/error.hpp"
 #include "platform/write_guard.hpp"
 
@@ -65,8 +65,8 @@ private:
                             const dbt_utils::models::ColumnMap& columns);
     platform::Status create(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
     // The model this run writes for a node that has no file yet.
-    init::YamlModel generated_model(const dbt_utils::models::CatalogNode& node,
-                                    const dbt_utils::models::ColumnMap& columns) const;
+    generation::YamlModel generated_model(const dbt_utils::models::CatalogNode& node,
+                                          const dbt_utils::models::ColumnMap& columns) const;
 
     ModelDefaults defaults_;
     platform::WriteGuard guard_;

@@ -1,11 +1,82 @@
 #include "commands/init/connection_details.hpp"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
-#include "commands/init/bigquery_key_file.hpp"
+#include "commands/init/prompts.hpp"
+#include "platform/fs.hpp"
+#include "platform/term/prompt.hpp"
 #include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
+
+namespace {
+
+constexpr std::array kAllTypes = {DatabaseType::Redshift,  DatabaseType::Postgres, DatabaseType::BigQuery,
+                                  DatabaseType::Snowflake, DatabaseType::MySql,    DatabaseType::SqlServer,
+                                  DatabaseType::Databricks};
+
+}  // namespace
+
+std::string_view display_name(DatabaseType type) {
+    switch (type) {
+        case DatabaseType::Redshift: return "Redshift";
+        case DatabaseType::Postgres: return "Postgres";
+        case DatabaseType::BigQuery: return "BigQuery";
+        case DatabaseType::Snowflake: return "Snowflake";
+        case DatabaseType::MySql: return "MySQL/MariaDB";
+        case DatabaseType::SqlServer: return "SQL Server";
+        case DatabaseType::Databricks: return "Databricks";
+    }
+    return {};
+}
+
+std::vector<DatabaseType> database_types_in_display_order() {
+    std::vector<DatabaseType> types(kAllTypes.begin(), kAllTypes.end());
+    // Byte order, as the names are spelled: "SQL Server" comes before "Snowflake".
+    std::stable_sort(types.begin(), types.end(),
+                     [](DatabaseType a, DatabaseType b) { return display_name(a) < display_name(b); });
+    return types;
+}
+
+platform::Result<platform::json::Value> read_bigquery_key_file(const std::string& path) {
+    auto text = platform::fs::read_text(path);
+    if (!text) return platform::fail("读取凭据文件 '" + path + "' 失败: " + text.error().outermost());
+    // The reader's messages name positions only, never the key's contents.
+    auto value = platform::json::Value::parse(*text);
+    if (!value) return platform::fail("无效的 JSON 在凭据文件 '" + path + "': " + value.error().text());
+    return std::move(*value);
+}
+
+platform::Result<std::string> TerminalQuestions::name(std::string label, std::optional<std::string> default_name) {
+    return prompt_validated_name(std::move(label), std::move(default_name));
+}
+
+platform::Result<std::string> TerminalQuestions::required_text(std::string label, std::optional<std::string> help) {
+    return prompt_required_text(std::move(label), std::move(help));
+}
+
+platform::Result<std::uint16_t> TerminalQuestions::port(std::string label, std::string default_answer,
+                                                        std::string help) {
+    return prompt_u16_with_default(std::move(label), std::move(default_answer), std::move(help));
+}
+
+platform::Result<std::string> TerminalQuestions::secret(std::string label) { return prompt_password(std::move(label)); }
+
+platform::Result<std::string> TerminalQuestions::existing_file(std::string label, std::string help) {
+    return platform::term::text(std::move(label), std::nullopt, std::move(help),
+                                {[](const std::string& answer) { return credentials_path_validator(answer); }});
+}
+
+platform::Result<std::string> TerminalQuestions::optional_text(std::string label) {
+    return platform::term::text(std::move(label));
+}
+
+platform::Result<bool> TerminalQuestions::confirm(std::string question, bool default_answer) {
+    return platform::term::confirm(std::move(question), default_answer);
+}
+
 namespace {
 
 namespace creds = query_engine::credentials;

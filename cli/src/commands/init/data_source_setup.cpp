@@ -1,10 +1,13 @@
 #include "commands/init/data_source_setup.hpp"
 
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
-#include "commands/init/connection_details.hpp"
-#include "commands/init/data_source_setup_flow.hpp"
+#include "commands/init/prompts.hpp"
 #include "platform/term/output.hpp"
+#include "platform/term/prompt.hpp"
 #include "platform/term/style.hpp"
 
 namespace kivi_cli::commands::init {
@@ -69,39 +72,48 @@ platform::Result<DataSourceSetup> setup_data_source(DatabaseType type, const std
     return run_data_source_setup(type, questions, default_name, service_registration(url, api_key));
 }
 
-platform::Result<DataSourceSetup> setup_redshift(const std::string& url, const std::string& api_key,
-                                                 const std::optional<std::string>& default_name) {
-    return setup_data_source(DatabaseType::Redshift, url, api_key, default_name);
+namespace {
+
+namespace creds = query_engine::credentials;
+
+constexpr term::Style kSucceeded = term::bold_green;
+constexpr term::Style kFailed = term::bold_red;
+constexpr std::string_view kExistsMarker = "Data source already exists";
+
+}  // namespace
+
+platform::Status create_data_source_with_progress(utils::kivi::api::KiviClient& client, std::string name,
+                                                  creds::Credential credential) {
+    auto spinner = start_init_spinner("正在向 KivAI API 发送凭据 '" + name + "'...");
+    const utils::kivi::types::PostDataSourcesRequest request{name, std::move(credential)};
+    auto sent = client.post_data_sources(request);
+    if (sent) {
+        spinner->finish_with_message(term::err("✅ 数据源 '" + name + "' 创建成功！", kSucceeded));
+        return {};
+    }
+    spinner->finish_with_message(term::err("❌ 创建数据源 '" + name + "' 失败", kFailed));
+    // The client's message holds no secret of the request, even where the
+    // service echoed one.
+    const std::string& error = sent.error().outermost();
+    term::print_line("");
+    term::print_line("错误: " + error);
+    if (error.find(kExistsMarker) != std::string::npos) {
+        term::print_line(term::out("ℹ️ 此名称的数据源已存在于 KivAI 中。", term::yellow));
+    } else {
+        term::print_line("请检查您的凭据和网络连接，然后重试。");
+    }
+    return platform::fail("Failed to create data source: " + error);
 }
 
-platform::Result<DataSourceSetup> setup_postgres(const std::string& url, const std::string& api_key,
-                                                 const std::optional<std::string>& default_name) {
-    return setup_data_source(DatabaseType::Postgres, url, api_key, default_name);
-}
-
-platform::Result<DataSourceSetup> setup_bigquery(const std::string& url, const std::string& api_key,
-                                                 const std::optional<std::string>& default_name) {
-    return setup_data_source(DatabaseType::BigQuery, url, api_key, default_name);
-}
-
-platform::Result<DataSourceSetup> setup_snowflake(const std::string& url, const std::string& api_key,
-                                                  const std::optional<std::string>& default_name) {
-    return setup_data_source(DatabaseType::Snowflake, url, api_key, default_name);
-}
-
-platform::Result<DataSourceSetup> setup_mysql(const std::string& url, const std::string& api_key,
-                                              const std::optional<std::string>& default_name) {
-    return setup_data_source(DatabaseType::MySql, url, api_key, default_name);
-}
-
-platform::Result<DataSourceSetup> setup_sqlserver(const std::string& url, const std::string& api_key,
-                                                  const std::optional<std::string>& default_name) {
-    return setup_data_source(DatabaseType::SqlServer, url, api_key, default_name);
-}
-
-platform::Result<DataSourceSetup> setup_databricks(const std::string& url, const std::string& api_key,
-                                                   const std::optional<std::string>& default_name) {
-    return setup_data_source(DatabaseType::Databricks, url, api_key, default_name);
+platform::Result<DatabaseType> prompt_database_type() {
+    const std::vector<DatabaseType> types = database_types_in_display_order();
+    std::vector<std::string> names;
+    names.reserve(types.size());
+    for (DatabaseType type : types) names.emplace_back(display_name(type));
+    // Every kind fits on the one page.
+    auto chosen = platform::term::select("选择你的数据库类型:", std::move(names), std::nullopt, types.size());
+    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    return types.at(*chosen);
 }
 
 }  // namespace kivi_cli::commands::init

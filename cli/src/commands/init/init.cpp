@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "commands/init/data_source_setup.hpp"
-#include "commands/init/dbt_project_file.hpp"
-#include "commands/init/dbtignore_place.hpp"
-#include "commands/init/init_spinner.hpp"
 #include "commands/init/project_file_creation.hpp"
+#include "commands/init/prompts.hpp"
 #include "commands/init/semantic_model_directories.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
+#include "generation/dbtignore.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -26,6 +26,7 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
 namespace creds = utils::file::kivi_credentials;
+using generation::check_dbtignore_place;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 
@@ -87,7 +88,7 @@ platform::Status keep_existing_project_file(const stdfs::path& project_dir, cons
 
 // The dbt project's name, announced and offered as the data source's name.
 std::optional<std::string> dbt_project_name(const stdfs::path& project_dir) {
-    auto content = parse_dbt_project_file_content(project_dir);
+    auto content = dbt_utils::parse_dbt_project_file_content(project_dir);
     if (!content || !content->name) return std::nullopt;
     term::print_line("");
     term::print_line(term::out(
@@ -134,7 +135,7 @@ platform::Status init(const std::optional<std::string>& destination_path) {
 
     auto project_dir = prepare_project_dir(destination_path);
     if (!project_dir) return platform::fail(std::move(project_dir.error()));
-    const stdfs::path config_path = *project_dir / "kiv.yml";
+    const stdfs::path config_path = *project_dir / utils::config::kProjectFileName;
     // Before any question: init cannot do its work where a link would carry its writes out of the project.
     if (auto place = KiviConfig::check_save_place(config_path); !place) return place;
     if (auto place = check_dbtignore_place(*project_dir); !place) return place;

@@ -7,15 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "commands/catalog_loading.hpp"
-#include "commands/init/column_conversion.hpp"
-#include "commands/init/dbt_project_file.hpp"
-#include "commands/init/dbtignore_upkeep.hpp"
-#include "commands/init/generation_report.hpp"
-#include "commands/init/model_map.hpp"
-#include "commands/init/model_sql_files.hpp"
-#include "commands/model_file_place.hpp"
 #include "dbt_utils/dbt_docs.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
+#include "generation/catalog_loading.hpp"
+#include "generation/catalog_match.hpp"
+#include "generation/column_conversion.hpp"
+#include "generation/dbtignore.hpp"
+#include "generation/model_file_place.hpp"
+#include "generation/model_sql_files.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
@@ -26,6 +25,12 @@ namespace kivi_cli::commands::init {
 
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
+using generation::CatalogLoadMessages;
+using generation::load_catalog_or_report;
+using generation::record_in_dbtignore;
+using generation::semantic_model_path;
+using generation::yaml_model_from_catalog_node;
+using generation::YamlModel;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 using utils::config::ProjectContext;
@@ -107,9 +112,42 @@ std::expected<Written, std::string> write_model_file(const stdfs::path& target, 
     return Written::created;
 }
 
+struct GenerationProblem {
+    std::string label;  // the SQL file, or the model's name once it is known
+    std::string message;
+};
+
+// What the generator tells at the end: an empty line, the success line (or
+// that nothing was generated), the files kept with a hint on updating them,
+// then the SQL models it could not generate and why, in the order they arose.
+void print_generation_summary(int generated, const std::vector<std::filesystem::path>& kept,
+                              const std::vector<GenerationProblem>& problems) {
+    term::print_line("");
+    if (generated < 1) {
+        term::print_line(term::out("ℹ️ 没有成功生成语义模型 YAML 文件.", term::yellow));
+    } else {
+        term::print_line(
+            term::out("🎉 成功生成 " + std::to_string(generated) + " 个语义模型 YAML 文件.", term::bold_green));
+    }
+    if (!kept.empty()) {
+        term::print_line(
+            term::out("ℹ️ 保留 " + std::to_string(kept.size()) + " 个已存在的文件, 未覆盖:", term::yellow));
+        for (const std::filesystem::path& file : kept) {
+            term::print_line("   - " + term::out(platform::path_text::display(file), term::cyan));
+        }
+        term::print_line(term::out("ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.", term::dim));
+    }
+    if (problems.empty()) return;
+    term::print_line(term::out("❌ 遇到 " + std::to_string(problems.size()) + " 个问题模型:", term::bold_red));
+    for (const GenerationProblem& problem : problems) {
+        term::print_line("   - " + term::out(problem.label, term::cyan) + ": " +
+                         term::out(problem.message, term::yellow));
+    }
+}
+
 class Generation {
 public:
-    Generation(const stdfs::path& project_dir, const ProjectContext* project, const ModelMap& models,
+    Generation(const stdfs::path& project_dir, const ProjectContext* project, const generation::ModelMap& models,
                std::optional<stdfs::path> base, std::vector<std::string> dbt_model_paths)
         : project_dir_(project_dir),
           project_(project),
@@ -162,7 +200,7 @@ private:
 
     const stdfs::path& project_dir_;
     const ProjectContext* project_;
-    const ModelMap& models_;
+    const generation::ModelMap& models_;
     const std::optional<stdfs::path> base_;
     const std::vector<std::string> dbt_model_paths_;
     platform::WriteGuard guard_;
@@ -180,7 +218,7 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
 
     const auto catalog = load_catalog_or_report(project_dir / "target" / "catalog.json", kCatalogMessages);
     if (!catalog) return {};
-    const ModelMap models(catalog->nodes);
+    const generation::ModelMap models(catalog->nodes);
     if (models.empty()) {
         term::print_line(
             term::out("ℹ️ 解析后 dbt 目录中没有找到模型. 没有要生成的内容.", term::yellow));
@@ -188,7 +226,7 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
     }
 
     const ProjectContext* project = config.first_project();
-    const std::vector<stdfs::path> sql_files = collect_model_sql_files(project_dir, project);
+    const std::vector<stdfs::path> sql_files = generation::sql_files_for_init(project_dir, project);
     if (sql_files.empty()) {
         term::print_line(term::out("根据配置没有找到 SQL 模型文件. 没有要生成的内容.", term::yellow));
         return {};
@@ -199,7 +237,7 @@ platform::Status generate_semantic_models_from_dbt_catalog(const stdfs::path& pr
     auto base = output_base(project_dir, project);
     if (!base) return platform::fail(std::move(base.error()));
 
-    Generation generation(project_dir, project, models, std::move(*base), dbt_model_paths(project_dir));
+    Generation generation(project_dir, project, models, std::move(*base), dbt_utils::dbt_model_paths(project_dir));
     for (const stdfs::path& sql_file : sql_files) generation.generate(sql_file);
     if (auto recorded = generation.record_created(); !recorded) return recorded;
     generation.print_summary();

@@ -1,14 +1,17 @@
 #pragma once
 // Writing a new kiv.yml: the model groups of dbt_project.yml are offered as
-// project contexts to pick from; without them (or on request) the user types
-// the model directories.
+// project contexts to pick from, one option per group that covers a
+// directory, labelled with what the context would hold; without them (or on
+// request) the user types the model directories, with a suggestion from
+// dbt_project.yml, and the answer is split into a path list.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "commands/init/dbt_project_file.hpp"
+#include "dbt_utils/dbt_project_file.hpp"
 #include "platform/error.hpp"
 
 namespace kivi_cli::commands::init {
@@ -26,24 +29,20 @@ struct DbtDerivedContextInfo {
     bool is_custom() const { return root_key == kCustomContextRootKey; }
 };
 
-// Appends the option of `group` (when it covers a path) and those of its
-// subgroups, each inheriting the database and schema it does not set.
-void collect_potential_dbt_contexts_recursive(
-    std::vector<DbtDerivedContextInfo>& candidates, const DbtModelGroupConfig& group,
-    const std::vector<std::string>& key_path, const std::vector<std::string>& base_model_paths,
-    const std::string& root_key, const std::string& default_database, const std::optional<std::string>& default_schema,
-    const std::optional<std::string>& inherited_database, const std::optional<std::string>& inherited_schema);
-
 // The options of every group under `models`, each inheriting the defaults it
 // does not override, sorted by label byte by byte (a group before its
 // subgroups). The manual option is not among them.
-std::vector<DbtDerivedContextInfo> dbt_context_candidates(const DbtProjectModelsBlock& models,
+std::vector<DbtDerivedContextInfo> dbt_context_candidates(const dbt_utils::DbtProjectModelsBlock& models,
                                                           const std::vector<std::string>& base_model_paths,
                                                           const std::string& default_database,
                                                           const std::optional<std::string>& default_schema);
 
 // The option that stands for typing the model directories by hand.
 DbtDerivedContextInfo custom_context_option();
+
+// The answer as a list (split_answer_list). None when the whole answer is
+// blank; an answer of only commas gives an empty list.
+std::optional<std::vector<std::string>> split_model_paths_answer(std::string_view answer);
 
 // Asks which contexts the project has and saves kiv.yml at `config_path`.
 platform::Status create_kivi_config_file(const std::filesystem::path& config_path, const std::string& data_source_name,

@@ -1,5 +1,6 @@
 #include "commands/init/prompts.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "platform/utf8.hpp"
 
 namespace kivi_cli::commands::init {
+
 namespace {
 
 namespace term = platform::term;
@@ -102,6 +104,31 @@ platform::Result<std::uint16_t> prompt_u16_with_default(std::string label, std::
     const auto port = parse_port(*answer);
     if (!port) return platform::fail(std::string(kPortMessage));
     return *port;
+}
+
+std::vector<std::string> split_answer_list(std::string_view answer) {
+    std::vector<std::string> entries;
+    while (true) {
+        const std::size_t comma = answer.find(',');
+        const std::string_view piece = platform::unicode::trim_white_space(answer.substr(0, comma));
+        if (!piece.empty()) entries.emplace_back(piece);
+        if (comma == std::string_view::npos) break;
+        answer.remove_prefix(comma + 1);
+    }
+    return entries;
+}
+
+namespace {
+// Eight braille frames, then the blank of the finished state.
+constexpr std::string_view kTickChars = "⠁⠂⠄⡀⢀⠠⠐⠈ ";
+}  // namespace
+
+std::unique_ptr<platform::term::Spinner> start_init_spinner(std::string message) {
+    auto spinner = std::make_unique<platform::term::Spinner>();
+    spinner->set_tick_chars(kTickChars);
+    spinner->set_message(std::move(message));
+    spinner->enable_steady_tick(std::chrono::milliseconds(100));
+    return spinner;
 }
 
 }  // namespace kivi_cli::commands::init

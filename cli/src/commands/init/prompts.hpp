@@ -1,16 +1,21 @@
 #pragma once
-// The questions init asks while a data source is described, and the checks
-// their answers must pass. Each helper asks once (re-asking on a rejected
-// answer), prints nothing itself and gives back the answer exactly as typed,
-// or the prompt's own error.
+// What init asks on the terminal and how it shows its long steps: the
+// questions asked while a data source is described and the checks their
+// answers must pass, the list typed as one answer, and the spinner of the
+// credentials check and the data-source registration. Each question helper
+// asks once (re-asking on a rejected answer), prints nothing itself and gives
+// back the answer exactly as typed, or the prompt's own error.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "platform/regex.hpp"
+#include "platform/term/spinner.hpp"
 
 namespace kivi_cli::commands::init {
 
@@ -31,5 +36,13 @@ platform::Result<std::string> prompt_validated_name(std::string label,
 platform::Result<std::string> prompt_password(std::string label);
 platform::Result<std::uint16_t> prompt_u16_with_default(std::string label, std::string default_answer,
                                                         std::optional<std::string> help = std::nullopt);
+
+// The answer split at every ",", each piece trimmed of Unicode white space,
+// empty pieces dropped, the rest in order.
+std::vector<std::string> split_answer_list(std::string_view answer);
+
+// The spinner of the long steps, started and ticking, showing `message`:
+// braille frames, a steady tick of 100 ms, on stderr.
+std::unique_ptr<platform::term::Spinner> start_init_spinner(std::string message);
 
 }  // namespace kivi_cli::commands::init

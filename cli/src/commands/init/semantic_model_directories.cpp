@@ -5,8 +5,8 @@
 
 #include <fmt/ranges.h>
 
-#include "commands/init/answer_list.hpp"
 #include "commands/init/init_generator.hpp"
+#include "commands/init/prompts.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"

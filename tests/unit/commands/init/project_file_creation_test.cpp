@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/init/manual_model_paths.hpp"
 #include "platform/term/style.hpp"
 #include "support/ansi.hpp"
 #include "support/scoped_env.hpp"
@@ -17,12 +16,11 @@ namespace unit_commands_init_project_file_creation_test {
 
 namespace {
 
-using kivi_cli::commands::init::collect_potential_dbt_contexts_recursive;
+using dbt_utils::DbtModelGroupConfig;
+using dbt_utils::DbtProjectModelsBlock;
 using kivi_cli::commands::init::custom_context_option;
 using kivi_cli::commands::init::dbt_context_candidates;
 using kivi_cli::commands::init::DbtDerivedContextInfo;
-using kivi_cli::commands::init::DbtModelGroupConfig;
-using kivi_cli::commands::init::DbtProjectModelsBlock;
 using kivi_cli::commands::init::split_model_paths_answer;
 using Paths = std::vector<std::string>;
 
@@ -88,9 +86,8 @@ TEST_F(DbtContextCandidates, DatabaseIsInheritedAndMissingSchemaShowsTheCliDefau
 TEST_F(DbtContextCandidates, SubgroupSettingsOverrideAndPassDownToTheirOwnChildren) {
     const DbtModelGroupConfig leaf = group();
     const DbtModelGroupConfig mid = group("mid_schema", "mid_db", {{"leaf", leaf}});
-    std::vector<DbtDerivedContextInfo> collected;
-    collect_potential_dbt_contexts_recursive(collected, group("top", std::nullopt, {{"mid", mid}}), {}, {"models"},
-                                             "root", "default_db", "default_schema", std::nullopt, std::nullopt);
+    const DbtProjectModelsBlock models{{{"root", group("top", std::nullopt, {{"mid", mid}})}}};
+    const auto collected = dbt_context_candidates(models, {"models"}, "default_db", "default_schema");
     ASSERT_EQ(collected.size(), 3u);
     EXPECT_EQ(plain_labels(collected), (std::vector<std::string>{
                                            "root (schema: top, db: default_db, paths: [models])",
@@ -100,38 +97,34 @@ TEST_F(DbtContextCandidates, SubgroupSettingsOverrideAndPassDownToTheirOwnChildr
 }
 
 TEST_F(DbtContextCandidates, PathsFollowEveryBasePathSortedWithoutDuplicates) {
-    std::vector<DbtDerivedContextInfo> collected;
-    collect_potential_dbt_contexts_recursive(collected, group(), {"marts", "core"},
-                                             {"z_models", "a_models/", "a_models"}, "shop", "db", std::nullopt,
-                                             std::nullopt, std::nullopt);
-    ASSERT_EQ(collected.size(), 1u);
-    EXPECT_EQ(collected[0].paths, (Paths{"a_models/marts/core", "z_models/marts/core"}));
-    EXPECT_EQ(test_support::strip_ansi(collected[0].label),
+    const DbtProjectModelsBlock models{
+        {{"shop",
+          group(std::nullopt, std::nullopt, {{"marts", group(std::nullopt, std::nullopt, {{"core", group()}})}})}}};
+    const auto collected = dbt_context_candidates(models, {"z_models", "a_models/", "a_models"}, "db", std::nullopt);
+    ASSERT_EQ(collected.size(), 3u);
+    EXPECT_EQ(collected[2].paths, (Paths{"a_models/marts/core", "z_models/marts/core"}));
+    EXPECT_EQ(test_support::strip_ansi(collected[2].label),
               "shop.marts.core (schema: default (CLI), db: db, paths: [a_models/marts/core, z_models/marts/core])");
 }
 
 TEST_F(DbtContextCandidates, FirstLevelGroupKeepsTheBasePathsAsWritten) {
-    std::vector<DbtDerivedContextInfo> collected;
-    collect_potential_dbt_contexts_recursive(collected, group(), {}, {"b/", "a", "b/"}, "shop", "db", std::nullopt,
-                                             std::nullopt, std::nullopt);
+    const DbtProjectModelsBlock models{{{"shop", group()}}};
+    const auto collected = dbt_context_candidates(models, {"b/", "a", "b/"}, "db", std::nullopt);
     ASSERT_EQ(collected.size(), 1u);
     EXPECT_EQ(collected[0].paths, (Paths{"a", "b/"}));
 }
 
 TEST_F(DbtContextCandidates, WithoutBasePathsNoGroupIsOfferedButChildrenAreVisited) {
-    std::vector<DbtDerivedContextInfo> collected;
-    collect_potential_dbt_contexts_recursive(collected, group("s", std::nullopt, {{"child", group()}}), {}, {}, "shop",
-                                             "db", std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_TRUE(collected.empty());
+    const DbtProjectModelsBlock settings{{{"shop", group("s", std::nullopt, {{"child", group()}})}}};
+    EXPECT_TRUE(dbt_context_candidates(settings, {}, "db", std::nullopt).empty());
     // Visited: a child appears as soon as paths exist to give it a record.
     const DbtProjectModelsBlock models{{{"shop", group(std::nullopt, std::nullopt, {{"child", group()}})}}};
     EXPECT_TRUE(dbt_context_candidates(models, {}, "db", std::nullopt).empty());
 }
 
 TEST_F(DbtContextCandidates, LabelsAreColouredWhenColourIsOn) {
-    std::vector<DbtDerivedContextInfo> collected;
-    collect_potential_dbt_contexts_recursive(collected, group(), {}, {"models"}, "shop", "db", std::nullopt,
-                                             std::nullopt, std::nullopt);
+    const DbtProjectModelsBlock models{{{"shop", group()}}};
+    const auto collected = dbt_context_candidates(models, {"models"}, "db", std::nullopt);
     ASSERT_EQ(collected.size(), 1u);
     EXPECT_EQ(collected[0].label,
               "\x1b[1;34mshop\x1b[0m (schema: \x1b[36mdefault (CLI)\x1b[0m, db: \x1b[36mdb\x1b[0m, paths: "

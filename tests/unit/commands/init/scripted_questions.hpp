@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/init/connection_questions.hpp"
+#include "commands/init/connection_details.hpp"
 
 namespace init_test {
 

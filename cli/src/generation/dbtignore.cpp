@@ -1,0 +1,178 @@
+#include "generation/dbtignore.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "platform/fs.hpp"
+#include "platform/path_text.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
+#include "platform/utf8.hpp"
+#include "platform/write_guard.hpp"
+
+namespace kivi_cli::generation {
+
+namespace stdfs = std::filesystem;
+namespace term = platform::term;
+using platform::path_text::display;
+
+std::vector<std::string> dbtignore_known_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string_view trimmed = platform::unicode::trim_white_space(line);
+        if (!trimmed.empty()) {
+            lines.emplace_back(line);
+            if (trimmed != line) lines.emplace_back(trimmed);
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::optional<std::string> path_below_model_paths(const stdfs::path& file, const stdfs::path& project_dir,
+                                                  const std::vector<std::string>& dbt_model_paths) {
+    const bool below_a_model_path = std::ranges::any_of(dbt_model_paths, [&](const std::string& model_path) {
+        const auto rest = platform::path_text::strip_prefix(file.native(), (project_dir / model_path).native());
+        return rest && !rest->empty();
+    });
+    if (!below_a_model_path) return std::nullopt;
+    auto relative = platform::path_text::strip_prefix(file.native(), project_dir.native());
+    if (!relative || relative->empty()) return std::nullopt;
+    // A line cannot reach out of the folder that holds .dbtignore.
+    for (const stdfs::path& part : stdfs::path(*relative)) {
+        if (part == "..") return std::nullopt;
+    }
+    return relative;
+}
+
+std::optional<std::string> dbtignore_line_for(std::string_view relative) {
+    if (relative.find_first_of("\n\r") != std::string_view::npos) return std::nullopt;
+    // Trailing blanks would be dropped unless escaped.
+    const size_t blanks_from = relative.find_last_not_of(" \t") + 1;
+    std::string line;
+    line.reserve(relative.size() + 8);
+    // A name at the top would otherwise match files of that name in every folder.
+    if (relative.find('/') == std::string_view::npos) line += '/';
+    for (size_t i = 0; i < relative.size(); ++i) {
+        const char c = relative[i];
+        const bool leading_mark = line.empty() && (c == '#' || c == '!');
+        const bool wildcard = c == '*' || c == '?' || c == '[' || c == '\\';
+        if (leading_mark || wildcard || i >= blanks_from) line += '\\';
+        line += c;
+    }
+    return line;
+}
+
+std::string dbtignore_with(std::string_view text, const std::vector<std::string>& additions) {
+    std::string out(text);
+    if (!out.empty() && !out.ends_with('\n')) out += '\n';
+    for (size_t i = 0; i < additions.size(); ++i) {
+        if (i) out += '\n';
+        out += additions[i];
+    }
+    if (!out.ends_with('\n')) out += '\n';
+    return out;
+}
+
+platform::Status check_dbtignore_place(const std::filesystem::path& project_dir) {
+    const std::filesystem::path path = project_dir / ".dbtignore";
+    auto place = platform::WriteGuard(project_dir).check(path);
+    if (!place) {
+        std::string message =
+            "无法写入 .dbtignore 到 " + platform::path_text::display(path) + ": " + place.error().outermost();
+        return platform::fail(std::move(place.error()).context(std::move(message)));
+    }
+    return {};
+}
+
+namespace {
+
+// Up to this many lines are shown one by one; more are told as a count, so
+// that a project of a hundred models does not scroll its own run away.
+constexpr size_t kLinesShownOneByOne = 10;
+
+std::vector<std::string> lines_for(const stdfs::path& project_dir, const std::vector<stdfs::path>& created,
+                                   const std::vector<std::string>& dbt_model_paths) {
+    std::vector<std::string> lines;
+    for (const stdfs::path& file : created) {
+        const auto relative = path_below_model_paths(file, project_dir, dbt_model_paths);
+        if (!relative) continue;
+        auto line = dbtignore_line_for(*relative);
+        if (line && std::find(lines.begin(), lines.end(), *line) == lines.end()) lines.push_back(std::move(*line));
+    }
+    return lines;
+}
+
+void show_known(const std::vector<std::string>& known) {
+    if (known.size() > kLinesShownOneByOne) {
+        term::print_line(term::out("=", term::dim) + " " + term::out(std::to_string(known.size()), term::dim) +
+                         " patterns already in .dbtignore");
+        return;
+    }
+    for (const std::string& line : known) {
+        term::print_line(term::out("=", term::dim) +
+                         " Pattern already in .dbtignore: " + term::out(platform::utf8::lossy(line), term::dim));
+    }
+}
+
+void show_additions(const std::vector<std::string>& additions) {
+    if (additions.size() > kLinesShownOneByOne) {
+        term::print_line(term::out("+", term::green) + " Adding " +
+                         term::out(std::to_string(additions.size()), term::cyan) +
+                         " patterns to .dbtignore, one per generated file");
+        return;
+    }
+    for (const std::string& line : additions) {
+        term::print_line(term::out("+", term::green) +
+                         " Adding pattern to .dbtignore: " + term::out(platform::utf8::lossy(line), term::cyan));
+    }
+}
+
+}  // namespace
+
+platform::Status record_in_dbtignore(const stdfs::path& project_dir, const std::vector<stdfs::path>& created,
+                                     const std::vector<std::string>& dbt_model_paths) {
+    const std::vector<std::string> lines = lines_for(project_dir, created, dbt_model_paths);
+    if (lines.empty()) return {};
+
+    const stdfs::path path = project_dir / ".dbtignore";
+    auto read = platform::fs::read_text(path);
+    if (!read && read.error().code() != std::errc::no_such_file_or_directory) {
+        // Rewriting a file that could not be read would drop the user's lines.
+        term::eprint_line(term::err("⚠️ Warning: 无法读取 .dbtignore at " + display(path) + ": " +
+                                        read.error().outermost() + ". 文件保持不变.",
+                                    term::yellow));
+        return {};
+    }
+    const std::string text = read ? std::move(*read) : std::string();
+    const std::vector<std::string> listed = dbtignore_known_lines(text);
+
+    std::vector<std::string> known;
+    std::vector<std::string> additions;
+    for (const std::string& line : lines) {
+        const bool there = std::find(listed.begin(), listed.end(), line) != listed.end();
+        (there ? known : additions).push_back(line);
+    }
+    show_known(known);
+    show_additions(additions);
+
+    if (additions.empty()) {
+        term::print_line(
+            term::out("ℹ️ .dbtignore 已经包含必要的模式, 或者没有新的模式被识别. 没有更改.",
+                      term::dim));
+        return {};
+    }
+    if (auto place = check_dbtignore_place(project_dir); !place) return place;
+    if (auto written = platform::fs::write_atomic(path, dbtignore_with(text, additions)); !written) {
+        return platform::fail("无法写入 .dbtignore 到 " + display(path) + ": " + written.error().outermost());
+    }
+    term::print_line(term::out("✅", term::green) + " " + term::out(".dbtignore 已更新 at " + display(path), term::dim));
+    return {};
+}
+
+}  // namespace kivi_cli::generation

@@ -1,0 +1,36 @@
+#include "generation/model_file_place.hpp"
+
+#include <iterator>
+
+#include "platform/path_text.hpp"
+
+namespace kivi_cli::generation {
+
+namespace stdfs = std::filesystem;
+
+stdfs::path place_below_model_path(const stdfs::path& sql_file, const stdfs::path& project_dir,
+                                   const std::vector<std::string>& dbt_model_paths) {
+    for (const std::string& model_path : dbt_model_paths) {
+        const auto rest = platform::path_text::strip_prefix(sql_file.native(), (project_dir / model_path).native());
+        if (rest && !rest->empty()) return stdfs::path(*rest).replace_extension("yml");
+    }
+    stdfs::path name = sql_file.stem();
+    name += ".yml";
+    return name;
+}
+
+stdfs::path semantic_model_path(const stdfs::path& sql_file, const std::optional<stdfs::path>& base,
+                                const stdfs::path& project_dir, const std::vector<std::string>& dbt_model_paths) {
+    if (!base) return stdfs::path(sql_file).replace_extension("yml");
+    stdfs::path place = place_below_model_path(sql_file, project_dir, dbt_model_paths);
+    const stdfs::path base_last = stdfs::path(platform::path_text::normalize(base->native())).filename();
+    const auto first = place.begin();
+    if (std::distance(place.begin(), place.end()) >= 2 && !base_last.empty() && *first == base_last) {
+        stdfs::path rest;
+        for (auto part = std::next(first); part != place.end(); ++part) rest /= *part;
+        place = rest;
+    }
+    return *base / place;
+}
+
+}  // namespace kivi_cli::generation

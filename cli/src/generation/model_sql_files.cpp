@@ -1,0 +1,208 @@
+#include "generation/model_sql_files.hpp"
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "dbt_utils/dbt_project_file.hpp"
+#include "platform/path_text.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
+#include "platform/utf8.hpp"
+#include "platform/wildcard.hpp"
+
+namespace kivi_cli::generation {
+
+namespace stdfs = std::filesystem;
+namespace term = platform::term;
+using platform::path_text::display;
+
+namespace {
+
+constexpr std::string_view kAllSqlBelow = "**/*.sql";
+
+bool has_wildcard(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
+
+// The type comes from the directory listing: a project of thousands of files
+// is not looked at twice.
+bool is_regular(const platform::walk::Entry& entry) { return entry.type == platform::walk::EntryType::file; }
+
+bool is_sql_file(const platform::walk::Entry& entry) { return entry.path.extension() == ".sql" && is_regular(entry); }
+
+std::string joined(const stdfs::path& first, std::string_view rest) { return (first / rest).native(); }
+
+// Expands the pattern below the folder and adds each path that `take`
+// accepts. The folder is named by its bytes, never read as a pattern: a
+// folder named like "[old]" or not in UTF-8 is that folder. Warnings show
+// the two joined, the error's position counted in that text.
+void expand_into(const stdfs::path& dir, const std::string& pattern, bool (*take)(const platform::walk::Entry&),
+                 const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+    const std::string shown = display(dir / pattern);
+    auto entries = platform::wildcard::expand_entries(dir, pattern);
+    if (!entries) {
+        platform::wildcard::PatternError error = entries.error();
+        error.position += platform::utf8::decode(shown).size() - platform::utf8::decode(pattern).size();
+        term::eprint_line(term::err(warnings.bad_pattern(shown, error.to_string()), term::yellow));
+        return;
+    }
+    for (auto& entry : *entries) {
+        if (!entry) {
+            if (warnings.unreadable) {
+                term::eprint_line(term::err(warnings.unreadable(shown, entry.error().outermost()), term::yellow));
+            }
+        } else if (take(*entry)) {
+            files.insert(std::move(entry->path));
+        }
+    }
+}
+
+}  // namespace
+
+FileKind file_kind(const stdfs::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return FileKind::none;
+    if (S_ISREG(info.st_mode)) return FileKind::regular;
+    if (S_ISDIR(info.st_mode)) return FileKind::directory;
+    return FileKind::other;
+}
+
+void scan_folder(const stdfs::path& dir, const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+    expand_into(dir, std::string(kAllSqlBelow), is_regular, warnings, files);
+}
+
+bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
+                      const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+    bool any = false;
+    for (const std::string& entry : entries) {
+        if (platform::unicode::trim_white_space(entry).empty()) continue;
+        any = true;
+        // The entry itself may be a pattern; an absolute one stands for itself.
+        const std::string pattern = has_wildcard(entry) ? entry : joined(entry, kAllSqlBelow);
+        expand_into(project_dir, pattern, is_sql_file, warnings, files);
+    }
+    return any;
+}
+
+void scan_dbt_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& model_paths,
+                          const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+    for (const std::string& model_path : model_paths) {
+        expand_into(project_dir, joined(model_path, kAllSqlBelow), is_regular, warnings, files);
+    }
+}
+
+// init's rule.
+
+namespace {
+
+// Gives true when at least one entry was not blank.
+bool init_from_kiv_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
+                               std::set<stdfs::path>& files) {
+    term::print_line(
+        term::out("🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: " + platform::quoted::list(entries), term::dim));
+    return scan_model_paths(
+        project_dir, entries,
+        {.bad_pattern = [](const std::string& p,
+                           const std::string& error) { return "glob 模式错误 for '" + p + "': " + error; },
+         .unreadable = [](const std::string& p,
+                          const std::string& error) { return "处理 glob 路径 '" + p + "' 时出错: " + error; }},
+        files);
+}
+
+void init_from_dbt_model_paths(const stdfs::path& project_dir, std::set<stdfs::path>& files) {
+    term::print_line(term::out(
+        "ℹ️ kiv.yml 中没有 model_paths, 它们为空, 或没有特定路径配置. 使用 dbt_project.yml model-paths 作为后备.",
+        term::dim));
+    scan_dbt_model_paths(
+        project_dir, dbt_utils::dbt_model_paths(project_dir),
+        {.bad_pattern =
+             [](const std::string& p, const std::string& error) {
+                 return "glob 模式错误 for dbt_project.yml 路径 '" + p + "': " + error;
+             },
+         .unreadable = [](const std::string&,
+                          const std::string& error) { return "处理 glob 路径 from dbt_project.yml 时出错: " + error; }},
+        files);
+}
+
+}  // namespace
+
+std::vector<stdfs::path> sql_files_for_init(const stdfs::path& project_dir,
+                                            const utils::config::ProjectContext* project) {
+    std::set<stdfs::path> found;
+    bool kiv_paths_given = false;
+    if (project && project->model_paths && !project->model_paths->empty()) {
+        kiv_paths_given = init_from_kiv_model_paths(project_dir, *project->model_paths, found);
+    }
+    if (!kiv_paths_given) init_from_dbt_model_paths(project_dir, found);
+
+    std::vector<stdfs::path> files(found.begin(), found.end());
+    std::sort(files.begin(), files.end(),
+              [](const stdfs::path& a, const stdfs::path& b) { return a.native() < b.native(); });
+    return files;
+}
+
+// generate's rule.
+
+namespace {
+
+void generate_from_path_argument(const SqlFileSources& sources, std::set<stdfs::path>& files) {
+    const stdfs::path path = sources.project_dir / *sources.path_arg;
+    const FileKind kind = file_kind(path);
+    if (kind == FileKind::regular && path.extension() == ".sql") {
+        files.insert(path);
+    } else if (kind == FileKind::directory) {
+        scan_folder(path,
+                    {.bad_pattern = [](const std::string& p,
+                                       const std::string& error) { return "globbing '" + p + "' 错误: " + error; },
+                     .unreadable = {}},
+                    files);
+    } else {
+        term::eprint_line(term::err(
+            "⚠️ 警告: path_arg '" + *sources.path_arg + "' 不是有效的 SQL 文件或目录。处理所有配置的模型。",
+            term::yellow));
+    }
+}
+
+// Gives true when at least one entry was not blank.
+bool generate_from_kiv_model_paths(const SqlFileSources& sources, std::set<stdfs::path>& files) {
+    const std::vector<std::string>& entries = *sources.kiv_model_paths;
+    term::print_line(term::out("ℹ️ 没有从 path_arg 获取 SQL 文件。基于 kiv.yml model_paths 扫描: " +
+                                   platform::quoted::list(entries),
+                               term::dim));
+    return scan_model_paths(
+        sources.project_dir, entries,
+        {.bad_pattern = [](const std::string& p,
+                           const std::string& error) { return "kiv.yml 路径 '" + p + "' 的 glob 模式错误: " + error; },
+         .unreadable = {}},
+        files);
+}
+
+void generate_from_dbt_model_paths(const SqlFileSources& sources, std::set<stdfs::path>& files) {
+    term::print_line(term::out(
+        "ℹ️ 没有从 path_arg 获取 SQL 文件，kiv.yml 中也没有 model_paths（或它们为空）。使用 dbt_project.yml "
+        "model-paths 作为回退。",
+        term::dim));
+    scan_dbt_model_paths(sources.project_dir, sources.dbt_model_paths,
+                         {.bad_pattern =
+                              [](const std::string& p, const std::string& error) {
+                                  return "Error globbing default dbt path '" + p + "': " + error;
+                              },
+                          .unreadable = {}},
+                         files);
+}
+
+}  // namespace
+
+std::set<stdfs::path> sql_files_for_generate(const SqlFileSources& sources) {
+    std::set<stdfs::path> files;
+    if (sources.path_arg) generate_from_path_argument(sources, files);
+    bool kiv_paths_given = false;
+    if (files.empty() && sources.kiv_model_paths && !sources.kiv_model_paths->empty()) {
+        kiv_paths_given = generate_from_kiv_model_paths(sources, files);
+    }
+    if (files.empty() && !kiv_paths_given) generate_from_dbt_model_paths(sources, files);
+    return files;
+}
+
+}  // namespace kivi_cli::generation

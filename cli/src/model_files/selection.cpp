@@ -1,0 +1,137 @@
+#include "model_files/selection.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "dbt_utils/property_files.hpp"
+#include "platform/error.hpp"
+#include "platform/fs.hpp"
+#include "platform/path_text.hpp"
+#include "platform/term/output.hpp"
+#include "platform/term/style.hpp"
+#include "platform/walk.hpp"
+
+namespace kivi_cli::model_files {
+
+namespace fs = std::filesystem;
+namespace term = platform::term;
+using platform::path_text::display;
+using utils::config::EffectivePath;
+using utils::config::ProjectContext;
+using utils::progress::ProgressTracker;
+
+namespace {
+
+bool is_dbt_property_file(const fs::path& file, ProgressTracker* tracker, std::string_view text) {
+    if (!dbt_utils::is_property_file(text)) return false;
+    if (tracker != nullptr) tracker->log_dbt_property_file(display(file));
+    return true;
+}
+
+}  // namespace
+
+bool pass_over_dbt_property_file(const fs::path& file, ProgressTracker* tracker) {
+    const auto text = platform::fs::read_text(file);
+    return text && is_dbt_property_file(file, tracker, *text);
+}
+
+bool has_yml_extension(const fs::path& path) {
+    const std::string name = path.filename().native();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    return std::string_view(name).substr(dot + 1) == "yml";
+}
+
+bool is_model_file(const fs::path& path) {
+    return path.filename() != utils::config::kProjectFileName && has_yml_extension(path);
+}
+
+platform::Status for_each_yml_file(const fs::path& dir, SearchDepth depth, const ExclusionManager& manager,
+                                   ProgressTracker* tracker, const std::function<void(const fs::path&)>& found) {
+    const auto root = platform::walk::inspect(dir);
+    if (!root || root->type != platform::walk::EntryType::directory) {
+        return platform::fail(fmt::format("Path is not a directory: {}", display(dir)));
+    }
+
+    const auto consider = [&](const platform::walk::Entry& entry) {
+        if (entry.type != platform::walk::EntryType::file || !is_model_file(entry.path)) return;
+        if (auto pattern = manager.should_exclude_file(entry.path, dir)) {
+            if (tracker != nullptr) tracker->log_excluded_file(display(entry.path), *pattern);
+            return;
+        }
+        auto text = platform::fs::read_text(entry.path);
+        if (!manager.exclude_tags().empty()) {
+            if (!text) {
+                platform::term::print_line(fmt::format("⚠️  Warning: Failed to read file for tag checking: {} - {}",
+                                                       display(entry.path), text.error().outermost()));
+            } else if (auto tag = manager.should_exclude_by_tags(*text)) {
+                if (tracker != nullptr) tracker->log_excluded_tag(display(entry.path), *tag);
+                return;
+            }
+        }
+        // A file that cannot be read stays in: reading it as a model reports why.
+        if (text && is_dbt_property_file(entry.path, tracker, *text)) return;
+        found(entry.path);
+    };
+
+    if (depth == SearchDepth::whole_tree) {
+        platform::walk::walk_tree(dir, consider);
+    } else {
+        auto entries = platform::walk::list_directory(dir);
+        if (!entries) {
+            const platform::Error& error = entries.error();
+            return platform::fail(error.code() ? platform::os_error_text(error.code().value()) : error.root());
+        }
+        for (const auto& entry : *entries) consider(entry);
+    }
+    return {};
+}
+
+platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, SearchDepth depth,
+                                                       const ExclusionManager& manager, ProgressTracker* tracker) {
+    std::vector<fs::path> files;
+    auto searched =
+        for_each_yml_file(dir, depth, manager, tracker, [&](const fs::path& file) { files.push_back(file); });
+    if (!searched) return std::unexpected(std::move(searched.error()));
+    return files;
+}
+
+void select_directory(const fs::path& dir, const ProjectContext* context, SearchDepth depth,
+                      const ExclusionManager& manager, ProgressTracker& tracker,
+                      std::vector<SelectedModelFile>& selected) {
+    const std::size_t before = selected.size();
+    auto searched = for_each_yml_file(dir, depth, manager, &tracker, [&](const fs::path& file) {
+        selected.push_back(SelectedModelFile{file.native(), context});
+    });
+    if (!searched) {
+        selected.resize(before);
+        term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(dir),
+                                      term::err(searched.error().outermost(), term::red)));
+    }
+}
+
+void select_file(const fs::path& file, const ProjectContext* context, ProgressTracker& tracker,
+                 std::vector<SelectedModelFile>& selected) {
+    if (is_model_file(file) && !pass_over_dbt_property_file(file, &tracker)) {
+        selected.push_back(SelectedModelFile{file.native(), context});
+    }
+}
+
+void select_configured_paths(const std::vector<EffectivePath>& paths, SearchDepth depth,
+                             const ExclusionManager& manager, ProgressTracker& tracker,
+                             const std::function<void(const EffectivePath&)>& announce,
+                             std::vector<SelectedModelFile>& selected) {
+    for (const EffectivePath& entry : paths) {
+        announce(entry);
+        std::error_code ec;
+        if (fs::is_directory(entry.path, ec)) {
+            select_directory(entry.path, entry.context, depth, manager, tracker, selected);
+        } else if (fs::is_regular_file(entry.path, ec)) {
+            select_file(entry.path, entry.context, tracker, selected);
+        }
+    }
+}
+
+}  // namespace kivi_cli::model_files

@@ -1,0 +1,82 @@
+#pragma once
+// Which files a run reads as semantic models. One rule says what a model
+// file is, one search finds them below a directory (applying the project
+// file's exclusions and passing over dbt's property files, which share the
+// models' folders and extension), and one loop takes up the configured
+// paths, keeping with each file the project section its path came from.
+// `kivi parse` and `kivi deploy` select alike, so that they agree on what a
+// project holds; each announces the paths in its own words.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model_files/exclusion.hpp"
+#include "platform/error.hpp"
+#include "utils/config.hpp"
+#include "utils/progress.hpp"
+
+namespace kivi_cli::model_files {
+
+// True when the file name's extension, the part after its last full stop, is
+// exactly "yml"; a name whose only full stop is its first character has none.
+bool has_yml_extension(const std::filesystem::path& path);
+
+// A semantic-model file by its name: a ".yml" file other than the project
+// file.
+bool is_model_file(const std::filesystem::path& path);
+
+// True, after reporting it to the tracker when there is one, when the file is
+// one of dbt's property files (dbt_utils::is_property_file). A file that
+// cannot be read is not: reading it as a model reports why.
+bool pass_over_dbt_property_file(const std::filesystem::path& file, utils::progress::ProgressTracker* tracker);
+
+// How far a search goes below its directory.
+enum class SearchDepth { directory_only, whole_tree };
+
+// The semantic-model files under dir, in the order of the file system: every
+// regular file (links followed) that is_model_file, except the files the
+// manager excludes and dbt's property files, each of which is reported to
+// the tracker when there is one. The whole tree: unreadable entries and links
+// back into an ancestor skipped. Fails when dir is not a directory, or, for
+// the directory only, cannot be listed.
+platform::Result<std::vector<std::filesystem::path>> find_yml_files(const std::filesystem::path& dir, SearchDepth depth,
+                                                                    const ExclusionManager& manager,
+                                                                    utils::progress::ProgressTracker* tracker);
+
+// The same search, handing each file to `found` as it comes, for callers that
+// keep less than a whole path object per file.
+platform::Status for_each_yml_file(const std::filesystem::path& dir, SearchDepth depth, const ExclusionManager& manager,
+                                   utils::progress::ProgressTracker* tracker,
+                                   const std::function<void(const std::filesystem::path&)>& found);
+
+// A file to read as a semantic model, with the project section whose paths
+// led to it (null without one). Its path is kept as text: a run may select
+// tens of thousands, and a path object is several times the size.
+struct SelectedModelFile {
+    std::string path;
+    const utils::config::ProjectContext* context;
+};
+
+// Adds the files a search of dir finds, each with context. A search that
+// fails is reported on stderr and adds nothing.
+void select_directory(const std::filesystem::path& dir, const utils::config::ProjectContext* context, SearchDepth depth,
+                      const ExclusionManager& manager, utils::progress::ProgressTracker& tracker,
+                      std::vector<SelectedModelFile>& selected);
+
+// Adds a regular file named by the user or the project file, with context,
+// when it is_model_file and is not a dbt property file.
+void select_file(const std::filesystem::path& file, const utils::config::ProjectContext* context,
+                 utils::progress::ProgressTracker& tracker, std::vector<SelectedModelFile>& selected);
+
+// Adds the files of each configured path in order, each with the path's
+// section, once `announce` has printed the path's line: a directory is
+// searched; a regular file is taken as select_file takes it; anything else (a
+// missing path, another kind of file) is passed over silently.
+void select_configured_paths(const std::vector<utils::config::EffectivePath>& paths, SearchDepth depth,
+                             const ExclusionManager& manager, utils::progress::ProgressTracker& tracker,
+                             const std::function<void(const utils::config::EffectivePath&)>& announce,
+                             std::vector<SelectedModelFile>& selected);
+
+}  // namespace kivi_cli::model_files
