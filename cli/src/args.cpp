@@ -97,98 +97,131 @@ struct Scan {
 // to a flag or missing after an option. Options are long ("--name value",
 // "--name=value") or short ("-o value", "-ovalue", "-o=value", bundled flags
 // as in "-hV"); after "--" every argument is an operand.
-std::variant<Scan, ParseExit> scan(const std::string& bin, const std::vector<std::string>& argv) {
-    Scan scan;
-    Level& level = scan.level;
-    std::set<const OptionSpec*> seen;  // at the current level
+// The state of that pass.
+class Scanner {
+public:
+    Scanner(const std::string& bin, const std::vector<std::string>& argv) : bin_(bin), argv_(argv) {}
 
-    // Checked as soon as an option is recognised, before its value is looked at.
-    auto first_time = [&](const OptionSpec& option) -> std::optional<ParseExit> {
-        if (seen.insert(&option).second) return std::nullopt;
-        return usage_error(bin, level, "the option '" + option_display(option) + "' cannot be given more than once");
-    };
-    auto record = [&](const OptionSpec& option, std::string value) {
-        if (&option == &kHelpOption) {
-            scan.help = true;
-        } else if (&option == &kVersionOption) {
-            scan.version = true;
-        } else {
-            scan.given[&option] = std::move(value);
-        }
-    };
-    auto missing_value = [&](const OptionSpec& option) {
-        return usage_error(bin, level, "the option '" + option_display(option) + "' needs a value");
-    };
-
-    for (size_t i = 1; i < argv.size(); ++i) {
-        const std::string& arg = argv[i];
-        if (arg == "--") {
-            scan.operands.insert(scan.operands.end(), argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
-            break;
-        }
-        if (arg.starts_with("--")) {
-            const size_t eq = arg.find('=');
-            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const OptionSpec* option = find_option(level, name, Spelling::long_name);
-            if (option == nullptr) return usage_error(bin, level, "unexpected argument '" + arg + "'");
-            if (auto error = first_time(*option)) return *error;
-            std::string value;
-            if (option->is_flag()) {
-                if (eq != std::string::npos) {
-                    return usage_error(bin, level,
-                                       "the flag '--" + std::string(option->long_name) + "' takes no value, got '" +
-                                           arg.substr(eq + 1) + "'");
-                }
-            } else if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-            } else {
-                if (i + 1 >= argv.size() || looks_like_option(argv[i + 1])) return missing_value(*option);
-                value = argv[++i];
-            }
-            record(*option, std::move(value));
-            continue;
-        }
-        if (looks_like_option(arg)) {
-            // A value option takes the rest of the argument, or the next one.
-            for (size_t pos = 1; pos < arg.size(); ++pos) {
-                const std::string letter = arg.substr(pos, 1);
-                const OptionSpec* option = find_option(level, letter, Spelling::short_name);
-                if (option == nullptr) return usage_error(bin, level, "unexpected argument '" + arg + "'");
-                if (auto error = first_time(*option)) return *error;
-                if (option->is_flag()) {
-                    if (pos + 1 < arg.size() && arg[pos + 1] == '=') {
-                        return usage_error(
-                            bin, level, "the flag '-" + letter + "' takes no value, got '" + arg.substr(pos + 2) + "'");
-                    }
-                    record(*option, "");
-                    continue;
-                }
-                std::string value = arg.substr(pos + 1);
-                if (value.starts_with('=')) {
-                    value.erase(0, 1);
-                } else if (value.empty()) {
-                    if (i + 1 >= argv.size() || looks_like_option(argv[i + 1])) return missing_value(*option);
-                    value = argv[++i];
-                }
-                record(*option, std::move(value));
+    std::variant<Scan, ParseExit> run() {
+        for (size_t i = 1; i < argv_.size(); ++i) {
+            const std::string& arg = argv_[i];
+            if (arg == "--") {
+                scan_.operands.insert(scan_.operands.end(), argv_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      argv_.end());
                 break;
             }
-            continue;
+            std::optional<ParseExit> error;
+            if (arg.starts_with("--")) {
+                error = long_option(arg, i);
+            } else if (looks_like_option(arg)) {
+                error = short_options(arg, i);
+            } else {
+                error = command_or_operand(arg);
+            }
+            if (error) return std::move(*error);
         }
-        if (!level.top()) {
-            scan.operands.push_back(arg);
-            continue;
+        return std::move(scan_);
+    }
+
+private:
+    Level& level() { return scan_.level; }
+
+    // Checked as soon as an option is recognised, before its value is looked at.
+    std::optional<ParseExit> first_time(const OptionSpec& option) {
+        if (seen_.insert(&option).second) return std::nullopt;
+        return usage_error(bin_, level(), "the option '" + option_display(option) + "' cannot be given more than once");
+    }
+
+    void record(const OptionSpec& option, std::string value) {
+        if (&option == &kHelpOption) {
+            scan_.help = true;
+        } else if (&option == &kVersionOption) {
+            scan_.version = true;
+        } else {
+            scan_.given[&option] = std::move(value);
+        }
+    }
+
+    ParseExit missing_value(const OptionSpec& option) {
+        return usage_error(bin_, level(), "the option '" + option_display(option) + "' needs a value");
+    }
+
+    // "--name", "--name=value" or "--name value"; `i` moves past a value taken from the next argument.
+    std::optional<ParseExit> long_option(const std::string& arg, size_t& i) {
+        const size_t eq = arg.find('=');
+        const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const OptionSpec* option = find_option(level(), name, Spelling::long_name);
+        if (option == nullptr) return usage_error(bin_, level(), "unexpected argument '" + arg + "'");
+        if (auto error = first_time(*option)) return error;
+        std::string value;
+        if (option->is_flag()) {
+            if (eq != std::string::npos) {
+                return usage_error(bin_, level(),
+                                   "the flag '--" + std::string(option->long_name) + "' takes no value, got '" +
+                                       arg.substr(eq + 1) + "'");
+            }
+        } else if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else {
+            if (i + 1 >= argv_.size() || looks_like_option(argv_[i + 1])) return missing_value(*option);
+            value = argv_[++i];
+        }
+        record(*option, std::move(value));
+        return std::nullopt;
+    }
+
+    // Bundled short options: a value option takes the rest of the argument, or the next one.
+    std::optional<ParseExit> short_options(const std::string& arg, size_t& i) {
+        for (size_t pos = 1; pos < arg.size(); ++pos) {
+            const std::string letter = arg.substr(pos, 1);
+            const OptionSpec* option = find_option(level(), letter, Spelling::short_name);
+            if (option == nullptr) return usage_error(bin_, level(), "unexpected argument '" + arg + "'");
+            if (auto error = first_time(*option)) return error;
+            if (option->is_flag()) {
+                if (pos + 1 < arg.size() && arg[pos + 1] == '=') {
+                    return usage_error(bin_, level(),
+                                       "the flag '-" + letter + "' takes no value, got '" + arg.substr(pos + 2) + "'");
+                }
+                record(*option, "");
+                continue;
+            }
+            std::string value = arg.substr(pos + 1);
+            if (value.starts_with('=')) {
+                value.erase(0, 1);
+            } else if (value.empty()) {
+                if (i + 1 >= argv_.size() || looks_like_option(argv_[i + 1])) return missing_value(*option);
+                value = argv_[++i];
+            }
+            record(*option, std::move(value));
+            break;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<ParseExit> command_or_operand(const std::string& arg) {
+        if (!level().top()) {
+            scan_.operands.push_back(arg);
+            return std::nullopt;
         }
         if (arg == kHelpCommand) {
-            level.help_command = true;
+            level().help_command = true;
         } else if (const CommandSpec* command = find_command(arg)) {
-            level.command = command;
+            level().command = command;
         } else {
-            return usage_error(bin, level, "unrecognized subcommand '" + arg + "'");
+            return usage_error(bin_, level(), "unrecognized subcommand '" + arg + "'");
         }
-        seen.clear();
+        seen_.clear();
+        return std::nullopt;
     }
-    return scan;
+
+    const std::string& bin_;
+    const std::vector<std::string>& argv_;
+    Scan scan_;
+    std::set<const OptionSpec*> seen_;  // at the current level
+};
+
+std::variant<Scan, ParseExit> scan(const std::string& bin, const std::vector<std::string>& argv) {
+    return Scanner(bin, argv).run();
 }
 
 // The first two options of one group that were both given, in table order.

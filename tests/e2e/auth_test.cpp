@@ -1,8 +1,6 @@
 // `kivi auth` as a user runs it: on a terminal answering its questions, and
 // with options only. The service double stands in for the service.
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/command_summaries.hpp"
+#include "support/file_facts.hpp"
 #include "support/kivi_runner.hpp"
 #include "support/pty_driver.hpp"
 #include "support/service_double.hpp"
@@ -34,11 +33,7 @@ constexpr const char* kValidate = "/api/v1/api_keys/validate";
 constexpr const char* kDefaultUrl = "https://api.kivai.cloud";
 constexpr const char* kLocalUrl = "http://localhost:3001";
 
-unsigned mode_of(const stdfs::path& p) {
-    struct stat st;
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
+using test_support::mode_of;
 
 class AuthCommand : public testing::Test {
 protected:

@@ -269,6 +269,30 @@ TEST_F(DeployCommand, DbtPropertyFilesAmongTheModelsArePassedOverAsExcluded) {
     EXPECT_FALSE(kivi_test::contains(deploys[0].body, R"(},{"id")")) << deploys[0].body;
 }
 
+TEST_F(DeployCommand, TheProjectFileNamedAsAModelPathIsNoModel) {
+    runner_.write_file("kiv.yml", "data_source_name: pg\nschema: s\nmodel_paths: [kiv.yml, models]\n");
+    runner_.write_file("models/orders.yml", "name: orders\n");
+    runner_.write_file("models/orders.sql", "select 1\n");
+    expect_run(runner_.run({"deploy", "--dry-run"}), kStart + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+ℹ️  Global Model paths: ["kiv.yml", "models"]
+✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths 配置扫描单个 .yml 文件。
+
+ℹ️  使用有效的模型路径进行单个 .yml 扫描:
+   - 路径: {P}/kiv.yml, 上下文: 全局/默认
+   - 路径: {P}/models, 上下文: 全局/默认
+
+Found 1 individual model .yml files to process.
+
+[1/1] 处理: models/orders.yml
+状态: 解析单个模型文件...
+   ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/orders.sql
+   👍 模型 'orders' 从单个文件准备就绪。
+)" + dry_run_summary({{.name = "orders", .data_source = "pg", .schema = "s"}}),
+               "", 0);
+}
+
 TEST_F(DeployCommand, RejectedModelWithErrorsColumnsAndSuggestions) {
     write_two_section_project();
     server_->answer(kDeploy, Reply::json(200, R"({"results":[

@@ -134,9 +134,10 @@ Status rename_without_replacing(const stdfs::path& from, const stdfs::path& to) 
 void prefer_huge_pages(const char* buffer, std::size_t size) {
 #ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(huge - 1);
-    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+    const auto start = (address + huge - 1) & ~(huge - 1);
+    const auto end = (address + size) & ~(huge - 1);
+    if (end > start) ::madvise(const_cast<char*>(buffer) + (start - address), end - start, MADV_HUGEPAGE);
 #else
     (void)buffer;
     (void)size;

@@ -80,8 +80,8 @@ Result<std::optional<Match>> Regex::find(std::string_view subject) const {
     Match match;
     match.groups.resize(capture_count + 1);
     for (uint32_t i = 0; i <= capture_count && i < pairs; ++i) {
-        const PCRE2_SIZE start = ovector[2 * i];
-        const PCRE2_SIZE end = ovector[2 * i + 1];
+        const PCRE2_SIZE start = ovector[std::size_t{2} * i];
+        const PCRE2_SIZE end = ovector[std::size_t{2} * i + 1];
         if (start == PCRE2_UNSET || end < start) continue;  // group not taken part, or a \K oddity
         match.groups[i] = Capture{start, end, subject.substr(start, end - start)};
     }

@@ -34,7 +34,12 @@ struct Match {
     // parenthesis; a group that did not take part is empty.
     std::vector<std::optional<Capture>> groups;
 
-    const Capture& whole() const { return *groups.front(); }
+    // Every match has its whole; the empty capture stands in only to keep the access checked.
+    const Capture& whole() const {
+        static constexpr Capture kNone{0, 0, {}};
+        const std::optional<Capture>& first = groups.front();
+        return first ? *first : kNone;
+    }
     const std::optional<Capture>& group(std::size_t index) const { return groups.at(index); }
 };
 

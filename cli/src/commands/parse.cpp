@@ -181,12 +181,12 @@ platform::Status parse_models_command(std::optional<std::string> path) {
         term::print_line(
             fmt::format("  ⚠️ 读取 kiv.yml 时出错: {}. 继续解析文件或使用默认配置。",
                         term::out(loaded.error().outermost(), term::yellow)));
-    } else if (!*loaded) {
+    } else if (std::optional<KiviConfig>& found = *loaded; !found) {
         term::print_line(
             fmt::format("  ℹ️ 在 {} 没有找到 kiv.yml。将直接解析文件或使用默认配置。",
                         term::out(display(config_dir), term::yellow)));
     } else {
-        config = std::move(**loaded);
+        config = std::move(*found);
         term::print_line(fmt::format("  ✅ 在 {} 找到 kiv.yml", display(config_dir / utils::config::kProjectFileName)));
     }
 

@@ -146,8 +146,9 @@ std::vector<stdfs::path> sql_files_for_init(const stdfs::path& project_dir,
 
 namespace {
 
-void generate_from_path_argument(const SqlFileSources& sources, std::set<stdfs::path>& files) {
-    const stdfs::path path = sources.project_dir / *sources.path_arg;
+void generate_from_path_argument(const stdfs::path& project_dir, const std::string& path_arg,
+                                 std::set<stdfs::path>& files) {
+    const stdfs::path path = project_dir / path_arg;
     const FileKind kind = file_kind(path);
     if (kind == FileKind::regular && path.extension() == ".sql") {
         files.insert(path);
@@ -158,20 +159,20 @@ void generate_from_path_argument(const SqlFileSources& sources, std::set<stdfs::
                      .unreadable = {}},
                     files);
     } else {
-        term::eprint_line(term::err(
-            "⚠️ 警告: path_arg '" + *sources.path_arg + "' 不是有效的 SQL 文件或目录。处理所有配置的模型。",
-            term::yellow));
+        term::eprint_line(
+            term::err("⚠️ 警告: path_arg '" + path_arg + "' 不是有效的 SQL 文件或目录。处理所有配置的模型。",
+                      term::yellow));
     }
 }
 
 // Gives true when at least one entry was not blank.
-bool generate_from_kiv_model_paths(const SqlFileSources& sources, std::set<stdfs::path>& files) {
-    const std::vector<std::string>& entries = *sources.kiv_model_paths;
+bool generate_from_kiv_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
+                                   std::set<stdfs::path>& files) {
     term::print_line(term::out("ℹ️ 没有从 path_arg 获取 SQL 文件。基于 kiv.yml model_paths 扫描: " +
                                    platform::quoted::list(entries),
                                term::dim));
     return scan_model_paths(
-        sources.project_dir, entries,
+        project_dir, entries,
         {.bad_pattern = [](const std::string& p,
                            const std::string& error) { return "kiv.yml 路径 '" + p + "' 的 glob 模式错误: " + error; },
          .unreadable = {}},
@@ -196,10 +197,10 @@ void generate_from_dbt_model_paths(const SqlFileSources& sources, std::set<stdfs
 
 std::set<stdfs::path> sql_files_for_generate(const SqlFileSources& sources) {
     std::set<stdfs::path> files;
-    if (sources.path_arg) generate_from_path_argument(sources, files);
+    if (sources.path_arg) generate_from_path_argument(sources.project_dir, *sources.path_arg, files);
     bool kiv_paths_given = false;
     if (files.empty() && sources.kiv_model_paths && !sources.kiv_model_paths->empty()) {
-        kiv_paths_given = generate_from_kiv_model_paths(sources, files);
+        kiv_paths_given = generate_from_kiv_model_paths(sources.project_dir, *sources.kiv_model_paths, files);
     }
     if (files.empty() && !kiv_paths_given) generate_from_dbt_model_paths(sources, files);
     return files;

@@ -11,7 +11,7 @@ namespace yaml = platform::yaml;
 using yaml::DecodeStatus;
 using yaml::Node;
 
-DecodeStatus decode(const Node& node, YamlDimension& d) {
+static DecodeStatus decode(const Node& node, YamlDimension& d) {
     yaml::RecordReader r(node, "struct YamlDimension");
     r.required("name", d.name);
     r.optional("description", d.description);
@@ -22,7 +22,7 @@ DecodeStatus decode(const Node& node, YamlDimension& d) {
     return r.finish();
 }
 
-DecodeStatus decode(const Node& node, YamlMeasure& m) {
+static DecodeStatus decode(const Node& node, YamlMeasure& m) {
     yaml::RecordReader r(node, "struct YamlMeasure");
     r.required("name", m.name);
     r.optional("description", m.description);
@@ -31,7 +31,7 @@ DecodeStatus decode(const Node& node, YamlMeasure& m) {
     return r.finish();
 }
 
-DecodeStatus decode(const Node& node, YamlModel& m) {
+static DecodeStatus decode(const Node& node, YamlModel& m) {
     yaml::RecordReader r(node, "struct YamlModel");
     r.required("name", m.name);
     r.optional("description", m.description);

@@ -74,8 +74,13 @@ std::optional<std::string> ExclusionManager::should_exclude_by_tags(std::string_
     if (!re) return std::nullopt;
     const auto found = re->find(text);
     // A search that runs over its work limit counts as no tag list: the file stays in.
-    if (!found || !*found) return std::nullopt;
-    const std::string_view list = (*found)->group(1)->text;
+    if (!found) return std::nullopt;
+    const std::optional<platform::regex::Match>& match = *found;
+    if (!match) return std::nullopt;
+    // The pattern's one group is part of every match.
+    const std::optional<platform::regex::Capture>& group = match->group(1);
+    if (!group) return std::nullopt;
+    const std::string_view list = group->text;
 
     std::vector<std::string> file_tags;
     std::size_t start = 0;

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bounded_child.hpp"
+#include "support/file_facts.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
@@ -27,6 +27,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace fs = platform::fs;
+using test_support::file_content;
+using test_support::mode_of;
 
 class FsTest : public testing::Test {
 protected:
@@ -38,17 +40,6 @@ protected:
     static void write_file(const stdfs::path& p, const std::string& text) {
         std::ofstream out(p, std::ios::binary);
         out << text;
-    }
-    static std::string content(const stdfs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static unsigned mode_of(const stdfs::path& p) {
-        struct stat st;
-        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-        return st.st_mode & 07777;
     }
     std::set<std::string> entries(const stdfs::path& folder) const {
         std::set<std::string> names;
@@ -166,7 +157,7 @@ TEST_F(FsTest, ReadTextOfAFileShorterThanItsSizeFails) {
 
 TEST_F(FsTest, WriteAtomicCreatesTheFileWithTheMode) {
     ASSERT_TRUE(fs::write_atomic(path("credentials.yml"), "url: x\n", 0600));
-    EXPECT_EQ(content(path("credentials.yml")), "url: x\n");
+    EXPECT_EQ(file_content(path("credentials.yml")), "url: x\n");
     EXPECT_EQ(mode_of(path("credentials.yml")), 0600u);
 
     ASSERT_TRUE(fs::write_atomic(path("kiv.yml"), "a: 1\n"));
@@ -177,7 +168,7 @@ TEST_F(FsTest, WriteAtomicCreatesTheFileWithTheMode) {
 TEST_F(FsTest, WriteAtomicWithoutSyncingWritesTheSame) {
     write_file(path("model.yml"), "old text, longer than the new\n");
     ASSERT_TRUE(fs::write_atomic(path("model.yml"), "name: x\n", 0666, fs::Durability::unsynced));
-    EXPECT_EQ(content(path("model.yml")), "name: x\n");
+    EXPECT_EQ(file_content(path("model.yml")), "name: x\n");
     EXPECT_EQ(mode_of(path("model.yml")), 0644u);
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"model.yml"}));
 }
@@ -186,7 +177,7 @@ TEST_F(FsTest, WriteAtomicReplacesTheWholeFileAndItsMode) {
     write_file(path("credentials.yml"), "a much longer old text than the new one\n");
     stdfs::permissions(path("credentials.yml"), stdfs::perms(0644));
     ASSERT_TRUE(fs::write_atomic(path("credentials.yml"), "new\n", 0600));
-    EXPECT_EQ(content(path("credentials.yml")), "new\n");
+    EXPECT_EQ(file_content(path("credentials.yml")), "new\n");
     EXPECT_EQ(mode_of(path("credentials.yml")), 0600u);
     EXPECT_EQ(entries(dir_), std::set<std::string>{"credentials.yml"});
 }
@@ -207,7 +198,7 @@ TEST_F(FsTest, WriteAtomicNeverWidensTheModeOfAReplacedFile) {
         write_file(path("model.yml"), "old\n");
         stdfs::permissions(path("model.yml"), stdfs::perms(c.old_mode));
         ASSERT_TRUE(fs::write_atomic(path("model.yml"), "new\n", c.asked));
-        EXPECT_EQ(content(path("model.yml")), "new\n");
+        EXPECT_EQ(file_content(path("model.yml")), "new\n");
         EXPECT_EQ(mode_of(path("model.yml")), c.result);
     }
 }
@@ -217,7 +208,7 @@ TEST_F(FsTest, WriteAtomicWritesThroughASymbolicLink) {
     stdfs::create_symlink("real.yml", path("link.yml"));
     ASSERT_TRUE(fs::write_atomic(path("link.yml"), "new\n"));
     EXPECT_TRUE(stdfs::is_symlink(path("link.yml")));
-    EXPECT_EQ(content(path("real.yml")), "new\n");
+    EXPECT_EQ(file_content(path("real.yml")), "new\n");
 }
 
 // The temporary file beside the target has a longer name than the target;
@@ -242,7 +233,7 @@ TEST_F(FsTest, AtomicWritesTakeNamesUpToTheLongestAFolderHolds) {
         ASSERT_TRUE(created) << created.error().outermost();
         const auto replaced = fs::write_atomic(file, "replaced\n");
         ASSERT_TRUE(replaced) << replaced.error().outermost();
-        EXPECT_EQ(content(file), "replaced\n");
+        EXPECT_EQ(file_content(file), "replaced\n");
         EXPECT_EQ(entries(dir_), std::set<std::string>{c.name});
         stdfs::remove(file);
     }
@@ -250,10 +241,10 @@ TEST_F(FsTest, AtomicWritesTakeNamesUpToTheLongestAFolderHolds) {
 
 TEST_F(FsTest, WriteNewAtomicCreatesTheFileWithTheMode) {
     ASSERT_TRUE(fs::write_new_atomic(path("model.yml"), "name: x\n", 0666, fs::Durability::unsynced));
-    EXPECT_EQ(content(path("model.yml")), "name: x\n");
+    EXPECT_EQ(file_content(path("model.yml")), "name: x\n");
     EXPECT_EQ(mode_of(path("model.yml")), 0644u);  // 0666 less the umask
     ASSERT_TRUE(fs::write_new_atomic(path("private.yml"), "", 0600));
-    EXPECT_EQ(content(path("private.yml")), "");
+    EXPECT_EQ(file_content(path("private.yml")), "");
     EXPECT_EQ(mode_of(path("private.yml")), 0600u);
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"model.yml", "private.yml"}));
 }
@@ -270,7 +261,7 @@ TEST_F(FsTest, WriteNewAtomicReplacesNothing) {
         EXPECT_EQ(written.error().code(), std::errc::file_exists);
         EXPECT_EQ(written.error().outermost(), "File exists (os error 17)");
     }
-    EXPECT_EQ(content(path("model.yml")), "old\n");
+    EXPECT_EQ(file_content(path("model.yml")), "old\n");
     EXPECT_TRUE(stdfs::is_symlink(path("dangling.yml")));
     EXPECT_FALSE(stdfs::exists(path("nowhere.yml")));
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"model.yml", "dangling.yml", "folder.yml"}));
@@ -288,7 +279,7 @@ TEST_F(FsTest, WriteAtomicToABareFileNameWritesInTheWorkingDirectory) {
         const auto written = fs::write_atomic("kiv.yml", "x: 1\n");
         ASSERT_TRUE(written) << written.error().outermost();
     }
-    EXPECT_EQ(content(path("kiv.yml")), "x: 1\n");
+    EXPECT_EQ(file_content(path("kiv.yml")), "x: 1\n");
 }
 
 TEST_F(FsTest, WriteAtomicOverADirectoryFailsAndLeavesNoTrace) {
@@ -298,7 +289,7 @@ TEST_F(FsTest, WriteAtomicOverADirectoryFailsAndLeavesNoTrace) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code(), std::errc::is_a_directory);
     EXPECT_EQ(written.error().outermost(), "Is a directory (os error 21)");
-    EXPECT_EQ(content(path("kiv.yml") / "inside"), "kept");
+    EXPECT_EQ(file_content(path("kiv.yml") / "inside"), "kept");
     EXPECT_EQ(entries(dir_), std::set<std::string>{"kiv.yml"});
 }
 
@@ -319,7 +310,7 @@ TEST_F(FsTest, WriteAtomicInAReadOnlyFolderKeepsTheOldFile) {
     });
     stdfs::permissions(path("locked"), stdfs::perms(0755));
     EXPECT_EQ(seen, "Permission denied (os error 13)");
-    EXPECT_EQ(content(file), "old\n");
+    EXPECT_EQ(file_content(file), "old\n");
     EXPECT_EQ(entries(path("locked")), std::set<std::string>{"credentials.yml"});
 }
 
@@ -349,9 +340,9 @@ TEST_F(FsTest, WriteAtomicLeavesAFileTheUserMayNotWriteAlone) {
     if (!seen) GTEST_SKIP() << "cannot drop privileges";
     const std::string refused = "Permission denied (os error 13) / " + std::to_string(EACCES) + "\n";
     EXPECT_EQ(*seen, "own.yml: " + refused + "link.yml: " + refused + "others.yml: " + refused);
-    EXPECT_EQ(content(own), "mine\n");
+    EXPECT_EQ(file_content(own), "mine\n");
     EXPECT_EQ(mode_of(own), 0444u);
-    EXPECT_EQ(content(others), "theirs\n");
+    EXPECT_EQ(file_content(others), "theirs\n");
     EXPECT_EQ(entries(folder), (std::set<std::string>{"link.yml", "others.yml", "own.yml"}));
 }
 
@@ -372,7 +363,7 @@ TEST_F(FsTest, WriteAtomicThatFailsWhileWritingKeepsTheOldFile) {
         return written ? std::string("written") : written.error().outermost();
     });
     EXPECT_EQ(seen, "File too large (os error 27)");
-    EXPECT_EQ(content(file), "old contents\n");
+    EXPECT_EQ(file_content(file), "old contents\n");
     EXPECT_EQ(entries(folder), std::set<std::string>{"kiv.yml"});
 }
 

@@ -413,7 +413,9 @@ RequestResult<Response> Client::send(const Request& request) {
         if (!is_valid_header_name(name)) return builder_error("invalid header name");
         if (!is_valid_header_value(value)) return builder_error("invalid header value");
         // "Name;" is libcurl's way to send a header with an empty value.
-        if (!add(value.empty() ? name + ";" : name + ": " + value)) return builder_error("out of memory");
+        std::string line = name;
+        line.append(value.empty() ? ";" : ": ").append(value);
+        if (!add(line)) return builder_error("out of memory");
     }
     // No waiting for "100 Continue" before a large body, and no form type
     // that the caller did not ask for.

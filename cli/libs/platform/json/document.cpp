@@ -105,6 +105,7 @@ DecodeStatus decode_checked_root(std::string_view value, const HeldText& text,
     document.held = &text;
     document.strings = Document::Strings::borrowed_or_owned;
     // Values are decoded again one after another: one parser, its buffers reused.
+    // NOLINTNEXTLINE(misc-use-internal-linkage): a local, which the check takes for a global
     thread_local od::parser parser;
     return decode_text(document, parser, decode);
 }

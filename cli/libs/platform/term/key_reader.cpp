@@ -34,9 +34,10 @@ Result<Key> KeyReader::next() {
             const int ready = ::poll(&watch, 1, kSequenceWaitMs);
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) {
-                auto decoded = decode_key(pending(), true);
-                consume(decoded->length);
-                return decoded->key;
+                // Nothing more is coming, so what is held decodes as a key of some kind.
+                const DecodedKey decoded = decode_key(pending(), true).value_or(DecodedKey{Key{}, pending().size()});
+                consume(decoded.length);
+                return decoded.key;
             }
         }
         char buffer[256];

@@ -191,7 +191,7 @@ OutputBatch::~OutputBatch() {
     if (--held_output().batches == 0) flush_out();
 }
 
-void show_live_line(std::string text) {
+void show_live_line(const std::string& text) {
     std::string safe = safe_for(Stream::Err, text);
     std::lock_guard lock(output_mutex());
     flush_out();
@@ -208,7 +208,7 @@ void clear_live_line() {
     live_line() = LiveLine{};
 }
 
-void keep_live_line(std::string text) {
+void keep_live_line(const std::string& text) {
     const std::string safe = safe_for(Stream::Err, text);
     std::lock_guard lock(output_mutex());
     flush_out();

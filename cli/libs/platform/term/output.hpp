@@ -51,11 +51,11 @@ void draw_on_terminal(std::string_view bytes);
 
 // Draws the live line on stderr, replacing the one shown. The text must not
 // hold a newline. Meant for a terminal: it moves the cursor with escapes.
-void show_live_line(std::string text);
+void show_live_line(const std::string& text);
 // Erases the live line.
 void clear_live_line();
 // Replaces the live line by `text` and leaves that standing as an ordinary
 // line of stderr; no live line is shown afterwards.
-void keep_live_line(std::string text);
+void keep_live_line(const std::string& text);
 
 }  // namespace platform::term

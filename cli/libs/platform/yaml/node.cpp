@@ -363,7 +363,7 @@ private:
                 auto* items =
                     static_cast<const Node**>(memory_->allocate(count * sizeof(const Node*), alignof(const Node*)));
                 std::copy(children, children + count, items);
-                node->payload_ = items;
+                node->payload_ = static_cast<const void*>(items);
             }
         } else {
             node->size_ = count / 2;

@@ -100,7 +100,7 @@ std::expected<void, AuthError> save_credentials_or_notify(const Working& working
 
 }  // namespace
 
-platform::Status auth_with_args(AuthArgs args) {
+platform::Status auth_with_args(const AuthArgs& args) {
     if (args.clear) {
         if (auto cleared = creds::clear_kivi_credentials(); !cleared) {
             return failed(AuthError::ClearCredentialsFailed{cleared.error().display()});

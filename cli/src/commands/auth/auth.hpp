@@ -16,7 +16,7 @@ inline constexpr std::string_view LOCAL_API_URL = "http://localhost:3001";
 // Sets up, checks and saves (or clears) the service address and API key,
 // asking on the terminal for what the options do not give. Prints its own
 // progress; a failure is a general error made from an AuthError.
-platform::Status auth_with_args(AuthArgs args);
+platform::Status auth_with_args(const AuthArgs& args);
 
 // Makes sure there is an API key (from the credentials file, KIV_HOST and
 // KIVI_API_KEY) and that the service accepts it. Prints nothing.

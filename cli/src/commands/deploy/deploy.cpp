@@ -68,7 +68,8 @@ void add_request(Run& run, const Model& model, std::string sql, std::string mapp
 }
 
 // One file of a project section's semantic-model directory.
-void process_project_file(Run& run, const fs::path& file, const ProjectContext& section, std::string_view label) {
+void process_project_file(Run& run, const KiviConfig& config, const fs::path& file, const ProjectContext& section,
+                          std::string_view label) {
     DeployProgress& progress = run.progress;
     const std::string name_of_file = file_name(file);
     const std::string label_of_file = file_label(file, run.root);
@@ -76,7 +77,7 @@ void process_project_file(Run& run, const fs::path& file, const ProjectContext& 
     progress.status = fmt::format("解析项目 '{}' 中的模型 '{}'...", term::out(label, term::cyan), name_of_file);
     progress.log_progress();
 
-    auto resolved = model_files::load_models(file, &section, *run.config);
+    auto resolved = model_files::load_models(file, &section, config);
     if (!resolved) {
         const std::string error = resolved.error().error.outermost();
         if (resolved.error().step == model_files::LoadStep::read) {
@@ -96,7 +97,7 @@ void process_project_file(Run& run, const fs::path& file, const ProjectContext& 
         progress.status = fmt::format("解析模型 '{}' 的 SQL...", term::out(model.name, term::magenta));
         progress.log_progress();
 
-        auto sql = model_files::get_sql_content_for_model(model, &*run.config, &section, run.root, file);
+        auto sql = model_files::get_sql_content_for_model(model, &config, &section, run.root, file);
         if (!sql) {
             const std::string error = sql.error().outermost();
             progress.log_error(
@@ -114,7 +115,8 @@ void process_project_file(Run& run, const fs::path& file, const ProjectContext& 
 bool project_path_phase(Run& run) {
     bool took_up_files = false;
     if (!run.config || !run.config->projects) return took_up_files;
-    for (const ProjectContext& section : *run.config->projects) {
+    const KiviConfig& config = *run.config;
+    for (const ProjectContext& section : *config.projects) {
         if (!section.semantic_model_paths) continue;
         const std::string label(section.display_name());
         for (const std::string& entry : *section.semantic_model_paths) {
@@ -133,7 +135,7 @@ bool project_path_phase(Run& run) {
                 continue;
             }
 
-            const ExclusionManager manager(*run.config);
+            const ExclusionManager manager(config);
             auto files = model_files::find_yml_files(dir, SearchDepth::whole_tree, manager, &run.progress);
             if (!files) {
                 const std::string error = files.error().outermost();
@@ -149,7 +151,7 @@ bool project_path_phase(Run& run) {
             }
             run.progress.total += files->size();
             took_up_files = true;
-            for (const fs::path& file : *files) process_project_file(run, file, section, label);
+            for (const fs::path& file : *files) process_project_file(run, config, file, section, label);
         }
     }
     return took_up_files;
@@ -283,6 +285,46 @@ void upload(Run& run, KiviClient& client) {
     handle_deploy_response(answer->results, run.result, run.mappings);
 }
 
+// Reads the target directory's kiv.yml into the run, saying what came of it.
+void load_project_file(Run& run) {
+    run.progress.status = "正在搜索 kiv.yml 配置...";
+    run.progress.log_progress();
+    auto loaded = KiviConfig::load_from_dir(run.root);
+    if (!loaded) {
+        term::print_line(fmt::format("⚠️  读取 kiv.yml 时出错: {}. 继续没有它.",
+                                     term::out(loaded.error().outermost(), term::yellow)));
+    } else if (std::optional<KiviConfig>& found = *loaded; !found) {
+        term::print_line(fmt::format(
+            "ℹ️  在 {} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.",
+            term::out(display(run.root), term::yellow)));
+    } else {
+        run.config = std::move(*found);
+        term::print_line(fmt::format("✅ 在 {} 找到 kiv.yml 配置", display(run.root / utils::config::kProjectFileName)));
+    }
+}
+
+// The models of the project sections' directories or, when they gave none, of the individual files.
+void take_up_models(Run& run, SearchDepth depth) {
+    if (project_path_phase(run)) {
+        print_after_empty_line(term::out(
+            "ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。", term::dim));
+    } else {
+        if (!run.config) {
+            term::print_line(
+                "ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。");
+        } else if (!has_semantic_model_paths(run.config)) {
+            term::print_line(
+                "ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths "
+                "配置扫描单个 .yml 文件。");
+        } else {
+            term::print_line(
+                "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
+                "model_paths 配置扫描单个 .yml 文件。");
+        }
+        individual_file_phase(run, depth);
+    }
+}
+
 }  // namespace
 
 platform::Status deploy(const DeployArgs& args) {
@@ -318,39 +360,9 @@ platform::Status deploy(const DeployArgs& args) {
         client = std::move(*created);
     }
 
-    run.progress.status = "正在搜索 kiv.yml 配置...";
-    run.progress.log_progress();
-    auto loaded = KiviConfig::load_from_dir(run.root);
-    if (!loaded) {
-        term::print_line(fmt::format("⚠️  读取 kiv.yml 时出错: {}. 继续没有它.",
-                                     term::out(loaded.error().outermost(), term::yellow)));
-    } else if (!*loaded) {
-        term::print_line(fmt::format(
-            "ℹ️  在 {} 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.",
-            term::out(display(run.root), term::yellow)));
-    } else {
-        run.config = std::move(**loaded);
-        term::print_line(fmt::format("✅ 在 {} 找到 kiv.yml 配置", display(run.root / utils::config::kProjectFileName)));
-    }
+    load_project_file(run);
 
-    if (project_path_phase(run)) {
-        print_after_empty_line(term::out(
-            "ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。", term::dim));
-    } else {
-        if (!run.config) {
-            term::print_line(
-                "ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。");
-        } else if (!has_semantic_model_paths(run.config)) {
-            term::print_line(
-                "ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths "
-                "配置扫描单个 .yml 文件。");
-        } else {
-            term::print_line(
-                "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
-                "model_paths 配置扫描单个 .yml 文件。");
-        }
-        individual_file_phase(run, args.search);
-    }
+    take_up_models(run, args.search);
 
     if (run.requests.empty()) {
         print_after_empty_line(term::out("🤷 没有模型要部署。", term::yellow));

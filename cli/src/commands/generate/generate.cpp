@@ -120,10 +120,39 @@ void print_summary(const GenerateCounts& counts) {
     }
 }
 
+// The catalog entry with the metadata of one SQL model file, or none, after a line on why not.
+const dbt_utils::models::CatalogNode* catalog_node_of(const stdfs::path& sql_file,
+                                                      const generation::CatalogLookup& lookup,
+                                                      const std::string& project_name, const stdfs::path& project_dir,
+                                                      const std::vector<std::string>& model_paths) {
+    const std::string file = display(sql_file);
+    const std::string stem = sql_file.has_filename() ? display(sql_file.stem()) : "";
+    if (stem.empty()) {
+        term::eprint_line(term::err("⚠️ 警告: 无法从文件 " + file + " 获取模型名称。跳过。", term::yellow));
+        return nullptr;
+    }
+    const std::vector<std::string> components =
+        generation::extract_sql_file_path_components(sql_file, project_dir, model_paths);
+    const auto* node = generation::find_matching_catalog_node(lookup, project_name, components, stem);
+    if (node == nullptr) {
+        std::string message = "ℹ️ 信息: SQL 模型文件 '" + file;
+        message += "' 找到，但目录中没有对应的条目。跳过。\n尝试查找的组件: ";
+        message += platform::quoted::list(components);
+        term::eprint_line(term::err(message, term::dim));
+        return nullptr;
+    }
+    if (!node->metadata) {
+        term::eprint_line(term::err(
+            "⚠️ 警告: 目录中缺少 '" + stem + "' (文件: " + file + ") 的元数据。跳过。", term::yellow));
+        return nullptr;
+    }
+    return node;
+}
+
 }  // namespace
 
 platform::Status generate_semantic_models_command(std::optional<std::string> path,
-                                                  std::optional<std::string> target_semantic_file) {
+                                                  const std::optional<std::string>& target_semantic_file) {
     term::print_line(term::out("🚀 开始语义模型生成/更新...", term::bold_blue));
 
     std::error_code ec;
@@ -132,8 +161,9 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
 
     auto loaded = KiviConfig::load_from_dir(project_dir);
     if (!loaded) return platform::fail(std::move(loaded.error()));
-    if (!*loaded) return platform::fail("❌ kiv.yml 未在 " + display(project_dir) + " 中找到。请先运行 'kiv init'。");
-    const KiviConfig& config = **loaded;
+    const std::optional<KiviConfig>& found = *loaded;
+    if (!found) return platform::fail("❌ kiv.yml 未在 " + display(project_dir) + " 中找到。请先运行 'kiv init'。");
+    const KiviConfig& config = *found;
     const ProjectContext* project = config.first_project();
 
     heading("🔍 加载 dbt 目录...");
@@ -174,28 +204,9 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
         platform::WriteGuard(project_dir, *base));
     const std::string project_name = project && project->name ? *project->name : "default";
     for (const stdfs::path& sql_file : sql_files) {
-        const std::string file = display(sql_file);
-        const std::string stem = sql_file.has_filename() ? display(sql_file.stem()) : "";
-        if (stem.empty()) {
-            term::eprint_line(
-                term::err("⚠️ 警告: 无法从文件 " + file + " 获取模型名称。跳过。", term::yellow));
-            continue;
-        }
-        const std::vector<std::string> components =
-            generation::extract_sql_file_path_components(sql_file, project_dir, model_paths);
-        const auto* node = generation::find_matching_catalog_node(lookup, project_name, components, stem);
-        if (node == nullptr) {
-            term::eprint_line(term::err("ℹ️ 信息: SQL 模型文件 '" + file +
-                                            "' 找到，但目录中没有对应的条目。跳过。\n" +
-                                            "尝试查找的组件: " + platform::quoted::list(components),
-                                        term::dim));
-            continue;
-        }
-        if (!node->metadata) {
-            term::eprint_line(term::err(
-                "⚠️ 警告: 目录中缺少 '" + stem + "' (文件: " + file + ") 的元数据。跳过。", term::yellow));
-            continue;
-        }
+        const dbt_utils::models::CatalogNode* node =
+            catalog_node_of(sql_file, lookup, project_name, project_dir, model_paths);
+        if (node == nullptr) continue;
         writer.count_processed();
         const stdfs::path target = semantic_model_path(sql_file, *base, project_dir, model_paths);
         if (auto written = writer.write(target, *node); !written) {

@@ -17,6 +17,6 @@ namespace kivi_cli::commands::generate {
 // project file names one). A missing or unusable catalog and finding nothing
 // to do end with success after a message.
 platform::Status generate_semantic_models_command(std::optional<std::string> path,
-                                                  std::optional<std::string> target_semantic_file);
+                                                  const std::optional<std::string>& target_semantic_file);
 
 }  // namespace kivi_cli::commands::generate

@@ -19,6 +19,7 @@ namespace stdfs = std::filesystem;
 namespace term = platform::term;
 using dbt_utils::models::CatalogNode;
 using dbt_utils::models::ColumnMap;
+using dbt_utils::models::TableMetadata;
 using generation::YamlModel;
 using platform::path_text::display;
 
@@ -96,10 +97,13 @@ platform::Status ModelFileWriter::ensure_folder(const stdfs::path& folder) {
 }
 
 platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNode& node) {
+    // Only nodes with metadata come here: the caller reports the others and passes over them.
+    if (!node.metadata) return {};
+    const TableMetadata& metadata = *node.metadata;
     if (auto made = ensure_folder(path.parent_path()); !made) return made;
     auto text = platform::fs::read_text(path);
     if (!text) {
-        if (text.error().code() == std::errc::no_such_file_or_directory) return create(path, node);
+        if (text.error().code() == std::errc::no_such_file_or_directory) return create(path, node, metadata);
         keep_unusable(path, "读取", text.error().outermost());
         return {};
     }
@@ -113,14 +117,14 @@ platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNo
     const bool named_as_keyed =
         std::ranges::all_of(columns, [](const auto& entry) { return entry.first == entry.second.name; });
     if (named_as_keyed) {
-        const auto generated = generated_model(node, columns).to_yaml();
+        const auto generated = generated_model(metadata, columns).to_yaml();
         if (generated && *generated == *text) return {};
     }
     return update(path, *text, columns);
 }
 
-YamlModel ModelFileWriter::generated_model(const CatalogNode& node, const ColumnMap& columns) const {
-    return generation::yaml_model_from_catalog_node(*node.metadata, columns, defaults_.schema, defaults_.database,
+YamlModel ModelFileWriter::generated_model(const TableMetadata& metadata, const ColumnMap& columns) const {
+    return generation::yaml_model_from_catalog_node(metadata, columns, defaults_.schema, defaults_.database,
                                                     kDescriptionPlaceholder);
 }
 
@@ -141,8 +145,10 @@ platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_vi
     return {};
 }
 
-platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node) {
-    if (auto written = write_model(path, generated_model(node, node.columns.decoded_copy()), Target::new_file, guard_);
+platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node,
+                                         const TableMetadata& metadata) {
+    if (auto written =
+            write_model(path, generated_model(metadata, node.columns.decoded_copy()), Target::new_file, guard_);
         !written)
         return written;
     ++counts_.created;

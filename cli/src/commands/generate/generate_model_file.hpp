@@ -63,9 +63,10 @@ private:
     platform::Status ensure_folder(const std::filesystem::path& folder);
     platform::Status update(const std::filesystem::path& path, std::string_view text,
                             const dbt_utils::models::ColumnMap& columns);
-    platform::Status create(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
+    platform::Status create(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node,
+                            const dbt_utils::models::TableMetadata& metadata);
     // The model this run writes for a node that has no file yet.
-    generation::YamlModel generated_model(const dbt_utils::models::CatalogNode& node,
+    generation::YamlModel generated_model(const dbt_utils::models::TableMetadata& metadata,
                                           const dbt_utils::models::ColumnMap& columns) const;
 
     ModelDefaults defaults_;

@@ -38,10 +38,11 @@ void print_heading(DatabaseType type) {
 
 // The registration on the service at `url`, under the user's key.
 DataSourceRegistration service_registration(const std::string& url, const std::string& api_key) {
-    return [&url, &api_key](std::string name, query_engine::credentials::Credential credential) -> platform::Status {
+    return [&url, &api_key](const std::string& name,
+                            query_engine::credentials::Credential credential) -> platform::Status {
         auto client = utils::kivi::api::KiviClient::create(url, api_key);
         if (!client) return std::unexpected(std::move(client.error()));
-        return create_data_source_with_progress(*client, std::move(name), std::move(credential));
+        return create_data_source_with_progress(*client, name, std::move(credential));
     };
 }
 
@@ -82,7 +83,7 @@ constexpr std::string_view kExistsMarker = "Data source already exists";
 
 }  // namespace
 
-platform::Status create_data_source_with_progress(utils::kivi::api::KiviClient& client, std::string name,
+platform::Status create_data_source_with_progress(utils::kivi::api::KiviClient& client, const std::string& name,
                                                   creds::Credential credential) {
     auto spinner = start_init_spinner("正在向 KivAI API 发送凭据 '" + name + "'...");
     const utils::kivi::types::PostDataSourcesRequest request{name, std::move(credential)};

@@ -26,7 +26,7 @@ platform::Result<DataSourceSetup> setup_data_source(DatabaseType type, const std
                                                     const std::optional<std::string>& default_name);
 
 // Registers the data source under a spinner and prints the outcome.
-platform::Status create_data_source_with_progress(utils::kivi::api::KiviClient& client, std::string name,
+platform::Status create_data_source_with_progress(utils::kivi::api::KiviClient& client, const std::string& name,
                                                   query_engine::credentials::Credential credential);
 
 // The steps every setup takes, whatever the kind: heading, the kind's

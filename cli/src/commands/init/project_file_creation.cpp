@@ -59,31 +59,41 @@ std::string label_of(const std::string& id, const std::optional<std::string>& sc
            styled(fmt::format("{}", fmt::join(paths, ", ")), term::dim) + "])";
 }
 
-void collect_potential_dbt_contexts_recursive(
-    std::vector<DbtDerivedContextInfo>& candidates, const dbt_utils::DbtModelGroupConfig& group,
-    const std::vector<std::string>& key_path, const std::vector<std::string>& base_model_paths,
-    const std::string& root_key, const std::string& default_database, const std::optional<std::string>& default_schema,
-    const std::optional<std::string>& inherited_database, const std::optional<std::string>& inherited_schema) {
+// What stays the same throughout the tree of one top-level group.
+struct CandidateSearch {
+    std::vector<DbtDerivedContextInfo>& candidates;
+    const std::vector<std::string>& base_model_paths;
+    const std::string& root_key;
+    const std::string& default_database;
+    const std::optional<std::string>& default_schema;
+};
+
+void collect_potential_dbt_contexts_recursive(const CandidateSearch& search,
+                                              const dbt_utils::DbtModelGroupConfig& group,
+                                              const std::vector<std::string>& key_path,
+                                              const std::optional<std::string>& inherited_database,
+                                              const std::optional<std::string>& inherited_schema) {
     // The group's own setting, else its parent's, else the data source's.
-    const std::string effective_database = group.group_database.value_or(inherited_database.value_or(default_database));
-    std::optional<std::string> effective_schema = default_schema;
+    const std::string effective_database =
+        group.group_database.value_or(inherited_database.value_or(search.default_database));
+    std::optional<std::string> effective_schema = search.default_schema;
     if (group.group_schema) {
         effective_schema = group.group_schema;
     } else if (inherited_schema) {
         effective_schema = inherited_schema;
     }
 
-    std::vector<std::string> paths = group_paths(key_path, base_model_paths);
+    std::vector<std::string> paths = group_paths(key_path, search.base_model_paths);
     // Without base paths a group covers nothing, but its subgroups are still looked at.
     if (!paths.empty()) {
-        std::string id = root_key;
+        std::string id = search.root_key;
         for (const std::string& key : key_path) id += "." + key;
         std::string label = label_of(id, effective_schema, effective_database, paths);
-        candidates.push_back(DbtDerivedContextInfo{
+        search.candidates.push_back(DbtDerivedContextInfo{
             .label = std::move(label),
             .paths = std::move(paths),
             .effective_database = effective_database,
-            .root_key = root_key,
+            .root_key = search.root_key,
             .effective_schema = effective_schema,
         });
     }
@@ -91,9 +101,7 @@ void collect_potential_dbt_contexts_recursive(
     std::vector<std::string> child_path = key_path;
     for (const auto& [key, child] : group.subgroups) {
         child_path.push_back(key);
-        collect_potential_dbt_contexts_recursive(candidates, child, child_path, base_model_paths, root_key,
-                                                 default_database, default_schema, effective_database,
-                                                 effective_schema);
+        collect_potential_dbt_contexts_recursive(search, child, child_path, effective_database, effective_schema);
         child_path.pop_back();
     }
 }
@@ -106,8 +114,8 @@ std::vector<DbtDerivedContextInfo> dbt_context_candidates(const dbt_utils::DbtPr
                                                           const std::optional<std::string>& default_schema) {
     std::vector<DbtDerivedContextInfo> candidates;
     for (const auto& [key, group] : models.groups) {
-        collect_potential_dbt_contexts_recursive(candidates, group, {}, base_model_paths, key, default_database,
-                                                 default_schema, std::nullopt, std::nullopt);
+        const CandidateSearch search{candidates, base_model_paths, key, default_database, default_schema};
+        collect_potential_dbt_contexts_recursive(search, group, {}, std::nullopt, std::nullopt);
     }
     // Each label starts with the dotted key path, so a group sorts before its subgroups.
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -171,11 +179,11 @@ constexpr size_t kOptionsPerPage = 7;
 
 // The dbt groups the user picks, or none when the model directories are to be
 // typed instead: nothing picked, the manual option picked, or the question failed.
-std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const dbt_utils::DbtProjectFileContent& content,
+std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const dbt_utils::DbtProjectModelsBlock& models,
+                                                     const std::vector<std::string>& model_paths,
                                                      const std::string& database,
                                                      const std::optional<std::string>& schema) {
-    std::vector<DbtDerivedContextInfo> options =
-        dbt_context_candidates(*content.models, content.model_paths, database, schema);
+    std::vector<DbtDerivedContextInfo> options = dbt_context_candidates(models, model_paths, database, schema);
     const bool has_candidates = !options.empty();
     options.push_back(custom_context_option());
 
@@ -238,7 +246,8 @@ platform::Status create_kivi_config_file(const std::filesystem::path& config_pat
 
     std::vector<ProjectContext> contexts;
     if (const auto content = dbt_utils::parse_dbt_project_file_content(dbt_project_dir); content && content->models) {
-        for (DbtDerivedContextInfo& info : pick_dbt_contexts(*content, database, schema)) {
+        for (DbtDerivedContextInfo& info :
+             pick_dbt_contexts(*content->models, content->model_paths, database, schema)) {
             contexts.push_back(context_of(data_source_name, std::move(info)));
         }
     }

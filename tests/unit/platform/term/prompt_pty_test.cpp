@@ -465,11 +465,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PromptEndedBySignal,
                          [](const auto& info) { return info.param.name; });
 
 TEST(PromptEndedBySignal, AnIgnoredSignalStaysIgnored) {
-    PtyProcess pty(probe_in_shell({"select", "a", "b"}, "trap \"\" INT USR1;"));
+    // As under nohup, which leaves SIGHUP ignored.
+    PtyProcess pty(probe_in_shell({"select", "a", "b"}, "trap \"\" INT USR1 HUP;"));
     const int pid = probe_pid(pty);
     ASSERT_TRUE(pty.wait_for("Question?"));
     ASSERT_EQ(::kill(pid, SIGINT), 0);
     ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
     pty.press(PtyKey::Down);
     pty.press(PtyKey::Enter);
     ASSERT_TRUE(pty.wait_for("answer: 1"));

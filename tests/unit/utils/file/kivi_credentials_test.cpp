@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/file_facts.hpp"
 #include "support/scoped_env.hpp"
 #include "support/service_double.hpp"
 #include "support/temp_tree.hpp"
@@ -33,6 +32,7 @@ using creds::KiviCredentials;
 using kivi_cli::error::KiviError;
 using kivi_test::Reply;
 using kivi_test::ServiceDouble;
+using test_support::mode_of;
 
 class CredentialsFile : public testing::Test {
 protected:
@@ -45,17 +45,7 @@ protected:
 
     stdfs::path file() const { return home_ / ".kivi" / "credentials.yml"; }
     void write(const std::string& text) const { tree_.file("home/.kivi/credentials.yml", text); }
-    std::string content() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static unsigned mode_of(const stdfs::path& p) {
-        struct stat st;
-        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-        return st.st_mode & 07777;
-    }
+    std::string content() const { return test_support::file_content(file()); }
 
     test_support::TempTree tree_;
     stdfs::path home_ = tree_.dir("home");
