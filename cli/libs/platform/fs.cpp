@@ -268,6 +268,11 @@ Status check_writable(const stdfs::path& path) {
     return {};
 }
 
+bool something_at(const stdfs::path& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 Status create_dir_all(const stdfs::path& path, mode_t mode) {
     if (path.empty()) return {};
     // The folder itself first: its parents are only looked at when missing.

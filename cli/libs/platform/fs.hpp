@@ -73,6 +73,10 @@ Status write_new_atomic(const std::filesystem::path& path, std::string_view text
 // would waste; the write itself may still fail (a full disk, say).
 Status check_writable(const std::filesystem::path& path);
 
+// Whether anything at all is at the path: a file, a folder, a special file or
+// a symbolic link, dangling or not (the link itself is looked at).
+bool something_at(const std::filesystem::path& path);
+
 // Creates the folder and every missing parent. Each folder created gets `mode`
 // (less the process umask); folders that exist keep their permissions. An
 // existing folder is no error; an existing entry that is not a folder is.

@@ -267,6 +267,18 @@ TEST_F(FsTest, WriteNewAtomicReplacesNothing) {
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"model.yml", "dangling.yml", "folder.yml"}));
 }
 
+// Something is at a path when a write there would meet it, a dangling link included.
+TEST_F(FsTest, SomethingAtSeesEveryKindOfEntryButNoneAtAll) {
+    write_file(path("model.yml"), "old\n");
+    stdfs::create_symlink("nowhere.yml", path("dangling.yml"));
+    stdfs::create_directory(path("folder.yml"));
+    for (const char* name : {"model.yml", "dangling.yml", "folder.yml"}) {
+        EXPECT_TRUE(fs::something_at(path(name))) << name;
+    }
+    EXPECT_FALSE(fs::something_at(path("nowhere.yml")));
+    EXPECT_FALSE(fs::something_at(path("missing/model.yml")));
+}
+
 TEST_F(FsTest, WriteNewAtomicInAMissingFolderFails) {
     const auto written = fs::write_new_atomic(path("nowhere") / "model.yml", "x");
     ASSERT_FALSE(written);

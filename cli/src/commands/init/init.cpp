@@ -64,12 +64,6 @@ platform::Result<stdfs::path> prepare_project_dir(const std::optional<std::strin
     return project_dir;
 }
 
-// Anything at the path counts, a directory or a dangling link included.
-bool something_exists(const stdfs::path& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // The existing kiv.yml stays; only the semantic-model directories of its
 // first project section may change, and only when generation is wanted.
 platform::Status keep_existing_project_file(const stdfs::path& project_dir, const stdfs::path& config_path) {
@@ -145,7 +139,7 @@ platform::Status init(const std::optional<std::string>& destination_path) {
                               "): " + writable.error().outermost());
     }
 
-    if (something_exists(config_path)) {
+    if (platform::fs::something_at(config_path)) {
         auto overwrite = term::confirm(
             "一个 kiv.yml 文件已经存在于 " + term::err(display(config_path), term::cyan) + ". 你想覆盖它吗？", false);
         if (!overwrite) return platform::fail(std::move(overwrite.error()));

@@ -79,12 +79,6 @@ platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& proj
     return std::optional<stdfs::path>();
 }
 
-// Whether anything at all is at the path, a dangling link included.
-bool something_at(const stdfs::path& path) {
-    std::error_code ec;
-    return stdfs::symlink_status(path, ec).type() != stdfs::file_type::not_found && !ec;
-}
-
 enum class Written { created, kept };
 
 // Writes the model at `target` when nothing is there yet; whatever is there
@@ -99,7 +93,7 @@ std::expected<Written, std::string> write_model_file(const stdfs::path& target, 
     if (auto made = platform::fs::create_dir_all(parent); !made) {
         return std::unexpected("无法创建目录 '" + display(parent) + "': " + made.error().outermost());
     }
-    if (something_at(target)) return Written::kept;
+    if (platform::fs::something_at(target)) return Written::kept;
     auto text = model.to_yaml();
     if (!text) return std::unexpected("无法序列化模型 '" + model.name + "' 到 YAML: " + text.error().outermost());
     // A new file, made again by the next run, is not synced to disk. Should
