@@ -4,17 +4,22 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 namespace test_support {
 
-std::string file_content(const std::filesystem::path& path) {
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    if (in.bad()) return std::nullopt;
+    return std::move(text).str();
 }
+
+std::string file_content(const std::filesystem::path& path) { return read_whole_file(path).value_or(""); }
 
 unsigned mode_of(const std::filesystem::path& path) {
     struct stat st {};

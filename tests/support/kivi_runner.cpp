@@ -15,11 +15,11 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
 #include "support/bounded_child.hpp"
+#include "support/file_facts.hpp"
 #include "support/text_match.hpp"
 
 #ifndef KIVI_BINARY
@@ -265,14 +265,12 @@ void KiviRunner::write_file(const std::filesystem::path& file, std::string_view 
 
 std::string KiviRunner::read_file(const std::filesystem::path& file) const {
     const auto target = path(file);
-    std::ifstream stream(target, std::ios::binary);
-    if (!stream) {
+    auto content = test_support::read_whole_file(target);
+    if (!content) {
         ADD_FAILURE() << "cannot read " << target;
         return {};
     }
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
+    return std::move(*content);
 }
 
 bool KiviRunner::exists(const std::filesystem::path& file) const {

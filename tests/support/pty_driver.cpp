@@ -10,12 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "support/ansi.hpp"
+#include "support/file_facts.hpp"
 
 extern char** environ;
 
@@ -238,10 +237,7 @@ std::optional<ExitStatus> PtyProcess::wait_exit(std::chrono::milliseconds timeou
 
 std::string PtyProcess::stdout_text() const {
     if (!options_.stdout_file) return {};
-    std::ifstream in(*options_.stdout_file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return file_content(*options_.stdout_file);
 }
 
 }  // namespace test_support

@@ -15,12 +15,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "support/file_facts.hpp"
 #include "support/service_double.hpp"
 
 namespace {
@@ -35,15 +34,6 @@ struct Settings {
     std::optional<std::string> deploy_answer;  // the file's text
 };
 
-std::optional<std::string> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(text).str();
-}
-
 std::optional<Settings> parse_arguments(int argc, char** argv) {
     Settings settings;
     for (int i = 1; i < argc; ++i) {
@@ -57,7 +47,7 @@ std::optional<Settings> parse_arguments(int argc, char** argv) {
         } else if (arg == "--api-key") {
             settings.api_key = argv[++i];
         } else if (arg == "--deploy-answer") {
-            settings.deploy_answer = read_file(argv[++i]);
+            settings.deploy_answer = test_support::read_whole_file(argv[++i]);
             if (!settings.deploy_answer) return std::nullopt;
         } else {
             return std::nullopt;

@@ -1,11 +1,11 @@
 #include "dbt_utils/dbt_docs.hpp"
 
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/fake_program.hpp"
+#include "support/file_facts.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
@@ -47,10 +47,7 @@ TEST_F(DbtDocs, SuccessShowsNoneOfDbtsOutput) {
               "Running 'dbt docs generate' for project at: my project\n"
               "✓ 'dbt docs generate' completed successfully.\n");
     EXPECT_EQ(outcome.err, "");
-    std::ifstream args(bin_.path("args"));
-    std::string line;
-    std::getline(args, line);
-    EXPECT_EQ(line, "docs generate --project-dir my project");
+    EXPECT_EQ(test_support::file_content(bin_.path("args")), "docs generate --project-dir my project\n");
 }
 
 TEST_F(DbtDocs, AFailedRunIsReportedWithBothStreams) {

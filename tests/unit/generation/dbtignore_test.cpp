@@ -1,16 +1,15 @@
 #include "generation/dbtignore.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/captured_output.hpp"
+#include "support/file_facts.hpp"
 #include "support/temp_tree.hpp"
 
 namespace unit_generation_dbtignore_test {
@@ -120,13 +119,7 @@ protected:
         return outcome;
     }
 
-    std::optional<std::string> dbtignore() const {
-        std::ifstream in(tree_.path(".dbtignore"), std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::optional<std::string> dbtignore() const { return test_support::read_whole_file(tree_.path(".dbtignore")); }
     std::string path() const { return tree_.path(".dbtignore").string(); }
 
     test_support::TempTree tree_;

@@ -78,13 +78,6 @@ RequestResult<std::string> usable_url(const std::string& url) {
     return normal;
 }
 
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // The Location of an answer that redirects: any 3xx but 304 with a Location
 // that is not empty.
 std::optional<std::string_view> redirect_location(int status, const Headers& headers) {
@@ -257,15 +250,16 @@ struct Client::Impl {
             header_status = status_of(line);
             headers.clear();
             answered = false;
-        } else if (trim(line).empty()) {
+        } else if (trim_blanks(line).empty()) {
             // A redirect is no answer: what it leads to is.
             const bool interim = header_status < 200;
             answered = !interim && !redirect_location(header_status, headers);
         } else if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
             headers.back().second += ' ';
-            headers.back().second += trim(line);
+            headers.back().second += trim_blanks(line);
         } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-            headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+            headers.emplace_back(std::string(trim_blanks(line.substr(0, colon))),
+                                 std::string(trim_blanks(line.substr(colon + 1))));
         }
     }
 

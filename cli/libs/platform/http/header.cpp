@@ -27,4 +27,11 @@ bool is_valid_header_name(std::string_view name) {
     });
 }
 
+std::string_view trim_blanks(std::string_view text) {
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace platform::http

@@ -23,4 +23,8 @@ bool is_valid_header_value(std::string_view value);
 // True when the name is a non-empty token (letters, digits and !#$%&'*+-.^_`|~).
 bool is_valid_header_name(std::string_view name);
 
+// The text without the spaces, tabs, carriage returns and line feeds at either
+// end: what surrounds a received header line's name and value, and a parameter of it.
+std::string_view trim_blanks(std::string_view text);
+
 }  // namespace platform::http

@@ -84,13 +84,6 @@ namespace {
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // The charset parameter of a media type, lower-cased, or empty when there is none.
 std::string charset_of(std::string_view content_type) {
     size_t pos = content_type.find(';');
@@ -100,12 +93,12 @@ std::string charset_of(std::string_view content_type) {
         const std::string_view param = content_type.substr(0, pos);
         const size_t eq = param.find('=');
         if (eq == std::string_view::npos) continue;
-        if (ascii::lower(trim(param.substr(0, eq))) != "charset") continue;
-        std::string_view value = trim(param.substr(eq + 1));
+        if (ascii::lower(trim_blanks(param.substr(0, eq))) != "charset") continue;
+        std::string_view value = trim_blanks(param.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }
-        return ascii::lower(trim(value));
+        return ascii::lower(trim_blanks(value));
     }
     return {};
 }

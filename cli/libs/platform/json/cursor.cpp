@@ -146,7 +146,7 @@ DecodeResult<std::string> describe(Node& node) {
         case od::json_type::string: {
             std::string_view text;
             if (auto code = node.with([](auto& v) { return v.get_string(); }).get(text)) return node.syntax(code);
-            return "string " + quoted(text);
+            return "string " + platform::json::quoted(text);
         }
         case od::json_type::number: {
             const auto token = number_token(node);

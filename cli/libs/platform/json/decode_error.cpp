@@ -13,7 +13,7 @@ std::string DecodeError::text() const {
 }
 
 std::string DecodeError::debug() const {
-    return fmt::format("Error({}, line: {}, column: {})", quoted(message), line, column);
+    return fmt::format("Error({}, line: {}, column: {})", platform::json::quoted(message), line, column);
 }
 
 DecodeError error_at(std::string_view text, std::size_t offset, std::string message) {

@@ -37,6 +37,8 @@ using DecodeResult = std::expected<T, DecodeError>;
 DecodeError error_at(std::string_view text, std::size_t offset, std::string message);
 
 // The text as a double-quoted literal with escapes, as messages show strings.
+// Call it by its whole name: for a string argument, lookup prefers std::quoted
+// wherever <iomanip> is in sight.
 std::string quoted(std::string_view text);
 
 }  // namespace platform::json

@@ -111,6 +111,41 @@ void process_project_file(Run& run, const KiviConfig& config, const fs::path& fi
     }
 }
 
+// One semantic-model directory of a project section. True when any file was taken up.
+bool take_up_project_directory(Run& run, const KiviConfig& config, const ProjectContext& section,
+                               std::string_view label, const std::string& entry) {
+    print_after_empty_line(term::out(
+        fmt::format("🔍 扫描语义模型目录用于项目 '{}': {}", term::out(label, term::cyan), term::out(entry, term::cyan)),
+        term::dim));
+    const fs::path dir = run.root / entry;
+    const std::string dir_text = display(dir);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        const std::string message = fmt::format("指定的语义模型路径不是目录或不存在于项目 '{}': {}", label, dir_text);
+        term::eprint_line(fmt::format("❌ {}", term::err(message, term::red)));
+        run.result.failures.push_back(
+            DeployFailure{dir_text, fmt::format("project_{}_dir_not_found", label), {message}});
+        return false;
+    }
+
+    const ExclusionManager manager(config);
+    auto files = model_files::find_yml_files(dir, SearchDepth::whole_tree, manager, &run.progress);
+    if (!files) {
+        const std::string error = files.error().outermost();
+        run.progress.log_error(fmt::format("扫描目录 '{}' 为项目 '{}' 失败: {}", dir_text, label, error));
+        run.result.failures.push_back(DeployFailure{dir_text, fmt::format("project_{}_scan_failed", label), {error}});
+        return false;
+    }
+    if (files->empty()) {
+        term::print_line(
+            fmt::format("ℹ️  在目录中没有找到 .yml 文件: {}", term::out(dir_text, term::dim)));
+        return false;
+    }
+    run.progress.total += files->size();
+    for (const fs::path& file : *files) process_project_file(run, config, file, section, label);
+    return true;
+}
+
 // The semantic-model directories of the project sections. True when any file was taken up.
 bool project_path_phase(Run& run) {
     bool took_up_files = false;
@@ -120,38 +155,7 @@ bool project_path_phase(Run& run) {
         if (!section.semantic_model_paths) continue;
         const std::string label(section.display_name());
         for (const std::string& entry : *section.semantic_model_paths) {
-            print_after_empty_line(term::out(fmt::format("🔍 扫描语义模型目录用于项目 '{}': {}",
-                                                         term::out(label, term::cyan), term::out(entry, term::cyan)),
-                                             term::dim));
-            const fs::path dir = run.root / entry;
-            const std::string dir_text = display(dir);
-            std::error_code ec;
-            if (!fs::is_directory(dir, ec)) {
-                const std::string message =
-                    fmt::format("指定的语义模型路径不是目录或不存在于项目 '{}': {}", label, dir_text);
-                term::eprint_line(fmt::format("❌ {}", term::err(message, term::red)));
-                run.result.failures.push_back(
-                    DeployFailure{dir_text, fmt::format("project_{}_dir_not_found", label), {message}});
-                continue;
-            }
-
-            const ExclusionManager manager(config);
-            auto files = model_files::find_yml_files(dir, SearchDepth::whole_tree, manager, &run.progress);
-            if (!files) {
-                const std::string error = files.error().outermost();
-                run.progress.log_error(fmt::format("扫描目录 '{}' 为项目 '{}' 失败: {}", dir_text, label, error));
-                run.result.failures.push_back(
-                    DeployFailure{dir_text, fmt::format("project_{}_scan_failed", label), {error}});
-                continue;
-            }
-            if (files->empty()) {
-                term::print_line(
-                    fmt::format("ℹ️  在目录中没有找到 .yml 文件: {}", term::out(dir_text, term::dim)));
-                continue;
-            }
-            run.progress.total += files->size();
-            took_up_files = true;
-            for (const fs::path& file : *files) process_project_file(run, config, file, section, label);
+            if (take_up_project_directory(run, config, section, label, entry)) took_up_files = true;
         }
     }
     return took_up_files;

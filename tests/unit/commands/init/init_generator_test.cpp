@@ -3,9 +3,7 @@
 
 #include "commands/init/init_generator.hpp"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 
 #include "support/captured_output.hpp"
 #include "support/fake_program.hpp"
+#include "support/file_facts.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
@@ -82,11 +81,7 @@ protected:
     void catalog(const std::vector<Node>& nodes) { project_.file("target/catalog.json", catalog_json(nodes)); }
     std::string path(std::string_view relative) const { return project_.path(relative).string(); }
     std::optional<std::string> read(std::string_view relative) const {
-        std::ifstream in(project_.path(relative), std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return test_support::read_whole_file(project_.path(relative));
     }
     // The lines the run prints before it looks at the SQL files, dbt being absent.
     std::string opening() const {

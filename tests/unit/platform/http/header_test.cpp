@@ -44,6 +44,12 @@ TEST(HttpHeader, FindIgnoresCaseAndTakesTheFirst) {
     EXPECT_EQ(platform::http::find_header(headers, "Accept"), std::nullopt);
 }
 
+TEST(HttpHeader, BlanksAreTrimmedAtTheEndsOnly) {
+    EXPECT_EQ(platform::http::trim_blanks(" \t text/plain; charset = utf-8 \r\n"), "text/plain; charset = utf-8");
+    EXPECT_EQ(platform::http::trim_blanks("\r\n"), "");
+    EXPECT_EQ(platform::http::trim_blanks("\vvalue\f"), "\vvalue\f");
+}
+
 }  // namespace
 
 }  // namespace unit_platform_http_header_test

@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/bounded_child.hpp"
+#include "support/file_facts.hpp"
 #include "support/temp_tree.hpp"
 
 namespace unit_platform_term_output_test {
@@ -31,10 +30,7 @@ std::string both_streams(const std::filesystem::path& file, const std::function<
         ::close(fd);
         return write();
     });
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return seen.value_or("<child failed>") + "|" + text.str();
+    return seen.value_or("<child failed>") + "|" + test_support::file_content(file);
 }
 
 std::string size_of(const std::filesystem::path& file) {

@@ -9,13 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/term/output.hpp"
+#include "support/file_facts.hpp"
 #include "support/virtual_screen.hpp"
 
 namespace unit_platform_term_spinner_test {
@@ -46,10 +45,7 @@ public:
     }
     std::string text() {
         restore();
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
+        return test_support::file_content(path_);
     }
 
 private:
