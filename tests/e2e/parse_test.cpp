@@ -64,36 +64,66 @@ projects:
   - name: shop
     schema: shop_schema
     semantic_model_paths: [sem/shop]
-  - semantic_model_paths: [sem/other, sem/single.yml, missing, sem/notes.txt]
+  - semantic_model_paths: [sem/other]
 )");
     runner.write_file("sem/shop/orders.yml", "name: orders\n");
-    runner.write_file("sem/other/items.yml", "name: items\nschema: own\n");
-    runner.write_file("sem/single.yml", "name: single\n");
-    runner.write_file("sem/notes.txt", "name: notes\n");
-    expect_run(
-        runner.run({"parse"}),
-        runner.at_project(
-            kOpening + R"(ℹ️  Global Data source: top_ds
+    runner.write_file("sem/other/items.yml", "name: items\n");
+    expect_run(runner.run({"parse"}),
+               runner.at_project(
+                   kOpening + R"(ℹ️  Global Data source: top_ds
   ✅ 在 {P}/kiv.yml 找到 kiv.yml
 有效配置目录: {P}
 
 ℹ️ 使用 kiv.yml 中的有效语义模型路径:
   - 路径: {P}/sem/shop, 上下文: shop
   - 路径: {P}/sem/other, 上下文: DefaultProjectContext
-  - 路径: {P}/sem/single.yml, 上下文: DefaultProjectContext
-  - 路径: {P}/missing, 上下文: DefaultProjectContext
-  - 路径: {P}/sem/notes.txt, 上下文: DefaultProjectContext
-)" + parsing_files(3) +
-            R"([1/3] 解析: sem/shop/orders.yml
+)" + parsing_files(2) +
+                   R"([1/2] 解析: sem/shop/orders.yml
   ✅ 解析和验证: orders
-[2/3] 解析: sem/other/items.yml
-  ✅ 解析和验证: items
-[3/3] 解析: sem/single.yml
-  ❌ 在 {P}/sem/single.yml 中解析模型配置时出错: 模型 'single': schema 无法解析。
+[2/2] 解析: sem/other/items.yml
+  ❌ 在 {P}/sem/other/items.yml 中解析模型配置时出错: 模型 'items': schema 无法解析。
 )" +
-            parse_summary({.files = 3,
-                           .parsed = {{"orders", "sem/shop/orders.yml"}, {"items", "sem/other/items.yml"}},
-                           .failed = {{"sem/single.yml", "<文件级解析错误>", {"模型 'single': schema 无法解析。"}}}})),
+                   parse_summary(
+                       {.files = 2,
+                        .parsed = {{"orders", "sem/shop/orders.yml"}},
+                        .failed = {{"sem/other/items.yml", "<文件级解析错误>", {"模型 'items': schema 无法解析。"}}}})),
+               kFailed, 1);
+}
+
+// A semantic-model path that is not a directory fails parse as it fails deploy.
+TEST(ParseCommand, SemanticModelPathsThatAreNoDirectoriesFailTheRun) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", R"(data_source_name: pg
+schema: s
+projects:
+  - name: shop
+    semantic_model_paths: [sem, sem/single.yml, missing]
+)");
+    runner.write_file("sem/orders.yml", "name: orders\n");
+    const auto not_a_directory = [](const std::string& path) {
+        return "指定的语义模型路径不是目录或不存在于项目 'shop': {P}/" + path;
+    };
+    expect_run(
+        runner.run({"parse"}),
+        runner.at_project(
+            kOpening + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/sem, 上下文: shop
+  - 路径: {P}/sem/single.yml, 上下文: shop
+  ❌ )" + not_a_directory("sem/single.yml") +
+            R"(
+  - 路径: {P}/missing, 上下文: shop
+  ❌ )" + not_a_directory("missing") +
+            "\n" + parsing_files(1) + "[1/1] 解析: sem/orders.yml\n  ✅ 解析和验证: orders\n" +
+            parse_summary(
+                {.files = 1,
+                 .parsed = {{"orders", "sem/orders.yml"}},
+                 .failed = {{"{P}/sem/single.yml", "project_shop_dir_not_found", {not_a_directory("sem/single.yml")}},
+                            {"{P}/missing", "project_shop_dir_not_found", {not_a_directory("missing")}}}})),
         kFailed, 1);
 }
 
@@ -328,27 +358,36 @@ TEST(ParseCommand, PathToARelativeDirectoryIsAlsoWhereTheProjectFileIsRead) {
                "", 0);
 }
 
-TEST(ParseCommand, PathToASingleFileHasNoProjectFileAndNoLabel) {
+// A file of the project the user stands in is read with the project's kiv.yml.
+TEST(ParseCommand, PathToASingleFileOfTheProjectReadsItsProjectFile) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\n");
-    runner.write_file("sem/orders.yml", "name: orders\ndata_source_name: own\nschema: own\n");
-    expect_run(
-        runner.run({"parse", "--path", "sem/orders.yml"}), kOpening + without_project_file("sem/orders.yml") + R"(
+    runner.write_file("sem/orders.yml", "name: orders\n");
+    expect_run(runner.run({"parse", "--path", "sem/orders.yml"}),
+               runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
 🔍 处理指定路径: sem/orders.yml
-)" + parsing_files(1) + "  ✅ 解析和验证: orders\n" + parse_summary({.files = 1, .parsed = {{"orders", ""}}}),
-        "", 0);
+)" + one_model_parsed("sem/orders.yml", "orders")),
+               "", 0);
 }
 
 TEST(ParseCommand, PathToTheProjectFileSelectsNothingAndSucceeds) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: pg\n");
-    expect_run(runner.run({"parse", "--path", "kiv.yml"}), kOpening + without_project_file("kiv.yml") + R"(
+    expect_run(runner.run({"parse", "--path", "kiv.yml"}),
+               runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
 🔍 处理指定路径: kiv.yml
 
 找到 0 个语义模型 .yml 文件要解析。
 
 🤷 没有语义模型文件要解析。
-)" + parse_summary({}),
+)" + parse_summary({})),
                "", 0);
 }
 

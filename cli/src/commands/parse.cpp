@@ -9,6 +9,7 @@
 
 #include "commands/parse_progress.hpp"
 #include "model_files/loading.hpp"
+#include "model_files/project_selection.hpp"
 #include "model_files/selection.hpp"
 #include "platform/error.hpp"
 #include "platform/path_text.hpp"
@@ -27,7 +28,9 @@ using model_files::SearchDepth;
 using model_files::SelectedModelFile;
 using platform::path_text::display;
 using semantic_layer::models::Model;
+using utils::config::EffectivePath;
 using utils::config::KiviConfig;
+using utils::config::ModelPlace;
 
 namespace {
 
@@ -61,75 +64,91 @@ std::vector<std::string> placeholder_messages(const Model& model) {
     return messages;
 }
 
-// Announces each configured path in parse's words and adds its files.
-void select_listed_paths(const std::vector<utils::config::EffectivePath>& paths, const ExclusionManager& manager,
-                         ParseProgress& progress, std::vector<SelectedModelFile>& selected) {
-    model_files::select_configured_paths(
-        paths, SearchDepth::whole_tree, manager, progress,
-        [](const utils::config::EffectivePath& entry) {
-            const std::string_view label =
-                entry.context != nullptr ? entry.context->display_name() : std::string_view("Global/Default");
-            term::print_line(fmt::format("  - 路径: {}, 上下文: {}", display(entry.path), term::out(label, term::dim)));
-        },
-        selected);
+std::string_view section_label(const utils::config::ProjectContext* context) {
+    return context != nullptr ? context->display_name() : std::string_view("Global/Default");
 }
 
-// The semantic-model files to check, each with the project section it came
-// from: those under --path; else those of the project file's semantic-model
-// paths or, when it names none, of its model paths, as deploy finds them;
-// else those of the base directory.
-platform::Result<std::vector<SelectedModelFile>> select_files(const std::optional<std::string>& path,
-                                                              const fs::path& base,
-                                                              const std::optional<KiviConfig>& config,
-                                                              const ExclusionManager& manager,
-                                                              ParseProgress& progress) {
-    std::vector<SelectedModelFile> selected;
-    if (path) {
-        const fs::path target(*path);
-        print_after_empty_line(term::out(fmt::format("🔍 处理指定路径: {}", display(target)), term::dim));
-        std::error_code ec;
-        const fs::file_status status = fs::status(target, ec);
-        if (ec || status.type() == fs::file_type::not_found) {
-            return platform::fail(fmt::format("指定的路径不存在: {}", display(target)));
-        }
-        if (fs::is_directory(status)) {
-            model_files::select_directory(target, nullptr, SearchDepth::whole_tree, manager, progress, selected);
-        } else if (fs::is_regular_file(status) && model_files::has_yml_extension(target)) {
-            model_files::select_file(target, nullptr, progress, selected);
-        } else {
-            return platform::fail(fmt::format("指定的路径不是有效的 .yml 文件或目录: {}", display(target)));
-        }
-        return selected;
+// Words the selection of model files in parse's terms and keeps what it selects.
+class ParseSelection final : public model_files::SelectionListener {
+public:
+    ParseSelection(const fs::path& base, const ExclusionManager& rules, ParseProgress& progress)
+        : base_(base), rules_(rules), progress_(progress) {}
+
+    std::vector<SelectedModelFile> take() && { return std::move(selected_); }
+
+    const ExclusionManager& exclusion_rules() override { return rules_; }
+
+    void place_starts(const ModelPlace& place) override {
+        if (!places_listed_)
+            print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
+        places_listed_ = true;
+        list_path(place.path, place.context);
     }
-    if (!config) {
+    void place_not_a_directory(const ModelPlace& place) override {
+        const std::string label(section_label(place.context));
+        const std::string message =
+            fmt::format("指定的语义模型路径不是目录或不存在于项目 '{}': {}", label, display(place.path));
+        term::print_line(fmt::format("  ❌ {}", term::out(message, term::red)));
+        progress_.errors.push_back(
+            ParseError{display(place.path), fmt::format("project_{}_dir_not_found", label), {message}});
+    }
+    void place_search_failed(const ModelPlace& place, const platform::Error& error) override {
+        term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(place.path),
+                                      term::err(error.outermost(), term::red)));
+        progress_.errors.push_back(ParseError{display(place.path),
+                                              fmt::format("project_{}_scan_failed", section_label(place.context)),
+                                              {error.outermost()}});
+    }
+    void place_empty(const ModelPlace& /*place*/) override {}
+    void place_files(const ModelPlace& /*place*/, std::vector<SelectedModelFile> files) override { keep(files); }
+
+    void fallback_starts(model_files::FallbackReason reason) override {
+        if (reason != model_files::FallbackReason::places_gave_no_files) return;
+        // The words deploy uses when it falls back the same way.
         print_after_empty_line(term::out(
-            fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}", display(base)),
+            "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
+            "model_paths 配置扫描单个 .yml 文件。",
             term::yellow));
-        model_files::select_directory(base, nullptr, SearchDepth::whole_tree, manager, progress, selected);
-        return selected;
+    }
+    void fallback_paths(model_files::FallbackReason reason, const std::vector<EffectivePath>& paths) override {
+        using model_files::FallbackReason;
+        if (reason == FallbackReason::no_project_file) {
+            print_after_empty_line(
+                term::out(fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}",
+                                      display(base_)),
+                          term::yellow));
+        } else if (reason == FallbackReason::no_semantic_places && paths.empty()) {
+            print_after_empty_line(term::out(
+                fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base_)),
+                term::yellow));
+        } else if (reason == FallbackReason::no_semantic_places) {
+            print_after_empty_line(term::out(
+                "ℹ️ 在 kiv.yml 中没有指定语义模型路径, 使用有效的模型路径:", term::yellow));
+        }
+    }
+    void fallback_path(const EffectivePath& path) override { list_path(path.path, path.context); }
+    void fallback_files(std::vector<SelectedModelFile> files) override { keep(files); }
+
+    void scope_starts(const fs::path& scope) override {
+        print_after_empty_line(term::out(fmt::format("🔍 处理指定路径: {}", display(scope)), term::dim));
+    }
+    void scope_files(std::vector<SelectedModelFile> files) override { keep(files); }
+
+private:
+    static void list_path(const fs::path& path, const utils::config::ProjectContext* context) {
+        term::print_line(
+            fmt::format("  - 路径: {}, 上下文: {}", display(path), term::out(section_label(context), term::dim)));
+    }
+    void keep(std::vector<SelectedModelFile>& files) {
+        selected_.insert(selected_.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
     }
 
-    const auto semantic_paths = config->resolve_effective_semantic_model_paths(base);
-    if (!semantic_paths.empty()) {
-        print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
-        select_listed_paths(semantic_paths, manager, progress, selected);
-        return selected;
-    }
-    // Models kept beside their SQL files: where deploy looks for them, each
-    // with the section that gives its data source and schema.
-    const auto model_paths = config->resolve_effective_model_paths(base);
-    if (!model_paths.empty()) {
-        print_after_empty_line(term::out(
-            "ℹ️ 在 kiv.yml 中没有指定语义模型路径, 使用有效的模型路径:", term::yellow));
-        select_listed_paths(model_paths, manager, progress, selected);
-        return selected;
-    }
-    print_after_empty_line(
-        term::out(fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base)),
-                  term::yellow));
-    model_files::select_directory(base, nullptr, SearchDepth::whole_tree, manager, progress, selected);
-    return selected;
-}
+    const fs::path& base_;
+    const ExclusionManager& rules_;
+    ParseProgress& progress_;
+    std::vector<SelectedModelFile> selected_;
+    bool places_listed_ = false;
+};
 
 // Reads, completes and checks one file, recording the outcome in progress.
 void process_file(const SelectedModelFile& file, const fs::path& base, const KiviConfig& settings,
@@ -165,6 +184,8 @@ void process_file(const SelectedModelFile& file, const fs::path& base, const Kiv
     }
 }
 
+platform::Status failed_run() { return platform::fail("在解析和验证期间发现错误。请检查上面的输出。"); }
+
 }  // namespace
 
 platform::Status parse_models_command(std::optional<std::string> path) {
@@ -173,7 +194,9 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     const fs::path current_dir = fs::current_path(ec);
     if (ec) return platform::fail(platform::os_error(ec.value()));
 
-    const fs::path config_dir = path ? fs::path(*path) : current_dir;
+    // With --path, the kiv.yml of that folder or, failing that, of the project the user stands in.
+    const fs::path config_dir =
+        path ? model_files::project_root_for(*path, current_dir).value_or(fs::path(*path)) : current_dir;
     print_after_empty_line(term::out("⚙️ 正在查找 kiv.yml 配置...", term::dim));
     std::optional<KiviConfig> config;
     auto loaded = KiviConfig::load_from_dir(config_dir);
@@ -195,9 +218,17 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     const ExclusionManager manager = config ? ExclusionManager(*config) : ExclusionManager();
 
     ParseProgress progress;
-    auto selection = select_files(path, base, config, manager, progress);
-    if (!selection) return platform::fail(std::move(selection.error()));
-    const std::vector<SelectedModelFile>& selected = *selection;
+    ParseSelection selection(base, manager, progress);
+    // Without a project file, as deep as `deploy --recursive`; with one, as deep as `deploy`.
+    const model_files::SelectionRequest request{
+        .root = base,
+        .config = config ? &*config : nullptr,
+        .scope = path ? std::optional<fs::path>(*path) : std::nullopt,
+        .fallback_depth = config ? SearchDepth::directory_only : SearchDepth::whole_tree,
+        .tracker = progress,
+    };
+    if (auto selected = model_files::select_model_files(request, selection); !selected) return selected;
+    const std::vector<SelectedModelFile> selected = std::move(selection).take();
 
     progress.total = selected.size();
     print_after_empty_line(
@@ -205,7 +236,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     if (selected.empty()) {
         print_after_empty_line(term::out("🤷 没有语义模型文件要解析。", term::yellow));
         progress.log_summary();
-        return {};
+        return progress.errors.empty() ? platform::Status{} : failed_run();
     }
 
     print_after_empty_line(term::out("✨ 开始解析和验证过程...", term::dim));
@@ -216,8 +247,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     for (const SelectedModelFile& file : selected) process_file(file, base, settings, progress);
 
     progress.log_summary();
-    if (!progress.errors.empty()) return platform::fail("在解析和验证期间发现错误。请检查上面的输出。");
-    return {};
+    return progress.errors.empty() ? platform::Status{} : failed_run();
 }
 
 }  // namespace kivi_cli::commands::parse

@@ -128,6 +128,20 @@ std::vector<EffectivePath> resolve(const KiviConfig& config, const fs::path& bas
     return out;
 }
 
+// Adds the place of one section (or of the top level, context null).
+template <class Record>
+void add_place(const Record& record, const ProjectContext* context, const fs::path& base,
+               std::vector<ModelPlace>& places) {
+    using Kind = ModelPlace::Kind;
+    const bool separate = record.semantic_model_paths && !record.semantic_model_paths->empty();
+    const auto& entries = separate ? record.semantic_model_paths : record.model_paths;
+    if (!entries) return;
+    for (const std::string& entry : *entries) {
+        places.push_back(
+            ModelPlace{base / entry, entry, context, separate ? Kind::semantic_model_directory : Kind::beside_sql});
+    }
+}
+
 }  // namespace
 
 std::string_view ProjectContext::display_name() const {
@@ -243,6 +257,16 @@ std::vector<EffectivePath> KiviConfig::resolve_effective_model_paths(const fs::p
 std::vector<EffectivePath> KiviConfig::resolve_effective_semantic_model_paths(const fs::path& base) const {
     return resolve(
         *this, base, [](const auto& record) -> const auto& { return record.semantic_model_paths; });
+}
+
+std::vector<ModelPlace> KiviConfig::resolve_model_places(const fs::path& base) const {
+    std::vector<ModelPlace> places;
+    if (projects) {
+        for (const ProjectContext& project : *projects) add_place(project, &project, base, places);
+    } else {
+        add_place(*this, nullptr, base, places);
+    }
+    return places;
 }
 
 }  // namespace kivi_cli::utils::config

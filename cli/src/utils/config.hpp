@@ -44,6 +44,17 @@ struct EffectivePath {
     const ProjectContext* context = nullptr;
 };
 
+// Where a section's semantic models live, its place: its semantic-model
+// directories when it lists any, else its model directories, where the
+// models are kept beside their SQL files. Every command goes by this one rule.
+struct ModelPlace {
+    enum class Kind { semantic_model_directory, beside_sql };
+    std::filesystem::path path;  // the entry joined to the base
+    std::string entry;           // as written in kiv.yml
+    const ProjectContext* context = nullptr;
+    Kind kind = Kind::semantic_model_directory;
+};
+
 struct KiviConfig {
     std::optional<std::string> data_source_name;
     std::optional<std::string> schema;
@@ -84,6 +95,9 @@ struct KiviConfig {
     std::vector<EffectivePath> resolve_effective_model_paths(const std::filesystem::path& base) const;
     // The same with semantic_model_paths.
     std::vector<EffectivePath> resolve_effective_semantic_model_paths(const std::filesystem::path& base) const;
+    // Each section's place in order (the top level's when `projects` is
+    // absent), one entry per directory; relative entries joined to base.
+    std::vector<ModelPlace> resolve_model_places(const std::filesystem::path& base) const;
 
     KiviConfig clone() const { return *this; }
 

@@ -425,6 +425,47 @@ TEST(KiviConfigResolve, SemanticModelPathsFollowTheSameRules) {
     EXPECT_EQ(KiviConfig{}.resolve_effective_semantic_model_paths("base").size(), 0u);
 }
 
+// A section's place: its semantic-model directories when it lists any, else
+// its model directories (beside the SQL files); the top level's the same way
+// when there are no sections.
+TEST(KiviConfigResolve, ModelPlacesFollowTheOneRule) {
+    using Kind = kivi_cli::utils::config::ModelPlace::Kind;
+    const KiviConfig sections = config([](KiviConfig& k) {
+        k.semantic_model_paths = Strings{"ignored_with_sections"};
+        k.projects = std::vector<ProjectContext>{
+            section([](ProjectContext& p) {
+                p.model_paths = Strings{"models/marts"};
+                p.semantic_model_paths = Strings{};
+            }),
+            section([](ProjectContext& p) {
+                p.model_paths = Strings{"models/staging"};
+                p.semantic_model_paths = Strings{"sem/staging", "/abs"};
+            }),
+            ProjectContext{},
+        };
+    });
+    const auto got = sections.resolve_model_places("base");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].path.string(), "base/models/marts");
+    EXPECT_EQ(got[0].kind, Kind::beside_sql);
+    EXPECT_EQ(got[0].context, &(*sections.projects)[0]);
+    EXPECT_EQ(got[1].path.string(), "base/sem/staging");
+    EXPECT_EQ(got[1].entry, "sem/staging");
+    EXPECT_EQ(got[1].kind, Kind::semantic_model_directory);
+    EXPECT_EQ(got[2].path.string(), "/abs");
+    EXPECT_EQ(got[2].context, &(*sections.projects)[1]);
+
+    const KiviConfig top = config([](KiviConfig& k) {
+        k.model_paths = Strings{"models"};
+        k.semantic_model_paths = Strings{"semantic_models"};
+    });
+    const auto top_places = top.resolve_model_places("base");
+    ASSERT_EQ(top_places.size(), 1u);
+    EXPECT_EQ(top_places[0].path.string(), "base/semantic_models");
+    EXPECT_EQ(top_places[0].context, nullptr);
+    EXPECT_EQ(KiviConfig{}.resolve_model_places("base").size(), 0u);
+}
+
 }  // namespace
 
 }  // namespace unit_utils_config_test

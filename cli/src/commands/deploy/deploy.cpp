@@ -14,6 +14,7 @@
 #include "commands/deploy/deploy_request.hpp"
 #include "error.hpp"
 #include "model_files/loading.hpp"
+#include "model_files/project_selection.hpp"
 #include "model_files/selection.hpp"
 #include "platform/error.hpp"
 #include "platform/path_text.hpp"
@@ -32,7 +33,9 @@ using model_files::SearchDepth;
 using model_files::SelectedModelFile;
 using platform::path_text::display;
 using semantic_layer::models::Model;
+using utils::config::EffectivePath;
 using utils::config::KiviConfig;
+using utils::config::ModelPlace;
 using utils::config::ProjectContext;
 using utils::kivi::api::KiviClient;
 
@@ -68,7 +71,7 @@ void add_request(Run& run, const Model& model, std::string sql, std::string mapp
 }
 
 // One file of a project section's semantic-model directory.
-void process_project_file(Run& run, const KiviConfig& config, const fs::path& file, const ProjectContext& section,
+void process_project_file(Run& run, const KiviConfig& config, const fs::path& file, const ProjectContext* section,
                           std::string_view label) {
     DeployProgress& progress = run.progress;
     const std::string name_of_file = file_name(file);
@@ -77,7 +80,7 @@ void process_project_file(Run& run, const KiviConfig& config, const fs::path& fi
     progress.status = fmt::format("解析项目 '{}' 中的模型 '{}'...", term::out(label, term::cyan), name_of_file);
     progress.log_progress();
 
-    auto resolved = model_files::load_models(file, &section, config);
+    auto resolved = model_files::load_models(file, section, config);
     if (!resolved) {
         const std::string error = resolved.error().error.outermost();
         if (resolved.error().step == model_files::LoadStep::read) {
@@ -97,7 +100,7 @@ void process_project_file(Run& run, const KiviConfig& config, const fs::path& fi
         progress.status = fmt::format("解析模型 '{}' 的 SQL...", term::out(model.name, term::magenta));
         progress.log_progress();
 
-        auto sql = model_files::get_sql_content_for_model(model, &config, &section, run.root, file);
+        auto sql = model_files::get_sql_content_for_model(model, &config, section, run.root, file);
         if (!sql) {
             const std::string error = sql.error().outermost();
             progress.log_error(
@@ -109,78 +112,6 @@ void process_project_file(Run& run, const KiviConfig& config, const fs::path& fi
         term::print_line(fmt::format("   {} 模型 '{}' 准备部署.", term::out("👍", term::green),
                                      term::out(model.name, term::magenta)));
     }
-}
-
-// One semantic-model directory of a project section. True when any file was taken up.
-bool take_up_project_directory(Run& run, const KiviConfig& config, const ProjectContext& section,
-                               std::string_view label, const std::string& entry) {
-    print_after_empty_line(term::out(
-        fmt::format("🔍 扫描语义模型目录用于项目 '{}': {}", term::out(label, term::cyan), term::out(entry, term::cyan)),
-        term::dim));
-    const fs::path dir = run.root / entry;
-    const std::string dir_text = display(dir);
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        const std::string message = fmt::format("指定的语义模型路径不是目录或不存在于项目 '{}': {}", label, dir_text);
-        term::eprint_line(fmt::format("❌ {}", term::err(message, term::red)));
-        run.result.failures.push_back(
-            DeployFailure{dir_text, fmt::format("project_{}_dir_not_found", label), {message}});
-        return false;
-    }
-
-    const ExclusionManager manager(config);
-    auto files = model_files::find_yml_files(dir, SearchDepth::whole_tree, manager, &run.progress);
-    if (!files) {
-        const std::string error = files.error().outermost();
-        run.progress.log_error(fmt::format("扫描目录 '{}' 为项目 '{}' 失败: {}", dir_text, label, error));
-        run.result.failures.push_back(DeployFailure{dir_text, fmt::format("project_{}_scan_failed", label), {error}});
-        return false;
-    }
-    if (files->empty()) {
-        term::print_line(
-            fmt::format("ℹ️  在目录中没有找到 .yml 文件: {}", term::out(dir_text, term::dim)));
-        return false;
-    }
-    run.progress.total += files->size();
-    for (const fs::path& file : *files) process_project_file(run, config, file, section, label);
-    return true;
-}
-
-// The semantic-model directories of the project sections. True when any file was taken up.
-bool project_path_phase(Run& run) {
-    bool took_up_files = false;
-    if (!run.config || !run.config->projects) return took_up_files;
-    const KiviConfig& config = *run.config;
-    for (const ProjectContext& section : *config.projects) {
-        if (!section.semantic_model_paths) continue;
-        const std::string label(section.display_name());
-        for (const std::string& entry : *section.semantic_model_paths) {
-            if (take_up_project_directory(run, config, section, label, entry)) took_up_files = true;
-        }
-    }
-    return took_up_files;
-}
-
-std::vector<SelectedModelFile> select_individual_files(Run& run, SearchDepth depth) {
-    const ExclusionManager manager = run.config ? ExclusionManager(*run.config) : ExclusionManager();
-    std::vector<SelectedModelFile> selected;
-    const auto effective =
-        run.config ? run.config->resolve_effective_model_paths(run.root) : std::vector<utils::config::EffectivePath>{};
-    if (effective.empty()) {
-        model_files::select_directory(run.root, nullptr, depth, manager, run.progress, selected);
-        return selected;
-    }
-    print_after_empty_line(term::out("ℹ️  使用有效的模型路径进行单个 .yml 扫描:", term::dim));
-    model_files::select_configured_paths(
-        effective, depth, manager, run.progress,
-        [](const utils::config::EffectivePath& entry) {
-            const std::string_view label =
-                entry.context != nullptr ? entry.context->display_name() : std::string_view("全局/默认");
-            term::print_line(
-                fmt::format("   - 路径: {}, 上下文: {}", display(entry.path), term::out(label, term::dim)));
-        },
-        selected);
-    return selected;
 }
 
 void process_individual_file(Run& run, const SelectedModelFile& file, const KiviConfig& settings) {
@@ -219,9 +150,8 @@ void process_individual_file(Run& run, const SelectedModelFile& file, const Kivi
     }
 }
 
-// The .yml files of the model directories, or of the project root.
-void individual_file_phase(Run& run, SearchDepth depth) {
-    const std::vector<SelectedModelFile> selected = select_individual_files(run, depth);
+// Processes the files taken up one by one, as individual files.
+void take_up_individual_files(Run& run, const std::vector<SelectedModelFile>& selected) {
     print_after_empty_line(fmt::format("Found {} individual model .yml files to process.",
                                        term::out(std::to_string(selected.size()), term::cyan)));
     run.progress.total = selected.size();
@@ -232,13 +162,91 @@ void individual_file_phase(Run& run, SearchDepth depth) {
     for (const SelectedModelFile& file : selected) process_individual_file(run, file, settings);
 }
 
-bool has_semantic_model_paths(const std::optional<KiviConfig>& config) {
-    if (!config || !config->projects) return false;
-    for (const ProjectContext& section : *config->projects) {
-        if (section.semantic_model_paths && !section.semantic_model_paths->empty()) return true;
-    }
-    return false;
+// The label of a place's section in deploy's words.
+std::string section_label(const ProjectContext* section) {
+    return std::string(section != nullptr ? section->display_name() : std::string_view("全局/默认"));
 }
+
+// Words the selection of model files in deploy's terms, taking up each file as it comes.
+class DeploySelection final : public model_files::SelectionListener {
+public:
+    explicit DeploySelection(Run& run) : run_(run) {}
+
+    // True when the files came from the places alone.
+    bool from_places_alone() const { return !individual_; }
+
+    const ExclusionManager& exclusion_rules() override {
+        // Built, and announced, anew for each search.
+        rules_.reset();
+        return run_.config ? rules_.emplace(*run_.config) : rules_.emplace();
+    }
+
+    void place_starts(const ModelPlace& place) override {
+        print_after_empty_line(term::out(
+            fmt::format("🔍 扫描语义模型目录用于项目 '{}': {}", term::out(section_label(place.context), term::cyan),
+                        term::out(place.entry, term::cyan)),
+            term::dim));
+    }
+    void place_not_a_directory(const ModelPlace& place) override {
+        const std::string label = section_label(place.context);
+        const std::string dir = display(place.path);
+        const std::string message = fmt::format("指定的语义模型路径不是目录或不存在于项目 '{}': {}", label, dir);
+        term::eprint_line(fmt::format("❌ {}", term::err(message, term::red)));
+        run_.result.failures.push_back(DeployFailure{dir, fmt::format("project_{}_dir_not_found", label), {message}});
+    }
+    void place_search_failed(const ModelPlace& place, const platform::Error& error) override {
+        const std::string label = section_label(place.context);
+        const std::string dir = display(place.path);
+        run_.progress.log_error(fmt::format("扫描目录 '{}' 为项目 '{}' 失败: {}", dir, label, error.outermost()));
+        run_.result.failures.push_back(
+            DeployFailure{dir, fmt::format("project_{}_scan_failed", label), {error.outermost()}});
+    }
+    void place_empty(const ModelPlace& place) override {
+        term::print_line(
+            fmt::format("ℹ️  在目录中没有找到 .yml 文件: {}", term::out(display(place.path), term::dim)));
+    }
+    void place_files(const ModelPlace& place, std::vector<SelectedModelFile> files) override {
+        const KiviConfig& config = *run_.config;
+        const std::string label = section_label(place.context);
+        run_.progress.total += files.size();
+        for (const SelectedModelFile& file : files) process_project_file(run_, config, file.path, place.context, label);
+    }
+
+    void fallback_starts(model_files::FallbackReason reason) override {
+        individual_ = true;
+        using model_files::FallbackReason;
+        if (reason == FallbackReason::no_project_file) {
+            term::print_line(
+                "ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。");
+        } else if (reason == FallbackReason::no_semantic_places) {
+            term::print_line(
+                "ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths "
+                "配置扫描单个 .yml 文件。");
+        } else {
+            term::print_line(
+                "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
+                "model_paths 配置扫描单个 .yml 文件。");
+        }
+    }
+    void fallback_paths(model_files::FallbackReason /*reason*/, const std::vector<EffectivePath>& paths) override {
+        if (!paths.empty())
+            print_after_empty_line(
+                term::out("ℹ️  使用有效的模型路径进行单个 .yml 扫描:", term::dim));
+    }
+    void fallback_path(const EffectivePath& path) override {
+        const std::string_view label = path.context != nullptr ? path.context->display_name() : "全局/默认";
+        term::print_line(fmt::format("   - 路径: {}, 上下文: {}", display(path.path), term::out(label, term::dim)));
+    }
+    void fallback_files(std::vector<SelectedModelFile> files) override { take_up_individual_files(run_, files); }
+
+    void scope_starts(const fs::path& /*scope*/) override { individual_ = true; }
+    void scope_files(std::vector<SelectedModelFile> files) override { take_up_individual_files(run_, files); }
+
+private:
+    Run& run_;
+    std::optional<ExclusionManager> rules_;
+    bool individual_ = false;
+};
 
 void list_requests(const std::vector<RequestSummary>& requests) {
     const std::string rule = "  " + std::string(37, '-');
@@ -307,25 +315,21 @@ void load_project_file(Run& run) {
     }
 }
 
-// The models of the project sections' directories or, when they gave none, of the individual files.
-void take_up_models(Run& run, SearchDepth depth) {
-    if (project_path_phase(run)) {
+// The models of the files the selection takes up, each processed as it comes.
+void take_up_models(Run& run, const std::optional<fs::path>& scope, SearchDepth depth) {
+    DeploySelection selection(run);
+    const model_files::SelectionRequest request{
+        .root = run.root,
+        .config = run.config ? &*run.config : nullptr,
+        .scope = scope,
+        .fallback_depth = depth,
+        .tracker = run.progress,
+    };
+    // A scope is a directory checked at set-up: the selection cannot fail.
+    (void)model_files::select_model_files(request, selection);
+    if (selection.from_places_alone()) {
         print_after_empty_line(term::out(
             "ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。", term::dim));
-    } else {
-        if (!run.config) {
-            term::print_line(
-                "ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。");
-        } else if (!has_semantic_model_paths(run.config)) {
-            term::print_line(
-                "ℹ️  在 kiv.yml 中没有找到特定的 semantic_model_paths 或从项目中处理。现在尝试基于 model_paths "
-                "配置扫描单个 .yml 文件。");
-        } else {
-            term::print_line(
-                "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
-                "model_paths 配置扫描单个 .yml 文件。");
-        }
-        individual_file_phase(run, depth);
     }
 }
 
@@ -342,7 +346,12 @@ platform::Status deploy(const DeployArgs& args) {
     print_after_empty_line(term::out("🚀 开始 KivAI 部署过程...", term::bold));
     term::print_line(fmt::format("工作目录: {}", term::out(display(current_dir), term::dim)));
 
-    Run run{.root = path ? fs::path(*path) : current_dir,
+    // With --path, the folder itself is the project unless it lies in the project the user stands in.
+    const bool scoped = path && model_files::project_root_for(*path, current_dir) == std::optional(current_dir) &&
+                        fs::path(*path) != current_dir;
+    Run run{.root = scoped ? current_dir
+                    : path ? fs::path(*path)
+                           : current_dir,
             .config = std::nullopt,
             .requests = DeployBatch(dry_run ? DeployBatch::Keep::summaries : DeployBatch::Keep::body),
             .mappings = {},
@@ -366,7 +375,7 @@ platform::Status deploy(const DeployArgs& args) {
 
     load_project_file(run);
 
-    take_up_models(run, args.search);
+    take_up_models(run, scoped ? std::optional<fs::path>(*path) : std::nullopt, args.search);
 
     if (run.requests.empty()) {
         print_after_empty_line(term::out("🤷 没有模型要部署。", term::yellow));

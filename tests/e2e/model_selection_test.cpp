@@ -1,0 +1,189 @@
+// `kivi parse` and `kivi deploy --dry-run` take up the same semantic-model
+// files, with the same project sections, in every layout of kiv.yml: each
+// case runs both on one project and compares what they read, what each
+// model was completed with, and whether the run passed.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/kivi_runner.hpp"
+#include "support/service_double.hpp"
+
+namespace e2e_model_selection_test {
+
+namespace {
+
+using kivi_test::KiviRunner;
+using kivi_test::Reply;
+using kivi_test::RunResult;
+using kivi_test::ServiceDouble;
+
+// The values after the prefix, one per line that starts with it, in order.
+std::vector<std::string> values_after(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(prefix)) values.push_back(line.substr(prefix.size()));
+    }
+    return values;
+}
+
+// Each model the dry run would deploy, as "name ds.schema".
+std::vector<std::string> deployed(const RunResult& run) {
+    const auto names = values_after(run.out, "  模型名称:      ");
+    const auto sources = values_after(run.out, "  数据源:   ");
+    const auto schemas = values_after(run.out, "  模式:          ");
+    std::vector<std::string> models;
+    for (std::size_t i = 0; i < names.size() && i < sources.size() && i < schemas.size(); ++i) {
+        models.push_back(names[i] + " " + sources[i] + "." + schemas[i]);
+    }
+    return models;
+}
+
+struct Layout {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> parse_args;
+    std::vector<std::string> deploy_args;
+    std::vector<std::string> models;  // what both read and complete, in order, as "name ds.schema"
+    int status;                       // of both runs
+};
+
+class ModelSelection : public testing::Test {
+protected:
+    void SetUp() override {
+        auto started = ServiceDouble::start();
+        ASSERT_TRUE(started) << started.error().outermost();
+        server_ = std::move(*started);
+        server_->answer("/api/v1/api_keys/validate", Reply::json(200, R"({"valid":true})"));
+    }
+
+    void check(const Layout& layout) const {
+        SCOPED_TRACE(layout.name);
+        KiviRunner runner;
+        runner.write_file(runner.home() / ".kivi/credentials.yml",
+                          "url: '" + server_->base_url() + "'\napi_key: 'key-1'\n");
+        for (const auto& [path, text] : layout.files) runner.write_file(path, text);
+
+        const RunResult parse = runner.run(layout.parse_args);
+        const RunResult deploy = runner.run(layout.deploy_args);
+        EXPECT_EQ(deployed(deploy), layout.models) << deploy.out << deploy.err;
+        std::vector<std::string> parsed_names;
+        for (const std::string& model : layout.models) parsed_names.push_back(model.substr(0, model.find(' ')));
+        EXPECT_EQ(values_after(parse.out, "  ✅ 解析和验证: "), parsed_names) << parse.out << parse.err;
+        EXPECT_EQ(parse.status, layout.status) << parse.out << parse.err;
+        EXPECT_EQ(deploy.status, layout.status) << deploy.out << deploy.err;
+    }
+
+    std::unique_ptr<ServiceDouble> server_;
+};
+
+const std::vector<std::string> kParse = {"parse"};
+const std::vector<std::string> kDryRun = {"deploy", "--dry-run"};
+
+// Two sections as init writes them: shop keeps its models beside the SQL
+// files, staging in a folder of its own.
+const std::string kMixedSections = R"(projects:
+  - name: shop.marts
+    data_source_name: pg
+    schema: marts
+    model_paths: [models/marts]
+    semantic_model_paths: []
+  - name: shop.staging
+    data_source_name: pg
+    schema: staging
+    model_paths: [models/staging]
+    semantic_model_paths: [semantic/staging]
+)";
+
+TEST_F(ModelSelection, ParseAndDeployTakeUpTheSameFilesWithTheSameSections) {
+    const std::vector<Layout> layouts = {
+        {.name = "a section beside its SQL files and one with a folder of its own",
+         .files = {{"kiv.yml", kMixedSections},
+                   {"models/marts/orders.sql", "select 1\n"},
+                   {"models/marts/orders.yml", "name: orders\n"},
+                   {"semantic/staging/stg_orders.yml", "name: stg_orders\n"}},
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {"orders pg.marts", "stg_orders pg.staging"},
+         .status = 0},
+        {.name = "a broken file beside the SQL files fails both",
+         .files = {{"kiv.yml", kMixedSections},
+                   {"models/marts/orders.yml", "name: [unclosed\n"},
+                   {"semantic/staging/stg_orders.yml", "name: stg_orders\n"}},
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {"stg_orders pg.staging"},
+         .status = 1},
+        {.name = "top-level semantic-model paths without sections",
+         .files =
+             {{"kiv.yml",
+               "data_source_name: pg\nschema: s\nmodel_paths: [models]\nsemantic_model_paths: [semantic_models]\n"},
+              {"semantic_models/orders.yml", "name: orders\n"}},
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {"orders pg.s"},
+         .status = 0},
+        {.name = "every section beside its SQL files",
+         .files = {{"kiv.yml", R"(projects:
+  - {name: shop, data_source_name: pg, schema: marts, model_paths: [models/marts], semantic_model_paths: []}
+  - {name: crm, data_source_name: crm_pg, schema: crm, model_paths: [models/crm]}
+)"},
+                   {"models/marts/orders.yml", "name: orders\n"},
+                   {"models/crm/customers.yml", "name: customers\n"}},
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {"orders pg.marts", "customers crm_pg.crm"},
+         .status = 0},
+        {.name = "a file reached through two places is taken once, with the first section",
+         .files = {{"kiv.yml", R"(projects:
+  - {name: all, data_source_name: pg, schema: all, semantic_model_paths: [semantic]}
+  - {name: sub, data_source_name: pg, schema: sub, semantic_model_paths: [semantic/sub]}
+)"},
+                   {"semantic/sub/orders.yml", "name: orders\n"}},
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {"orders pg.all"},
+         .status = 0},
+        {.name = "--path to a folder of the project, from its root",
+         .files = {{"kiv.yml", kMixedSections},
+                   {"models/marts/orders.yml", "name: orders\n"},
+                   {"semantic/staging/stg_orders.yml", "name: stg_orders\n"}},
+         .parse_args = {"parse", "--path", "models/marts"},
+         .deploy_args = {"deploy", "--dry-run", "--path", "models/marts"},
+         .models = {"orders pg.marts"},
+         .status = 0},
+        {.name = "--path to the project root",
+         .files = {{"kiv.yml", kMixedSections}, {"semantic/staging/stg_orders.yml", "name: stg_orders\n"}},
+         .parse_args = {"parse", "--path", "."},
+         .deploy_args = {"deploy", "--dry-run", "--path", "."},
+         .models = {"stg_orders pg.staging"},
+         .status = 0},
+    };
+    for (const Layout& layout : layouts) check(layout);
+}
+
+// A single file named from the project root is read with the project's
+// sections; a file in no section's place is read with the top level alone.
+TEST_F(ModelSelection, PathToOneFileOfTheProjectGetsItsSection) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", kMixedSections);
+    runner.write_file("models/marts/orders.yml", "name: orders\n");
+    runner.write_file("elsewhere/loose.yml", "name: loose\n");
+    const RunResult in_place = runner.run({"parse", "--path", "models/marts/orders.yml"});
+    EXPECT_EQ(in_place.status, 0) << in_place.out << in_place.err;
+    EXPECT_EQ(values_after(in_place.out, "  ✅ 解析和验证: "), std::vector<std::string>{"orders"});
+
+    const RunResult outside = runner.run({"parse", "--path", "elsewhere/loose.yml"});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.out.find("模型 'loose': data_source_name 无法解析。"), std::string::npos) << outside.out;
+}
+
+}  // namespace
+
+}  // namespace e2e_model_selection_test
