@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -182,6 +183,44 @@ TEST_F(ModelSelection, PathToOneFileOfTheProjectGetsItsSection) {
     const RunResult outside = runner.run({"parse", "--path", "elsewhere/loose.yml"});
     EXPECT_EQ(outside.status, 1);
     EXPECT_NE(outside.out.find("模型 'loose': data_source_name 无法解析。"), std::string::npos) << outside.out;
+}
+
+// dbt's project files and its package and output folders hold no semantic
+// model, whatever names and keys their files have; a model may still be
+// called after one of those files elsewhere.
+TEST_F(ModelSelection, DbtsOwnFilesAndFoldersAreNeverModels) {
+    KiviRunner runner;
+    runner.write_file(runner.home() / ".kivi/credentials.yml",
+                      "url: '" + server_->base_url() + "'\napi_key: 'key-1'\n");
+    const std::string model_settings = "data_source_name: pg\nschema: s\n";
+    runner.write_file("dbt_project.yml", "name: shop\nversion: '1.0'\ntarget-path: build_output\n");
+    runner.write_file("packages.yml", "packages:\n  - package: dbt-labs/dbt_utils\n");
+    runner.write_file("selectors.yml", "name: nightly\n");
+    runner.write_file("orders.yml", "name: orders\n" + model_settings);
+    runner.write_file("models/packages.yml", "name: packages\n" + model_settings);
+    runner.write_file("dbt_packages/util/dbt_project.yml", "name: util\n");
+    runner.write_file("dbt_packages/util/models/util_model.yml", "name: util_model\n" + model_settings);
+    runner.write_file("build_output/compiled.yml", "name: compiled\n" + model_settings);
+    runner.write_file("target/kept.yml", "name: kept\n" + model_settings);
+
+    const auto sorted = [](std::vector<std::string> names) {
+        std::ranges::sort(names);
+        return names;
+    };
+    const RunResult parse = runner.run({"parse"});
+    EXPECT_EQ(parse.status, 0) << parse.out << parse.err;
+    EXPECT_EQ(sorted(values_after(parse.out, "  ✅ 解析和验证: ")),
+              (std::vector<std::string>{"kept", "orders", "packages"}));
+
+    // A kiv.yml that names no paths: deploy searches the project directory.
+    runner.write_file("kiv.yml", model_settings);
+    const RunResult deploy = runner.run({"deploy", "--dry-run", "--recursive"});
+    EXPECT_EQ(deploy.status, 0) << deploy.out << deploy.err;
+    EXPECT_EQ(sorted(deployed(deploy)), (std::vector<std::string>{"kept pg.s", "orders pg.s", "packages pg.s"}));
+
+    // Named by the user, a file is read as asked.
+    const RunResult named = runner.run({"parse", "--path", "dbt_packages/util/models/util_model.yml"});
+    EXPECT_EQ(values_after(named.out, "  ✅ 解析和验证: "), std::vector<std::string>{"util_model"}) << named.out;
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ DecodeStatus decode_content(const Node& node, DbtProjectFileContent& out) {
     r.optional("name", out.name);
     r.optional("model-paths", out.model_paths);
     r.optional_with("models", [&out](const Node& value) { return read_models_block(value, out.models); });
+    r.optional("packages-install-path", out.packages_install_path);
+    r.optional("target-path", out.target_path);
     return r.finish();
 }
 

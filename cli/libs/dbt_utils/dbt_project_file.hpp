@@ -36,6 +36,8 @@ struct DbtProjectFileContent {
     std::optional<std::string> name;
     std::vector<std::string> model_paths{"models"};  // "model-paths"
     std::optional<DbtProjectModelsBlock> models;
+    std::optional<std::string> packages_install_path;  // "packages-install-path"; dbt's default "dbt_packages"
+    std::optional<std::string> target_path;            // "target-path"; dbt's default "target"
 
     bool operator==(const DbtProjectFileContent&) const = default;
 };

@@ -129,7 +129,7 @@ Result<std::vector<Entry>> list_directory(const fs::path& dir, const ErrorSink& 
     return entries;
 }
 
-void walk_tree(const fs::path& root, const Visitor& visit, const ErrorSink& on_error) {
+void walk_tree(const fs::path& root, const Visitor& visit, const ErrorSink& on_error, const Gate& enter) {
     struct Frame {
         fs::path path;
         FileId id;
@@ -162,7 +162,7 @@ void walk_tree(const fs::path& root, const Visitor& visit, const ErrorSink& on_e
             }
         }
         visit(entry);
-        if (entry.type != EntryType::directory) continue;
+        if (entry.type != EntryType::directory || (enter && !enter(entry))) continue;
         auto listing = read_directory(entry.path, on_error);
         if (!listing) {
             report(on_error, listing.error());

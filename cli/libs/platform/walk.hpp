@@ -49,6 +49,10 @@ Result<std::vector<Entry>> list_directory(const std::filesystem::path& dir, cons
 // comes before its contents. There is no depth limit. A link that leads back to
 // a directory on the current path (root included) is reported, not followed
 // and not visited, so the walk always ends. An unreadable root gives no entry.
-void walk_tree(const std::filesystem::path& root, const Visitor& visit, const ErrorSink& on_error = {});
+// When `enter` is given, a directory is entered only if it gives true for it
+// (after it was visited).
+using Gate = std::function<bool(const Entry&)>;
+void walk_tree(const std::filesystem::path& root, const Visitor& visit, const ErrorSink& on_error = {},
+               const Gate& enter = {});
 
 }  // namespace platform::walk

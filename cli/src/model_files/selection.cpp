@@ -1,10 +1,13 @@
 #include "model_files/selection.hpp"
 
+#include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "dbt_utils/dbt_own_files.hpp"
 #include "dbt_utils/property_files.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
@@ -57,6 +60,10 @@ platform::Status for_each_yml_file(const fs::path& dir, SearchDepth depth, const
 
     const auto consider = [&](const platform::walk::Entry& entry) {
         if (entry.type != platform::walk::EntryType::file || !is_model_file(entry.path)) return;
+        if (dbt_utils::is_dbt_project_file(entry.path)) {
+            if (tracker != nullptr) tracker->log_dbt_property_file(display(entry.path));
+            return;
+        }
         if (auto pattern = manager.should_exclude_file(entry.path, dir)) {
             if (tracker != nullptr) tracker->log_excluded_file(display(entry.path), *pattern);
             return;
@@ -77,7 +84,19 @@ platform::Status for_each_yml_file(const fs::path& dir, SearchDepth depth, const
     };
 
     if (depth == SearchDepth::whole_tree) {
-        platform::walk::walk_tree(dir, consider);
+        // dbt's package and output folders, of the dbt projects the walk comes upon.
+        std::unordered_set<std::string> dbt_folders;
+        const auto note_dbt_folders = [&](const fs::path& folder) {
+            for (const fs::path& own : dbt_utils::dbt_output_folders(folder)) {
+                dbt_folders.insert(platform::path_text::normalize(own.native()));
+            }
+        };
+        note_dbt_folders(dir);
+        platform::walk::walk_tree(dir, consider, {}, [&](const platform::walk::Entry& entry) {
+            if (dbt_folders.contains(platform::path_text::normalize(entry.path.native()))) return false;
+            note_dbt_folders(entry.path);
+            return true;
+        });
     } else {
         auto entries = platform::walk::list_directory(dir);
         if (!entries) {

@@ -27,7 +27,8 @@ DbtModelGroupConfig group(std::optional<std::string> schema, std::optional<std::
 
 DbtProjectFileContent content(std::optional<std::string> name, std::vector<std::string> model_paths,
                               std::optional<DbtProjectModelsBlock> models = std::nullopt) {
-    return DbtProjectFileContent{std::move(name), std::move(model_paths), std::move(models)};
+    return DbtProjectFileContent{std::move(name), std::move(model_paths), std::move(models), std::nullopt,
+                                 std::nullopt};
 }
 
 struct ReadCase {

@@ -1,0 +1,50 @@
+#include "dbt_utils/dbt_own_files.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <system_error>
+
+#include "dbt_utils/dbt_project_file.hpp"
+#include "platform/fs.hpp"
+
+namespace dbt_utils {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProjectFile = "dbt_project.yml";
+constexpr std::array<std::string_view, 4> kFilesBesideProjectFile = {"packages.yml", "dependencies.yml",
+                                                                     "selectors.yml", "profiles.yml"};
+
+bool is_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+bool is_dbt_project_file(const fs::path& file) {
+    const std::string name = file.filename().native();
+    if (name == kProjectFile) return true;
+    return std::ranges::find(kFilesBesideProjectFile, name) != kFilesBesideProjectFile.end() &&
+           is_file(file.parent_path() / kProjectFile);
+}
+
+std::vector<fs::path> dbt_output_folders(const fs::path& dir) {
+    const fs::path project_file = dir / kProjectFile;
+    if (!is_file(project_file)) return {};
+    std::optional<DbtProjectFileContent> content;
+    if (auto text = platform::fs::read_text(project_file)) {
+        if (auto parsed = parse_dbt_project_text(*text)) content = std::move(*parsed);
+    }
+    const auto setting = [&](const std::optional<std::string> DbtProjectFileContent::*field, const char* fallback) {
+        const std::optional<std::string>* value = content ? &((*content).*field) : nullptr;
+        return dir / (value != nullptr && *value && !(*value)->empty() ? **value : std::string(fallback));
+    };
+    return {setting(&DbtProjectFileContent::packages_install_path, "dbt_packages"),
+            setting(&DbtProjectFileContent::target_path, "target")};
+}
+
+}  // namespace dbt_utils
