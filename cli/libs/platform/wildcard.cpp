@@ -197,8 +197,8 @@ std::string display(const fs::path& path) { return utf8::lossy(path.native()); }
 
 class Expander {
 public:
-    Expander(std::vector<Component> components, bool require_dir, const MatchOptions& options)
-        : components_(std::move(components)), require_dir_(require_dir), options_(options) {}
+    Expander(std::vector<Component> components, bool require_dir, const MatchOptions& options, walk::Gate enter)
+        : components_(std::move(components)), require_dir_(require_dir), options_(options), enter_(std::move(enter)) {}
 
     std::vector<ExpandedEntry> run(const fs::path& root) {
         const auto scope = walk::inspect(root.empty() ? fs::path(".") : root);
@@ -264,6 +264,7 @@ private:
                 continue;
             }
             if (last) results_.emplace_back(walk::Entry{path, child.type, child.is_symlink, child.id});
+            if (!may_enter(path, child)) continue;
             ancestors_.emplace_back(child.id, path);
             descend(path, index);
             ancestors_.pop_back();
@@ -278,7 +279,7 @@ private:
                 results_.emplace_back(walk::Entry{path, entry.type, entry.is_symlink, entry.id});
             return;
         }
-        if (!is_dir) return;
+        if (!is_dir || !may_enter(path, entry)) return;
         ancestors_.emplace_back(entry.id, path);
         expand_in(path, index + 1);
         ancestors_.pop_back();
@@ -302,6 +303,10 @@ private:
         return nullptr;
     }
 
+    bool may_enter(const fs::path& path, const walk::Entry& entry) const {
+        return !enter_ || enter_(walk::Entry{path, entry.type, entry.is_symlink, entry.id});
+    }
+
     static fs::path join(const fs::path& base, const fs::path& name) { return base.empty() ? name : base / name; }
 
     // A listed entry's own name: the last component of its path.
@@ -319,6 +324,7 @@ private:
     std::vector<Component> components_;
     bool require_dir_;
     MatchOptions options_;
+    walk::Gate enter_;
     std::vector<ExpandedEntry> results_;
     // Directories on the current path, to keep "**" from following a link round in a loop.
     std::vector<std::pair<walk::FileId, fs::path>> ancestors_;
@@ -347,7 +353,8 @@ std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::stri
 }
 
 std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(const fs::path& base, std::string_view pattern,
-                                                                       const MatchOptions& options) {
+                                                                       const MatchOptions& options,
+                                                                       const walk::Gate& enter) {
     if (auto whole = Pattern::compile(pattern); !whole) return std::unexpected(whole.error());
 
     fs::path root = base;
@@ -378,7 +385,7 @@ std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(const fs:
     }
 
     const bool require_dir = pattern.ends_with('/');
-    return Expander(std::move(components), require_dir, options).run(root);
+    return Expander(std::move(components), require_dir, options, enter).run(root);
 }
 
 }  // namespace platform::wildcard

@@ -129,9 +129,11 @@ std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(std::stri
 // names exactly the directory its bytes name, wildcard characters and bytes
 // that are not UTF-8 included. A pattern starting with "/" stands for itself
 // and the base plays no part. An empty base is the current directory. The
-// error's position counts characters of the pattern alone.
+// error's position counts characters of the pattern alone. When `enter` is
+// given, a directory below the base is gone into only if it gives true for it.
 std::expected<std::vector<ExpandedEntry>, PatternError> expand_entries(const std::filesystem::path& base,
                                                                        std::string_view pattern,
-                                                                       const MatchOptions& options = {});
+                                                                       const MatchOptions& options = {},
+                                                                       const walk::Gate& enter = {});
 
 }  // namespace platform::wildcard

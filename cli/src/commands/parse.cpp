@@ -159,7 +159,7 @@ void process_file(const SelectedModelFile& file, const fs::path& base, const Kiv
     progress.log_status();
 
     const fs::path path(file.path);
-    auto resolved = model_files::load_models(path, file.context, settings);
+    auto resolved = model_files::load_models(file, settings);
     if (!resolved) {
         const std::string error = resolved.error().error.outermost();
         if (resolved.error().step == model_files::LoadStep::read) {

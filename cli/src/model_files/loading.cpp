@@ -9,6 +9,7 @@
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
+#include "platform/write_guard.hpp"
 
 namespace kivi_cli::model_files {
 
@@ -38,6 +39,13 @@ bool is_existing_directory(const fs::path& path) {
 bool is_existing_file(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// A file that is a symbolic link leading out of both the project and the
+// directory the user named for it.
+bool leads_out_of(const fs::path& project_root, const fs::path& named_dir, const fs::path& file) {
+    std::error_code ec;
+    return fs::is_symlink(file, ec) && !platform::WriteGuard(project_root, named_dir).check(file);
 }
 
 bool names_a_file_in_directory(const std::string& name) {
@@ -79,13 +87,17 @@ platform::Result<std::vector<Model>> resolve_model_configurations(std::vector<Mo
     return resolved;
 }
 
-std::expected<std::vector<Model>, LoadFailure> load_models(const fs::path& file, const ProjectContext* context,
-                                                           const KiviConfig& config) {
-    auto parsed = parse_model_file(file);
+std::expected<std::vector<Model>, LoadFailure> load_models(const SelectedModelFile& file, const KiviConfig& config) {
+    if (file.leads_out) {
+        return std::unexpected(LoadFailure{
+            LoadStep::read,
+            platform::Error(fmt::format("symbolic link '{}' leads out of the project directory", display(file.path)))});
+    }
+    auto parsed = parse_model_file(file.path);
     if (!parsed) return std::unexpected(LoadFailure{LoadStep::read, std::move(parsed.error())});
     std::vector<ModelWithContext> pairs;
     pairs.reserve(parsed->size());
-    for (Model& model : *parsed) pairs.emplace_back(std::move(model), context);
+    for (Model& model : *parsed) pairs.emplace_back(std::move(model), file.context);
     auto resolved = resolve_model_configurations(std::move(pairs), config);
     if (!resolved) return std::unexpected(LoadFailure{LoadStep::complete, std::move(resolved.error())});
     return std::move(*resolved);
@@ -110,6 +122,13 @@ platform::Result<std::string> get_sql_content_for_model(const Model& model, cons
             if (!is_existing_directory(dir)) continue;
             const fs::path sql_file = dir / (model.name + ".sql");
             if (!is_existing_file(sql_file)) continue;
+            if (leads_out_of(project_root, dir, sql_file)) {
+                // Counted as not found: a clone's link must not send a file from elsewhere to the service.
+                term::print_line(fmt::format("   {} 模型 '{}' 的 SQL 文件 {} 是指向项目目录之外的符号链接, 未读取。",
+                                             term::out("⚠️", term::yellow), term::out(model.name, term::yellow),
+                                             term::out(display(sql_file), term::dim)));
+                continue;
+            }
             term::print_line(fmt::format("   {} 找到模型 '{}' 的 SQL 文件: {}", term::out("➡️", term::dim),
                                          term::out(model.name, term::magenta),
                                          term::out(display(sql_file), term::dim)));

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "model_files/selection.hpp"
 #include "platform/error.hpp"
 #include "semantic_layer/models.hpp"
 #include "utils/config.hpp"
@@ -42,9 +43,9 @@ struct LoadFailure {
 
 // Reads the file (parse_model_file) and completes its models with the
 // section's and the configuration's values (resolve_model_configurations).
+// A file behind a symbolic link out of the project is not read: it fails.
 std::expected<std::vector<semantic_layer::models::Model>, LoadFailure> load_models(
-    const std::filesystem::path& file, const utils::config::ProjectContext* context,
-    const utils::config::KiviConfig& config);
+    const SelectedModelFile& file, const utils::config::KiviConfig& config);
 
 // The text of "{name}.sql" in the first of the configured model directories
 // (the section's when it lists any, else the top level's) that holds it, or a

@@ -51,7 +51,8 @@ platform::Status select_scope(const SelectionRequest& request, const std::vector
     }
     std::vector<SelectedModelFile> files;
     if (fs::is_directory(status)) {
-        select_directory(scope, nullptr, SearchDepth::whole_tree, listener.exclusion_rules(), request.tracker, files);
+        select_directory(scope, nullptr, SearchDepth::whole_tree, listener.exclusion_rules(), request.tracker,
+                         request.root, files);
     } else if (fs::is_regular_file(status) && has_yml_extension(scope)) {
         select_file(scope, nullptr, request.tracker, files);
     } else {
@@ -75,10 +76,11 @@ bool select_places(const std::vector<ModelPlace>& places, const SelectionRequest
             continue;
         }
         std::vector<SelectedModelFile> files;
-        auto searched = for_each_yml_file(place.path, SearchDepth::whole_tree, listener.exclusion_rules(),
-                                          &request.tracker, [&](const fs::path& file) {
-                                              files.push_back(SelectedModelFile{file.native(), place.context});
-                                          });
+        auto searched =
+            for_each_yml_file(place.path, SearchDepth::whole_tree, listener.exclusion_rules(), &request.tracker,
+                              request.root, [&](const FoundFile& file) {
+                                  files.push_back(SelectedModelFile{file.path.native(), place.context, file.leads_out});
+                              });
         if (!searched) {
             listener.place_search_failed(place, searched.error());
         } else if (files.empty()) {
@@ -102,10 +104,10 @@ void select_fallback(const SelectionRequest& request, FallbackReason reason, Sel
     listener.fallback_paths(reason, paths);
     std::vector<SelectedModelFile> files;
     if (paths.empty()) {
-        select_directory(request.root, nullptr, request.fallback_depth, rules, request.tracker, files);
+        select_directory(request.root, nullptr, request.fallback_depth, rules, request.tracker, request.root, files);
     } else {
         select_configured_paths(
-            paths, request.fallback_depth, rules, request.tracker,
+            paths, request.fallback_depth, rules, request.tracker, request.root,
             [&](const EffectivePath& path) { listener.fallback_path(path); }, files);
     }
     listener.fallback_files(not_seen_before(std::move(files), seen));

@@ -15,6 +15,7 @@
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
 #include "platform/walk.hpp"
+#include "platform/write_guard.hpp"
 
 namespace kivi_cli::model_files {
 
@@ -51,78 +52,116 @@ bool is_model_file(const fs::path& path) {
     return path.filename() != utils::config::kProjectFileName && has_yml_extension(path);
 }
 
-platform::Status for_each_yml_file(const fs::path& dir, SearchDepth depth, const ExclusionManager& manager,
-                                   ProgressTracker* tracker, const std::function<void(const fs::path&)>& found) {
-    const auto root = platform::walk::inspect(dir);
-    if (!root || root->type != platform::walk::EntryType::directory) {
-        return platform::fail(fmt::format("Path is not a directory: {}", display(dir)));
+namespace {
+
+// One search below a directory: what it passes over, and where it does not go.
+class ModelFileSearch {
+public:
+    ModelFileSearch(const fs::path& dir, const ExclusionManager& manager, ProgressTracker* tracker,
+                    const fs::path& project_root, const std::function<void(const FoundFile&)>& found)
+        : dir_(dir), manager_(manager), tracker_(tracker), guard_(project_root, dir), found_(found) {
+        note_dbt_folders(dir);
     }
 
-    const auto consider = [&](const platform::walk::Entry& entry) {
+    void consider(const platform::walk::Entry& entry) {
         if (entry.type != platform::walk::EntryType::file || !is_model_file(entry.path)) return;
         if (dbt_utils::is_dbt_project_file(entry.path)) {
-            if (tracker != nullptr) tracker->log_dbt_property_file(display(entry.path));
+            if (tracker_ != nullptr) tracker_->log_dbt_property_file(display(entry.path));
             return;
         }
-        if (auto pattern = manager.should_exclude_file(entry.path, dir)) {
-            if (tracker != nullptr) tracker->log_excluded_file(display(entry.path), *pattern);
+        if (auto pattern = manager_.should_exclude_file(entry.path, dir_)) {
+            if (tracker_ != nullptr) tracker_->log_excluded_file(display(entry.path), *pattern);
             return;
         }
+        // Nothing behind a link out of the project is read, not even for its tags.
+        if (entry.is_symlink && !guard_.check(entry.path)) return found_(FoundFile{entry.path, true});
         auto text = platform::fs::read_text(entry.path);
-        if (!manager.exclude_tags().empty()) {
+        if (!manager_.exclude_tags().empty()) {
             if (!text) {
                 platform::term::print_line(fmt::format("⚠️  Warning: Failed to read file for tag checking: {} - {}",
                                                        display(entry.path), text.error().outermost()));
-            } else if (auto tag = manager.should_exclude_by_tags(*text)) {
-                if (tracker != nullptr) tracker->log_excluded_tag(display(entry.path), *tag);
+            } else if (auto tag = manager_.should_exclude_by_tags(*text)) {
+                if (tracker_ != nullptr) tracker_->log_excluded_tag(display(entry.path), *tag);
                 return;
             }
         }
         // A file that cannot be read stays in: reading it as a model reports why.
-        if (text && is_dbt_property_file(entry.path, tracker, *text)) return;
-        found(entry.path);
-    };
-
-    if (depth == SearchDepth::whole_tree) {
-        // dbt's package and output folders, of the dbt projects the walk comes upon.
-        std::unordered_set<std::string> dbt_folders;
-        const auto note_dbt_folders = [&](const fs::path& folder) {
-            for (const fs::path& own : dbt_utils::dbt_output_folders(folder)) {
-                dbt_folders.insert(platform::path_text::normalize(own.native()));
-            }
-        };
-        note_dbt_folders(dir);
-        platform::walk::walk_tree(dir, consider, {}, [&](const platform::walk::Entry& entry) {
-            if (dbt_folders.contains(platform::path_text::normalize(entry.path.native()))) return false;
-            note_dbt_folders(entry.path);
-            return true;
-        });
-    } else {
-        auto entries = platform::walk::list_directory(dir);
-        if (!entries) {
-            const platform::Error& error = entries.error();
-            return platform::fail(error.code() ? platform::os_error_text(error.code().value()) : error.root());
-        }
-        for (const auto& entry : *entries) consider(entry);
+        if (text && is_dbt_property_file(entry.path, tracker_, *text)) return;
+        found_(FoundFile{entry.path, false});
     }
+
+    // Whether the walk goes into a directory it came upon.
+    bool enter(const platform::walk::Entry& entry) {
+        if (dbt_folders_.contains(platform::path_text::normalize(entry.path.native()))) return false;
+        if (entry.is_symlink) {
+            if (auto inside = guard_.check(entry.path); !inside) {
+                platform::term::print_line(fmt::format("⚠️  Warning: Not searching {}: {}", display(entry.path),
+                                                       inside.error().outermost()));
+                return false;
+            }
+        }
+        note_dbt_folders(entry.path);
+        return true;
+    }
+
+private:
+    // dbt's package and output folders of a dbt project the walk comes upon.
+    void note_dbt_folders(const fs::path& folder) {
+        for (const fs::path& own : dbt_utils::dbt_output_folders(folder)) {
+            dbt_folders_.insert(platform::path_text::normalize(own.native()));
+        }
+    }
+
+    const fs::path& dir_;
+    const ExclusionManager& manager_;
+    ProgressTracker* tracker_;
+    // Reads keep to the project and the directory searched, as writes do.
+    platform::WriteGuard guard_;
+    const std::function<void(const FoundFile&)>& found_;
+    std::unordered_set<std::string> dbt_folders_;
+};
+
+}  // namespace
+
+platform::Status for_each_yml_file(const fs::path& dir, SearchDepth depth, const ExclusionManager& manager,
+                                   ProgressTracker* tracker, const fs::path& project_root,
+                                   const std::function<void(const FoundFile&)>& found) {
+    const auto root = platform::walk::inspect(dir);
+    if (!root || root->type != platform::walk::EntryType::directory) {
+        return platform::fail(fmt::format("Path is not a directory: {}", display(dir)));
+    }
+    ModelFileSearch search(dir, manager, tracker, project_root, found);
+    const auto consider = [&](const platform::walk::Entry& entry) { search.consider(entry); };
+    if (depth == SearchDepth::whole_tree) {
+        platform::walk::walk_tree(dir, consider, {},
+                                  [&](const platform::walk::Entry& entry) { return search.enter(entry); });
+        return {};
+    }
+    auto entries = platform::walk::list_directory(dir);
+    if (!entries) {
+        const platform::Error& error = entries.error();
+        return platform::fail(error.code() ? platform::os_error_text(error.code().value()) : error.root());
+    }
+    for (const auto& entry : *entries) consider(entry);
     return {};
 }
 
 platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, SearchDepth depth,
-                                                       const ExclusionManager& manager, ProgressTracker* tracker) {
+                                                       const ExclusionManager& manager, ProgressTracker* tracker,
+                                                       const fs::path& project_root) {
     std::vector<fs::path> files;
-    auto searched =
-        for_each_yml_file(dir, depth, manager, tracker, [&](const fs::path& file) { files.push_back(file); });
+    auto searched = for_each_yml_file(dir, depth, manager, tracker, project_root,
+                                      [&](const FoundFile& file) { files.push_back(file.path); });
     if (!searched) return std::unexpected(std::move(searched.error()));
     return files;
 }
 
 void select_directory(const fs::path& dir, const ProjectContext* context, SearchDepth depth,
-                      const ExclusionManager& manager, ProgressTracker& tracker,
+                      const ExclusionManager& manager, ProgressTracker& tracker, const fs::path& project_root,
                       std::vector<SelectedModelFile>& selected) {
     const std::size_t before = selected.size();
-    auto searched = for_each_yml_file(dir, depth, manager, &tracker, [&](const fs::path& file) {
-        selected.push_back(SelectedModelFile{file.native(), context});
+    auto searched = for_each_yml_file(dir, depth, manager, &tracker, project_root, [&](const FoundFile& file) {
+        selected.push_back(SelectedModelFile{file.path.native(), context, file.leads_out});
     });
     if (!searched) {
         selected.resize(before);
@@ -139,14 +178,14 @@ void select_file(const fs::path& file, const ProjectContext* context, ProgressTr
 }
 
 void select_configured_paths(const std::vector<EffectivePath>& paths, SearchDepth depth,
-                             const ExclusionManager& manager, ProgressTracker& tracker,
+                             const ExclusionManager& manager, ProgressTracker& tracker, const fs::path& project_root,
                              const std::function<void(const EffectivePath&)>& announce,
                              std::vector<SelectedModelFile>& selected) {
     for (const EffectivePath& entry : paths) {
         announce(entry);
         std::error_code ec;
         if (fs::is_directory(entry.path, ec)) {
-            select_directory(entry.path, entry.context, depth, manager, tracker, selected);
+            select_directory(entry.path, entry.context, depth, manager, tracker, project_root, selected);
         } else if (fs::is_regular_file(entry.path, ec)) {
             select_file(entry.path, entry.context, tracker, selected);
         }

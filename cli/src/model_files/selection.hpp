@@ -35,21 +35,33 @@ bool pass_over_dbt_property_file(const std::filesystem::path& file, utils::progr
 // How far a search goes below its directory.
 enum class SearchDepth { directory_only, whole_tree };
 
+// A file the search found, and whether it is a symbolic link that leads out
+// of the project directory (and out of the directory searched): such a file
+// is never read, and reading it as a model fails.
+struct FoundFile {
+    const std::filesystem::path& path;
+    bool leads_out;
+};
+
 // The semantic-model files under dir, in the order of the file system: every
-// regular file (links followed) that is_model_file, except the files the
-// manager excludes and dbt's property files, each of which is reported to
-// the tracker when there is one. The whole tree: unreadable entries and links
-// back into an ancestor skipped. Fails when dir is not a directory, or, for
-// the directory only, cannot be listed.
+// regular file (links followed) that is_model_file, except dbt's own files
+// (dbt_utils::is_dbt_project_file), the files the manager excludes and dbt's
+// property files, each of which is reported to the tracker when there is
+// one. The whole tree: unreadable entries, links back into an ancestor,
+// dbt's package and output folders and directories behind a symbolic link
+// that leads out of the project directory (said once each) are not entered.
+// Fails when dir is not a directory, or, for the directory only, cannot be
+// listed. `project_root` is the folder of kiv.yml; dir itself is the user's.
 platform::Result<std::vector<std::filesystem::path>> find_yml_files(const std::filesystem::path& dir, SearchDepth depth,
                                                                     const ExclusionManager& manager,
-                                                                    utils::progress::ProgressTracker* tracker);
+                                                                    utils::progress::ProgressTracker* tracker,
+                                                                    const std::filesystem::path& project_root);
 
 // The same search, handing each file to `found` as it comes, for callers that
 // keep less than a whole path object per file.
 platform::Status for_each_yml_file(const std::filesystem::path& dir, SearchDepth depth, const ExclusionManager& manager,
-                                   utils::progress::ProgressTracker* tracker,
-                                   const std::function<void(const std::filesystem::path&)>& found);
+                                   utils::progress::ProgressTracker* tracker, const std::filesystem::path& project_root,
+                                   const std::function<void(const FoundFile&)>& found);
 
 // A file to read as a semantic model, with the project section whose paths
 // led to it (null without one). Its path is kept as text: a run may select
@@ -57,13 +69,14 @@ platform::Status for_each_yml_file(const std::filesystem::path& dir, SearchDepth
 struct SelectedModelFile {
     std::string path;
     const utils::config::ProjectContext* context;
+    bool leads_out = false;  // a symbolic link out of the project: never read
 };
 
 // Adds the files a search of dir finds, each with context. A search that
 // fails is reported on stderr and adds nothing.
 void select_directory(const std::filesystem::path& dir, const utils::config::ProjectContext* context, SearchDepth depth,
                       const ExclusionManager& manager, utils::progress::ProgressTracker& tracker,
-                      std::vector<SelectedModelFile>& selected);
+                      const std::filesystem::path& project_root, std::vector<SelectedModelFile>& selected);
 
 // Adds a regular file named by the user or the project file, with context,
 // when it is_model_file and is not a dbt property file.
@@ -76,6 +89,7 @@ void select_file(const std::filesystem::path& file, const utils::config::Project
 // missing path, another kind of file) is passed over silently.
 void select_configured_paths(const std::vector<utils::config::EffectivePath>& paths, SearchDepth depth,
                              const ExclusionManager& manager, utils::progress::ProgressTracker& tracker,
+                             const std::filesystem::path& project_root,
                              const std::function<void(const utils::config::EffectivePath&)>& announce,
                              std::vector<SelectedModelFile>& selected);
 

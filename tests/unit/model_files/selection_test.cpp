@@ -173,13 +173,15 @@ TEST(FindYmlFiles, NameAndExtensionRules) {
         tree.file(name, "name: x\n");
     }
     tree.dir("dir.yml");
-    const auto recursive = find_yml_files(tree.root(), SearchDepth::whole_tree, ExclusionManager(), nullptr);
+    const auto recursive =
+        find_yml_files(tree.root(), SearchDepth::whole_tree, ExclusionManager(), nullptr, tree.root());
     ASSERT_TRUE(recursive.has_value());
     EXPECT_EQ(relative(*recursive, tree.root()),
               sorted({"a.yml", "Kiv.yml", "e.x.yml", "..yml", "sub/g.yml", "sub/deeper/h.yml"}));
     for (const auto& p : *recursive) EXPECT_EQ(p.parent_path().string().rfind(tree.root().string(), 0), 0u);
 
-    const auto flat = find_yml_files(tree.root(), SearchDepth::directory_only, ExclusionManager(), nullptr);
+    const auto flat =
+        find_yml_files(tree.root(), SearchDepth::directory_only, ExclusionManager(), nullptr, tree.root());
     ASSERT_TRUE(flat.has_value());
     EXPECT_EQ(relative(*flat, tree.root()), sorted({"a.yml", "Kiv.yml", "e.x.yml", "..yml"}));
 }
@@ -189,10 +191,10 @@ TEST(FindYmlFiles, FailsOnlyWhenTheDirectoryIsNotOne) {
     const fs::path file = tree.file("a.yml");
     const fs::path missing = tree.path("missing");
     for (const SearchDepth depth : {SearchDepth::whole_tree, SearchDepth::directory_only}) {
-        const auto on_file = find_yml_files(file, depth, ExclusionManager(), nullptr);
+        const auto on_file = find_yml_files(file, depth, ExclusionManager(), nullptr, tree.root());
         ASSERT_FALSE(on_file.has_value());
         EXPECT_EQ(on_file.error().outermost(), "Path is not a directory: " + file.string());
-        const auto on_missing = find_yml_files(missing, depth, ExclusionManager(), nullptr);
+        const auto on_missing = find_yml_files(missing, depth, ExclusionManager(), nullptr, tree.root());
         ASSERT_FALSE(on_missing.has_value());
         EXPECT_EQ(on_missing.error().outermost(), "Path is not a directory: " + missing.string());
     }
@@ -210,7 +212,7 @@ TEST(FindYmlFiles, FollowsLinksWithoutLoopingOnAnAncestor) {
     tree.symlink("project/models/file_link.yml", tree.path("elsewhere/x.yml"));
     tree.symlink("project/models/dangling.yml", tree.path("nowhere.yml"));
     const fs::path root = tree.path("project/models");
-    const auto found = find_yml_files(root, SearchDepth::whole_tree, ExclusionManager(), nullptr);
+    const auto found = find_yml_files(root, SearchDepth::whole_tree, ExclusionManager(), nullptr, tree.root());
     ASSERT_TRUE(found.has_value());
     // Paths go through the links; "up/models" is the root again and is not entered.
     EXPECT_EQ(relative(*found, root),
@@ -230,7 +232,7 @@ TEST(FindYmlFiles, ExcludedFilesAreReportedOnceAndNotReadForTags) {
     Recorder tracker;
     std::optional<platform::Result<std::vector<fs::path>>> found;
     const std::string out =
-        captured_stdout([&] { found = find_yml_files(root, SearchDepth::whole_tree, manager, &tracker); });
+        captured_stdout([&] { found = find_yml_files(root, SearchDepth::whole_tree, manager, &tracker, tree.root()); });
     EXPECT_EQ(out, "");
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ(relative(**found, root), sorted({"keep.yml", "yaml_form.yml"}));
@@ -238,7 +240,7 @@ TEST(FindYmlFiles, ExcludedFilesAreReportedOnceAndNotReadForTags) {
                                              "tag " + (root / "nightly.yml").string() + " NIGHTLY"}));
 
     // Without a tracker the same files are passed over silently.
-    const auto untracked = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr);
+    const auto untracked = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr, tree.root());
     ASSERT_TRUE(untracked.has_value());
     EXPECT_EQ(relative(*untracked, root), sorted({"keep.yml", "yaml_form.yml"}));
 }
@@ -254,7 +256,7 @@ TEST(FindYmlFiles, DbtPropertyFilesAreReportedOnceAndPassedOver) {
     const ExclusionManager manager = quiet_manager(rules(Strings{"drafts/*"}));
 
     Recorder tracker;
-    const auto found = find_yml_files(root, SearchDepth::whole_tree, manager, &tracker);
+    const auto found = find_yml_files(root, SearchDepth::whole_tree, manager, &tracker, tree.root());
     ASSERT_TRUE(found.has_value());
     // A file that cannot be read stays, to be reported when it is read as a model.
     EXPECT_EQ(relative(*found, root), sorted({"orders.yml", "latin1.yml"}));
@@ -277,15 +279,15 @@ TEST(FindYmlFiles, FileThatCannotBeReadForTagsStaysAfterAWarning) {
     const ExclusionManager manager = quiet_manager(rules(std::nullopt, Strings{"x"}));
     std::optional<platform::Result<std::vector<fs::path>>> found;
     const std::string out =
-        captured_stdout([&] { found = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr); });
+        captured_stdout([&] { found = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr, tree.root()); });
     EXPECT_EQ(out, "⚠️  Warning: Failed to read file for tag checking: " + latin1.string() +
                        " - stream did not contain valid UTF-8\n");
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ(relative(**found, root), Strings{"latin1.yml"});
 
     // Without tags nothing is said about it.
-    const auto untagged =
-        captured_stdout([&] { found = find_yml_files(root, SearchDepth::whole_tree, ExclusionManager(), nullptr); });
+    const auto untagged = captured_stdout(
+        [&] { found = find_yml_files(root, SearchDepth::whole_tree, ExclusionManager(), nullptr, tree.root()); });
     EXPECT_EQ(untagged, "");
 }
 
@@ -301,13 +303,13 @@ TEST(FindYmlFiles, UnreadableDirectoriesAreSkipped) {
         std::string text;
         const ExclusionManager manager = quiet_manager(rules(std::nullopt, Strings{"x"}));
         const std::string out = captured_stdout([&] {
-            const auto found = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr);
+            const auto found = find_yml_files(root, SearchDepth::whole_tree, manager, nullptr, tree.root());
             for (const auto& p : relative(found.value_or(std::vector<fs::path>{}), root)) text += p + ";";
         });
-        const auto flat_locked =
-            find_yml_files(tree.path("models/locked"), SearchDepth::directory_only, ExclusionManager(), nullptr);
-        const auto deep_locked =
-            find_yml_files(tree.path("models/locked"), SearchDepth::whole_tree, ExclusionManager(), nullptr);
+        const auto flat_locked = find_yml_files(tree.path("models/locked"), SearchDepth::directory_only,
+                                                ExclusionManager(), nullptr, tree.root());
+        const auto deep_locked = find_yml_files(tree.path("models/locked"), SearchDepth::whole_tree, ExclusionManager(),
+                                                nullptr, tree.root());
         return text + "|" + out + "|" + (flat_locked ? "ok" : flat_locked.error().outermost()) + "|" +
                std::to_string(deep_locked ? deep_locked->size() : 99);
     });

@@ -507,6 +507,25 @@ TEST(WildcardExpandLinks, ALinkBackAboveTheBaseIsALoop) {
     EXPECT_NE(got.errors[0].find("proj/a/up"), std::string::npos) << got.errors[0];
 }
 
+// A gate keeps the expansion out of the directories it refuses, whether "**"
+// or a named component would lead into them; what matches at them is still given.
+TEST(WildcardExpandLinks, TheGateKeepsTheExpansionOutOfWhatItRefuses) {
+    TempTree tree;
+    tree.file("elsewhere/f.sql");
+    tree.file("proj/a/m.sql");
+    tree.symlink("proj/a/ext", tree.path("elsewhere"));
+    const auto refuse_links = [](const platform::walk::Entry& entry) { return !entry.is_symlink; };
+    for (const std::string pattern : {"**/*.sql", "a/ext/*.sql", "a/*/f.sql"}) {
+        SCOPED_TRACE(pattern);
+        const auto entries = platform::wildcard::expand_entries(tree.path("proj"), pattern, {}, refuse_links);
+        ASSERT_TRUE(entries);
+        for (const auto& entry : *entries) {
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->path, tree.path("proj/a/m.sql"));
+        }
+    }
+}
+
 TEST(WildcardExpandPermissions, UnreadableDirectoryGivesAnErrorEntryAndTheRestGoesOn) {
     TempTree tree;
     tree.file("m/a/x.sql");

@@ -71,8 +71,9 @@ void add_request(Run& run, const Model& model, std::string sql, std::string mapp
 }
 
 // One file of a project section's semantic-model directory.
-void process_project_file(Run& run, const KiviConfig& config, const fs::path& file, const ProjectContext* section,
+void process_project_file(Run& run, const KiviConfig& config, const SelectedModelFile& selected,
                           std::string_view label) {
+    const fs::path file(selected.path);
     DeployProgress& progress = run.progress;
     const std::string name_of_file = file_name(file);
     const std::string label_of_file = file_label(file, run.root);
@@ -80,7 +81,7 @@ void process_project_file(Run& run, const KiviConfig& config, const fs::path& fi
     progress.status = fmt::format("解析项目 '{}' 中的模型 '{}'...", term::out(label, term::cyan), name_of_file);
     progress.log_progress();
 
-    auto resolved = model_files::load_models(file, section, config);
+    auto resolved = model_files::load_models(selected, config);
     if (!resolved) {
         const std::string error = resolved.error().error.outermost();
         if (resolved.error().step == model_files::LoadStep::read) {
@@ -100,7 +101,7 @@ void process_project_file(Run& run, const KiviConfig& config, const fs::path& fi
         progress.status = fmt::format("解析模型 '{}' 的 SQL...", term::out(model.name, term::magenta));
         progress.log_progress();
 
-        auto sql = model_files::get_sql_content_for_model(model, &config, section, run.root, file);
+        auto sql = model_files::get_sql_content_for_model(model, &config, selected.context, run.root, file);
         if (!sql) {
             const std::string error = sql.error().outermost();
             progress.log_error(
@@ -123,7 +124,7 @@ void process_individual_file(Run& run, const SelectedModelFile& file, const Kivi
     progress.status = "解析单个模型文件...";
     progress.log_progress();
 
-    auto resolved = model_files::load_models(path, file.context, settings);
+    auto resolved = model_files::load_models(file, settings);
     if (!resolved) {
         const std::string error = resolved.error().error.outermost();
         if (resolved.error().step == model_files::LoadStep::read) {
@@ -209,7 +210,7 @@ public:
         const KiviConfig& config = *run_.config;
         const std::string label = section_label(place.context);
         run_.progress.total += files.size();
-        for (const SelectedModelFile& file : files) process_project_file(run_, config, file.path, place.context, label);
+        for (const SelectedModelFile& file : files) process_project_file(run_, config, file, label);
     }
 
     void fallback_starts(model_files::FallbackReason reason) override {
