@@ -141,6 +141,13 @@ TEST_F(ModelSelection, ParseAndDeployTakeUpTheSameFilesWithTheSameSections) {
          .deploy_args = kDryRun,
          .models = {"orders pg.marts", "customers crm_pg.crm"},
          .status = 0},
+        {.name = "a model beside its SQL file deep below the model directory",
+         .files = {{"kiv.yml", "data_source_name: pg\nschema: s\nmodel_paths: [models]\n"},
+                   {"models/marts/finance/revenue.yml", "name: revenue\n"}},
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {"revenue pg.s"},
+         .status = 0},
         {.name = "a file reached through two places is taken once, with the first section",
          .files = {{"kiv.yml", R"(projects:
   - {name: all, data_source_name: pg, schema: all, semantic_model_paths: [semantic]}

@@ -219,12 +219,12 @@ platform::Status parse_models_command(std::optional<std::string> path) {
 
     ParseProgress progress;
     ParseSelection selection(base, manager, progress);
-    // Without a project file, as deep as `deploy --recursive`; with one, as deep as `deploy`.
+    // As deep as deploy's search, which is always recursive.
     const model_files::SelectionRequest request{
         .root = base,
         .config = config ? &*config : nullptr,
         .scope = path ? std::optional<fs::path>(*path) : std::nullopt,
-        .fallback_depth = config ? SearchDepth::directory_only : SearchDepth::whole_tree,
+        .fallback_depth = SearchDepth::whole_tree,
         .tracker = progress,
     };
     if (auto selected = model_files::select_model_files(request, selection); !selected) return selected;
