@@ -718,6 +718,100 @@ TEST_F(InitCommand, InitAndGenerateWriteOneFilePerModelThatDeployFindsOnce) {
     each_model_once("after generate");
 }
 
+// ---- several dbt groups ----
+
+// Two groups chosen, each with its own schema: the generator serves both,
+// each model with its group's defaults into its group's place (by default
+// beside the SQL files), and the summary covers the whole run.
+TEST_F(InitCommand, ChoosingTwoGroupsGeneratesTheModelsOfBoth) {
+    shop_project();
+    write("dbt_project.yml",
+          "name: shop\nmodel-paths: [models]\nmodels:\n  shop:\n    marts:\n      +materialized: table\n"
+          "    staging:\n      +schema: stg\n");
+    std::vector<Node> nodes = shop_nodes();
+    nodes[0].schema = "stg";  // stg_orders
+    write("target/fresh.json", catalog_json(nodes));
+    const Dialogue marts_and_staging = {
+        {kGroupQuestion, "", {PtyKey::Down, PtyKey::Space, PtyKey::Down, PtyKey::Space, PtyKey::Enter}}};
+    auto pty = run(mysql_data_source("y") + marts_and_staging + directories("") + generation("y"));
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_EQ(read("kiv.yml"),
+              "projects:\n"
+              "  - data_source_name: shop\n"
+              "    database: shopdb\n"
+              "    model_paths:\n"
+              "      - models/marts\n"
+              "    semantic_model_paths:\n"
+              "      - models/marts\n"
+              "  - data_source_name: shop\n"
+              "    schema: stg\n"
+              "    database: shopdb\n"
+              "    model_paths:\n"
+              "      - models/staging\n"
+              "    semantic_model_paths:\n"
+              "      - models/staging\n");
+    // clang-format off
+    EXPECT_TRUE(pty->stdout_text().ends_with(
+        "✅ Updated kiv.yml with semantic_model_paths: models/marts\n" +
+        generator_start(true) +
+        "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/marts\", \"models/staging\"]\n"
+        "ℹ️ 找到 3 SQL 模型文件要处理.\n"
+        "ℹ️ 语义模型将在/下生成: " + shown("models/marts") + "\n"
+        "ℹ️ 语义模型将在/下生成: " + shown("models/staging") + "\n"
+        "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+        "+ Adding pattern to .dbtignore: models/staging/stg_orders.yml\n"
+        "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n" +
+        shop_summary() + kClosingLine))
+        << pty->stdout_text();
+    // clang-format on
+    // The staging model leaves out the schema of its own group; the marts group has none.
+    EXPECT_EQ(read("models/staging/stg_orders.yml"),
+              "name: stg_orders\n"
+              "database: warehouse\n"
+              "dimensions:\n"
+              "  - name: status\n"
+              "    description: 描述缺失 - 请更新.\n"
+              "    type: text\n"
+              "measures:\n"
+              "  - name: order_id\n"
+              "    description: 描述缺失 - 请更新.\n"
+              "    type: integer\n");
+    EXPECT_TRUE(contains(read("models/marts/orders.yml"), "name: orders\ndatabase: warehouse\nschema: analytics\n"));
+    EXPECT_FALSE(exists("models/marts/staging"));
+}
+
+// A group two levels deep with the default directory: each model beside its
+// SQL file, not in a copy of the group's folder below it.
+TEST_F(InitCommand, AGroupTwoLevelsDeepGetsItsModelsBesideTheirSqlFiles) {
+    write(
+        "dbt_project.yml",
+        "name: hubspot\nmodel-paths: [models]\nmodels:\n  hubspot:\n    staging:\n      tmp:\n        +schema: tmp\n");
+    write("models/staging/tmp/stg_deals.sql", "select 1");
+    write("models/staging/tmp/daily/stg_days.sql", "select 2");
+    write("target/catalog.json",
+          catalog_json({Node{"model.hubspot.stg_deals", "stg_deals", {Column{"id", "integer"}}, "tmp"},
+                        Node{"model.hubspot.stg_days", "stg_days", {Column{"id", "integer"}}, "tmp"}}));
+    failing_dbt();
+    const Dialogue third_group = {{kGroupQuestion, "", {PtyKey::Down, PtyKey::Down, PtyKey::Space, PtyKey::Enter}}};
+    auto pty = run(mysql_data_source("y") + third_group + directories("") + generation("y"));
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_TRUE(contains(read("kiv.yml"), "    model_paths:\n      - models/staging/tmp\n"));
+    // clang-format off
+    EXPECT_TRUE(pty->stdout_text().ends_with(
+        "ℹ️ 语义模型将在/下生成: " + shown("models/staging/tmp") + "\n"
+        "+ Adding pattern to .dbtignore: models/staging/tmp/daily/stg_days.yml\n"
+        "+ Adding pattern to .dbtignore: models/staging/tmp/stg_deals.yml\n"
+        "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n"
+        "\n🎉 成功生成 2 个语义模型 YAML 文件.\n" + kClosingLine))
+        << pty->stdout_text();
+    // clang-format on
+    EXPECT_EQ(read("models/staging/tmp/stg_deals.yml"),
+              "name: stg_deals\ndatabase: warehouse\nmeasures:\n"
+              "  - name: id\n    description: 描述缺失 - 请更新.\n    type: integer\n");
+    EXPECT_TRUE(exists("models/staging/tmp/daily/stg_days.yml"));
+    EXPECT_FALSE(exists("models/staging/tmp/staging"));
+}
+
 // ---- symbolic links and the project's bounds ----
 
 // Empties the project for the next case of a table.
