@@ -122,9 +122,10 @@ bool scan_contexts(const stdfs::path& project_dir, const std::vector<ProjectCont
                    const ScanWarnings& warnings, FilesByContext& files) {
     bool any = false;
     for (std::size_t i = 0; i < contexts.size(); ++i) {
-        if (!contexts[i].model_paths) continue;
+        const std::optional<std::vector<std::string>>& entries = contexts[i].model_paths;
+        if (!entries) continue;
         std::set<stdfs::path> found;
-        any = scan_model_paths(project_dir, *contexts[i].model_paths, warnings, found) || any;
+        any = scan_model_paths(project_dir, *entries, warnings, found) || any;
         for (const stdfs::path& file : found) files.emplace(file, i);
     }
     return any;

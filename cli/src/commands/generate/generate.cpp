@@ -69,7 +69,7 @@ platform::Status tell_and_make_place(const stdfs::path& project_dir, const std::
         return {};
     }
     term::print_line(term::out("➡️ 语义模型输出基础目录: " + display(*base), term::cyan));
-    if (auto place = platform::WriteGuard(project_dir, *base).check(*base); !place) {
+    if (auto place = platform::WriteGuard(project_dir, base).check(*base); !place) {
         std::string message =
             "Failed to create semantic models output dir: " + display(*base) + ": " + place.error().outermost();
         return platform::fail(std::move(place.error()).context(std::move(message)));

@@ -65,7 +65,7 @@ platform::Status tell_and_make_place(const stdfs::path& project_dir, const std::
         return {};
     }
     term::print_line(term::out("ℹ️ 语义模型将在/下生成: " + display(*base), term::dim));
-    auto made = platform::WriteGuard(project_dir, *base).check(*base);
+    auto made = platform::WriteGuard(project_dir, base).check(*base);
     if (made) made = platform::fs::create_dir_all(*base);
     if (!made) return platform::fail("无法创建语义模型输出目录 '" + display(*base) + "': " + made.error().outermost());
     return {};
@@ -174,7 +174,7 @@ public:
         const std::string file = display(sql_file.path);
         const std::string stem = sql_file.path.has_filename() ? display(sql_file.path.stem()) : "";
         if (stem.empty()) return skip(file, "无法从文件确定模型名称: " + file + ". 跳过.");
-        const auto* node = models_->find(stem);
+        const auto* node = models_ ? models_->find(stem) : nullptr;
         if (node == nullptr) {
             return skip(file, "SQL 模型文件 '" + file + "' (模型名称: '" + stem +
                                   "') 找到, 但 dbt 目录中没有对应的条目. 跳过.");
