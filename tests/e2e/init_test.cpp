@@ -88,6 +88,12 @@ const std::string kStgOrdersYml =
     "    description: 描述缺失 - 请更新.\n"
     "    type: integer\n";
 
+// Why a model has no file where a dbt property file holds its place.
+std::string property_file_holds_place(const std::string& model) {
+    return "dbt 属性文件占据了模型 '" + model +
+           "' 的位置, 未生成语义模型. 在 kiv.yml 中设置单独的语义模型目录 (semantic_model_paths) 可为它提供位置.";
+}
+
 // One answer: wait for the question, type, then press the keys.
 struct Answer {
     std::string question;
@@ -229,14 +235,18 @@ protected:
                "✅ .dbtignore 已更新 at " +
                shown(".dbtignore") + "\n" + shop_summary();
     }
-    // The summary of a shop run that found one file in place and kept it.
-    std::string shop_summary_keeping(const stdfs::path& kept) const {
+    // The summary of a shop run that found one file in place and kept it: a
+    // semantic model, or the dbt property file that holds the place of `held_model`.
+    std::string shop_summary_keeping(const stdfs::path& kept,
+                                     const std::optional<std::string>& held_model = std::nullopt) const {
         const std::string unbuilt = shown("models/marts/unbuilt.sql");
+        const std::string kept_line =
+            held_model ? "   - " + shown(kept) + ": " + property_file_holds_place(*held_model) + "\n"
+                       : "   - " + shown(kept) + "\nℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n";
         // clang-format off
         return "\n🎉 成功生成 1 个语义模型 YAML 文件.\n"
-               "ℹ️ 保留 1 个已存在的文件, 未覆盖:\n"
-               "   - " + shown(kept) + "\n"
-               "ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n"
+               "ℹ️ 保留 1 个已存在的文件, 未覆盖:\n" +
+               kept_line +
                "❌ 遇到 1 个问题模型:\n"
                "   - " + unbuilt + ": SQL 模型文件 '" + unbuilt + "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n";
         // clang-format on
@@ -614,6 +624,7 @@ struct KeptFilesCase {
     bool hand_edited_model;            // semantic/marts/orders.yml written by hand
     std::string generated;             // the one file written
     std::string kept;                  // the one file kept
+    std::optional<std::string> held;   // the model whose place it holds, when it is a dbt property file
     std::string dbtignore_output;      // what the run says about .dbtignore
     std::string dbtignore;             // .dbtignore after the run
 };
@@ -622,14 +633,15 @@ TEST_F(InitCommand, FilesAlreadyThereAreKeptAndOnlyKivisFilesAreHiddenFromDbt) {
     const std::string mine = "target/\n# mine\n";
     for (const KeptFilesCase& c : {
              KeptFilesCase{"default answer: the model paths", "    semantic_model_paths: [models]\n", false,
-                           "models/marts/orders.yml", "models/staging/stg_orders.yml",
+                           "models/marts/orders.yml", "models/staging/stg_orders.yml", "stg_orders",
                            "+ Adding pattern to .dbtignore: models/marts/orders.yml\n",
                            mine + "models/marts/orders.yml\n"},
              KeptFilesCase{"beside the SQL files", "", false, "models/marts/orders.yml",
-                           "models/staging/stg_orders.yml", "+ Adding pattern to .dbtignore: models/marts/orders.yml\n",
+                           "models/staging/stg_orders.yml", "stg_orders",
+                           "+ Adding pattern to .dbtignore: models/marts/orders.yml\n",
                            mine + "models/marts/orders.yml\n"},
              KeptFilesCase{"a directory of their own", "    semantic_model_paths: [semantic]\n", true,
-                           "semantic/staging/stg_orders.yml", "semantic/marts/orders.yml", "", mine},
+                           "semantic/staging/stg_orders.yml", "semantic/marts/orders.yml", std::nullopt, "", mine},
          }) {
         SCOPED_TRACE(c.name);
         stdfs::remove_all(runner_.path("models"));
@@ -650,7 +662,7 @@ TEST_F(InitCommand, FilesAlreadyThereAreKeptAndOnlyKivisFilesAreHiddenFromDbt) {
         EXPECT_TRUE(pty->stdout_text().ends_with(
             c.dbtignore_output +
             (c.dbtignore_output.empty() ? "" : "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n") +
-            shop_summary_keeping(c.kept)))
+            shop_summary_keeping(c.kept, c.held)))
             << pty->stdout_text();
 
         // dbt reads .dbtignore as git reads .gitignore: it skips kivi's file
@@ -666,6 +678,44 @@ TEST_F(InitCommand, FilesAlreadyThereAreKeptAndOnlyKivisFilesAreHiddenFromDbt) {
         if (c.generated.starts_with("models/")) expected_ignored.insert(c.generated);
         EXPECT_EQ(kivi_test::ignored_by_rules(read(".dbtignore"), yml_files), expected_ignored);
     }
+}
+
+// .dbtignore after init lists every semantic model init met among dbt's
+// models, whatever earlier runs left, and no property file: a stale line of
+// kivi's over the user's property file is taken out, and the hint on updating
+// kept files is given only for a kept semantic model.
+TEST_F(InitCommand, AStaleLineOverAPropertyFileGoesAndALostLineComesBack) {
+    shop_project();
+    const std::string properties = kPropertyFiles[2].second;  // models/staging/stg_orders.yml
+    write("models/staging/stg_orders.yml", properties);
+    write("models/marts/orders.yml", kHandEditedModel);
+    write(".dbtignore", "target/\nmodels/staging/stg_orders.yml\n# mine");
+    write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [models]\n");
+
+    auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+    EXPECT_EQ(status_, 0) << pty->text();
+    const std::string unbuilt = shown("models/marts/unbuilt.sql");
+    // clang-format off
+    EXPECT_TRUE(pty->stdout_text().ends_with(
+        "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
+        "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+        "- Removing pattern from .dbtignore: models/staging/stg_orders.yml\n"
+        "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n"
+        "\nℹ️ 没有成功生成语义模型 YAML 文件.\n"
+        "ℹ️ 保留 2 个已存在的文件, 未覆盖:\n"
+        "   - " + shown("models/marts/orders.yml") + "\n"
+        "   - " + shown("models/staging/stg_orders.yml") + ": " + property_file_holds_place("stg_orders") + "\n"
+        "ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n"
+        "❌ 遇到 1 个问题模型:\n"
+        "   - " + unbuilt + ": SQL 模型文件 '" + unbuilt + "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n"))
+        << pty->stdout_text();
+    // clang-format on
+    EXPECT_EQ(read("models/staging/stg_orders.yml"), properties);
+    EXPECT_EQ(read("models/marts/orders.yml"), kHandEditedModel);
+    EXPECT_EQ(read(".dbtignore"), "target/\n# mine\nmodels/marts/orders.yml\n");
+    EXPECT_EQ(
+        kivi_test::ignored_by_rules(read(".dbtignore"), {"models/marts/orders.yml", "models/staging/stg_orders.yml"}),
+        std::set<std::string>{"models/marts/orders.yml"});
 }
 
 // The same model file for init and a later generate, and every directory

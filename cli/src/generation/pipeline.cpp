@@ -69,14 +69,17 @@ private:
     std::vector<std::pair<Place, platform::WriteGuard>> guards_;
 };
 
-// The files of the run that are kivi's, for .dbtignore.
-struct KivisFiles {
-    std::vector<stdfs::path> created;
-
-    void add(const stdfs::path& file, FileOutcome outcome) {
-        if (outcome == FileOutcome::created) created.push_back(file);
+// Notes what the run found at a model's place, for .dbtignore.
+void note(DbtignoreFiles& files, const stdfs::path& file, FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::created: files.created.push_back(file); break;
+        case FileOutcome::updated:
+        case FileOutcome::kept: files.kept.push_back(file); break;
+        case FileOutcome::property_file: files.property_files.push_back(file); break;
+        case FileOutcome::left_alone:
+        case FileOutcome::not_written: break;
     }
-};
+}
 
 struct FileLoop {
     const GenerationRun& run;
@@ -84,7 +87,7 @@ struct FileLoop {
     const std::vector<std::string>& dbt_model_paths;
     Generator& generator;
     Guards guards;
-    KivisFiles kivis;
+    DbtignoreFiles met;
 
     platform::Status serve(const SqlFile& file) {
         const utils::config::ProjectContext& context = run.contexts[file.context];
@@ -94,14 +97,19 @@ struct FileLoop {
         const stdfs::path target = semantic_model_path(file.path, place, run.project_dir, dbt_model_paths);
         auto outcome = generator.write(target, *node, context, guards.at(place));
         if (!outcome) return platform::fail(std::move(outcome.error()));
-        kivis.add(target, *outcome);
+        note(met, target, *outcome);
         return {};
     }
 
-    platform::Status record() const { return record_in_dbtignore(run.project_dir, kivis.created, dbt_model_paths); }
+    platform::Status record() const { return keep_dbtignore(run.project_dir, met, dbt_model_paths); }
 };
 
 }  // namespace
+
+std::string property_file_holds_place(std::string_view model_name) {
+    return "dbt 属性文件占据了模型 '" + std::string(model_name) +
+           "' 的位置, 未生成语义模型. 在 kiv.yml 中设置单独的语义模型目录 (semantic_model_paths) 可为它提供位置.";
+}
 
 platform::Status run_generation(const GenerationRun& run, const PipelineTexts& texts, Generator& generator) {
     if (auto refreshed = generator.refresh_catalog(run.project_dir); !refreshed) return refreshed;

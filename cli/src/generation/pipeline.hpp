@@ -7,7 +7,8 @@
 // configures what truly differs (Generator): its questions and messages, its
 // catalog matching, how it writes a file (init only creates, generate creates
 // or trims) and whether a failed write ends the run (generate) or is one of
-// the problems it lists at the end (init).
+// the problems it lists at the end (init). .dbtignore ends each run listing
+// every semantic model the run met among dbt's models, and no property file.
 
 #include <cstddef>
 #include <filesystem>
@@ -39,12 +40,17 @@ struct PipelineTexts {
 
 // What a run did with the semantic-model file of one SQL model.
 enum class FileOutcome {
-    created,      // written where nothing was
-    updated,      // a semantic model rewritten
-    kept,         // a semantic model left as it was
-    left_alone,   // a file that could not be read as a semantic model, left as it was
-    not_written,  // a failure the generator told and counts among its problems
+    created,        // written where nothing was
+    updated,        // a semantic model rewritten
+    kept,           // a semantic model left as it was
+    left_alone,     // a file that could not be read as a semantic model, left as it was
+    property_file,  // a dbt property file holding the model's place, left as it was
+    not_written,    // a failure the generator told and counts among its problems
 };
+
+// Why a model has no semantic-model file where a dbt property file holds its
+// place, as both generators tell it.
+std::string property_file_holds_place(std::string_view model_name);
 
 // What a generator does its own way.
 class Generator {

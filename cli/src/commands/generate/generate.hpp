@@ -2,8 +2,9 @@
 // `kivi generate`: offers to refresh dbt's catalog, then, for every project
 // context of kiv.yml, writes a semantic model for each dbt SQL model that has
 // none yet, and trims existing ones to the columns the catalog still has. It
-// never adds to an existing file. The new files that lie among dbt's models
-// are listed in .dbtignore.
+// never adds to an existing file. Every semantic model it writes, updates or
+// keeps among dbt's models is listed in .dbtignore, and a dbt property file
+// where a model would go is left as it is and named, its line taken out.
 
 #include <optional>
 #include <string>

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbt_utils/property_files.hpp"
 #include "generation/column_conversion.hpp"
 #include "generation/yaml_model.hpp"
 #include "platform/fs.hpp"
@@ -75,6 +76,13 @@ std::uint32_t remove_missing(std::vector<Entry>& entries, const ColumnMap& colum
     return removed;
 }
 
+// dbt's own file where the model would go: the model is not generated.
+void keep_property_file(const stdfs::path& path, std::string_view model_name) {
+    term::eprint_line(term::err(
+        "ℹ️ 保留已存在的文件 '" + display(path) + "': " + generation::property_file_holds_place(model_name),
+        term::yellow));
+}
+
 // A file the user may have written by hand is never replaced because it
 // could not be read: it stays as it is and the user is told why.
 void keep_unusable(const stdfs::path& path, std::string_view what, const std::string& error) {
@@ -127,18 +135,22 @@ platform::Result<FileOutcome> ModelFileWriter::write(const stdfs::path& path, co
         const auto generated_text = generated.to_yaml();
         if (generated_text && *generated_text == *text) return FileOutcome::kept;
     }
-    return update(path, *text, columns, guard);
+    return update(path, *text, UpdateSource{metadata.name.view(), columns}, guard);
 }
 
 platform::Result<FileOutcome> ModelFileWriter::update(const stdfs::path& path, std::string_view text,
-                                                      const ColumnMap& columns, platform::WriteGuard& guard) {
+                                                      const UpdateSource& node, platform::WriteGuard& guard) {
     auto model = YamlModel::from_yaml(text);
     if (!model) {
+        if (dbt_utils::is_property_file(text)) {
+            keep_property_file(path, node.name);
+            return FileOutcome::property_file;
+        }
         keep_unusable(path, "解析", model.error().text());
         return FileOutcome::left_alone;
     }
-    std::uint32_t removed = remove_missing(model->dimensions, columns, "dimension");
-    removed += remove_missing(model->measures, columns, "measure");
+    std::uint32_t removed = remove_missing(model->dimensions, node.columns, "dimension");
+    removed += remove_missing(model->measures, node.columns, "measure");
     counts_.columns_removed += removed;
     if (removed == 0) return FileOutcome::kept;
     if (auto written = write_model(path, *model, Target::existing, guard); !written) {

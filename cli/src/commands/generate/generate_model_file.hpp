@@ -41,9 +41,9 @@ public:
     // For a node with metadata. Creates the file's folder. When no file is at
     // `path`, writes the node's model there. When one is, removes the
     // dimensions and measures whose columns the catalog no longer has and
-    // rewrites it only if something was removed, keeping all else; a file
-    // that cannot be read or is not a semantic model is left as it is, with a
-    // warning. `defaults` are the schema and database the new model leaves
+    // rewrites it only if something was removed, keeping all else; a dbt
+    // property file is left as it is, with the reason, and any other file that
+    // cannot be read or is not a semantic model, with a warning. `defaults` are the schema and database the new model leaves
     // out. Fails when the folder or the file cannot be written, which
     // includes a folder to be made, or a file to be written, where the guard
     // refuses it.
@@ -57,9 +57,13 @@ public:
 
 private:
     platform::Status ensure_folder(const std::filesystem::path& folder, platform::WriteGuard& guard);
+    // The node's name and columns, for updating the file it has.
+    struct UpdateSource {
+        std::string_view name;
+        const dbt_utils::models::ColumnMap& columns;
+    };
     platform::Result<generation::FileOutcome> update(const std::filesystem::path& path, std::string_view text,
-                                                     const dbt_utils::models::ColumnMap& columns,
-                                                     platform::WriteGuard& guard);
+                                                     const UpdateSource& node, platform::WriteGuard& guard);
     platform::Status create(const std::filesystem::path& path, const generation::YamlModel& model,
                             platform::WriteGuard& guard);
 

@@ -1,12 +1,11 @@
 #include "commands/init/init_generator.hpp"
 
-#include <expected>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "commands/init/init_model_file.hpp"
 #include "dbt_utils/dbt_docs.hpp"
 #include "dbt_utils/dbt_project_file.hpp"
 #include "generation/catalog_loading.hpp"
@@ -71,42 +70,42 @@ platform::Status tell_and_make_place(const stdfs::path& project_dir, const std::
     return {};
 }
 
-enum class Written { created, kept };
-
-// Writes the model at `target` when nothing is there yet; whatever is there
-// (a dbt property file, a hand-edited model) is kept as it is. Gives the
-// reason when it could not write.
-std::expected<Written, std::string> write_model_file(const stdfs::path& target, const YamlModel& model,
-                                                     platform::WriteGuard& guard) {
-    if (auto place = guard.check(target); !place) {
-        return std::unexpected("无法写入 YAML 文件 '" + display(target) + "': " + place.error().outermost());
-    }
-    const stdfs::path parent = target.parent_path();
-    if (auto made = platform::fs::create_dir_all(parent); !made) {
-        return std::unexpected("无法创建目录 '" + display(parent) + "': " + made.error().outermost());
-    }
-    if (platform::fs::something_at(target)) return Written::kept;
-    auto text = model.to_yaml();
-    if (!text) return std::unexpected("无法序列化模型 '" + model.name + "' 到 YAML: " + text.error().outermost());
-    // A new file, made again by the next run, is not synced to disk. Should
-    // something appear at the path meanwhile, it is kept all the same.
-    if (auto written = platform::fs::write_new_atomic(target, *text, 0666, platform::fs::Durability::unsynced);
-        !written) {
-        if (written.error().code() == std::errc::file_exists) return Written::kept;
-        return std::unexpected("无法写入 YAML 文件 '" + display(target) + "': " + written.error().outermost());
-    }
-    return Written::created;
-}
+// A file init found where a model would go, and left as it was.
+struct KeptFile {
+    stdfs::path path;
+    std::optional<std::string> held_model;  // the model whose place it holds, when it is a dbt property file
+};
 
 struct GenerationProblem {
     std::string label;  // the SQL file, or the model's name once it is known
     std::string message;
 };
 
+// The files kept, each a dbt property file with the reason it holds no
+// model, and the hint on updating the others with generate.
+void print_kept(const std::vector<KeptFile>& kept) {
+    if (kept.empty()) return;
+    term::print_line(
+        term::out("ℹ️ 保留 " + std::to_string(kept.size()) + " 个已存在的文件, 未覆盖:", term::yellow));
+    bool updatable = false;
+    for (const KeptFile& file : kept) {
+        std::string line = "   - " + term::out(display(file.path), term::cyan);
+        if (file.held_model) {
+            line += ": " + term::out(generation::property_file_holds_place(*file.held_model), term::yellow);
+        } else {
+            updatable = true;
+        }
+        term::print_line(line);
+    }
+    if (updatable) {
+        term::print_line(term::out("ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.", term::dim));
+    }
+}
+
 // What the generator tells at the end: an empty line, the success line (or
-// that nothing was generated), the files kept with a hint on updating them,
-// then the SQL models it could not generate and why, in the order they arose.
-void print_generation_summary(int generated, const std::vector<std::filesystem::path>& kept,
+// that nothing was generated), the files kept, then the SQL models it could
+// not generate and why, in the order they arose.
+void print_generation_summary(int generated, const std::vector<KeptFile>& kept,
                               const std::vector<GenerationProblem>& problems) {
     term::print_line("");
     if (generated < 1) {
@@ -115,14 +114,7 @@ void print_generation_summary(int generated, const std::vector<std::filesystem::
         term::print_line(
             term::out("🎉 成功生成 " + std::to_string(generated) + " 个语义模型 YAML 文件.", term::bold_green));
     }
-    if (!kept.empty()) {
-        term::print_line(
-            term::out("ℹ️ 保留 " + std::to_string(kept.size()) + " 个已存在的文件, 未覆盖:", term::yellow));
-        for (const std::filesystem::path& file : kept) {
-            term::print_line("   - " + term::out(platform::path_text::display(file), term::cyan));
-        }
-        term::print_line(term::out("ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.", term::dim));
-    }
+    print_kept(kept);
     if (problems.empty()) return;
     term::print_line(term::out("❌ 遇到 " + std::to_string(problems.size()) + " 个问题模型:", term::bold_red));
     for (const GenerationProblem& problem : problems) {
@@ -197,8 +189,10 @@ public:
             return FileOutcome::not_written;
         }
         if (*written == Written::kept) {
-            kept_.push_back(target);
-            return FileOutcome::left_alone;
+            const FileOutcome found = kept_file_outcome(target);
+            kept_.push_back(KeptFile{
+                target, found == FileOutcome::property_file ? std::optional<std::string>(model.name) : std::nullopt});
+            return found;
         }
         ++generated_;
         return FileOutcome::created;
@@ -219,7 +213,7 @@ private:
 
     std::optional<generation::ModelMap> models_;
     int generated_ = 0;
-    std::vector<stdfs::path> kept_;
+    std::vector<KeptFile> kept_;
     std::vector<GenerationProblem> problems_;
 };
 
