@@ -153,6 +153,41 @@ TEST(GenerateContexts, TheModelPathsOfEveryContextAreScannedAndListedOnce) {
     EXPECT_EQ(p.read(".dbtignore"), "models/marts/orders.yml\nmodels/staging/stg_orders.yml\n");
 }
 
+// Three groups, three kinds of place: each told once, in the order of the
+// contexts, and each model written there.
+TEST(GenerateContexts, ThreeContextsEachWriteTheirOwnModels) {
+    GenerateProject p;
+    two_groups(p, kTwoFolders + "  - name: shop\n    model_paths: [models/core]\n");
+    p.write("models/core/customers.sql", "select 3");
+    p.catalog({
+        Node{"model.shop.marts.orders", "orders", {Column{"amount", "numeric"}}, "analytics"},
+        Node{"model.shop.staging.stg_orders", "stg_orders", {Column{"status", "text"}}, "stg"},
+        Node{"model.shop.core.customers", "customers", {Column{"name", "text"}}},
+    });
+    const RunOutcome run = p.run({});
+    ASSERT_TRUE(succeeded(run)) << run.terminal;
+    // clang-format off
+    EXPECT_TRUE(contains(run.out,
+                         "ℹ️ 没有从 path_arg 获取 SQL 文件。基于 kiv.yml model_paths 扫描: [\"models/marts\", \"models/staging\", \"models/core\"]\n"
+                         "✅ 找到 3 个 SQL 模型文件用于潜在的生成/更新。\n"
+                         "\n⚙️ 确定语义模型输出的基础目录...\n"
+                         "➡️ 语义模型输出基础目录: " + p.shown("semantic/marts") + "\n"
+                         "➡️ 语义模型输出基础目录: " + p.shown("semantic/staging") + "\n"
+                         "ℹ️ 语义模型输出设置为与 SQL 文件并行。\n"
+                         "\n✨ 处理 SQL 文件并生成/更新 YamlModels...\n"
+                         "   ✨ 生成新的语义模型: " + p.shown("models/core/customers.yml") + "\n"
+                         "   ✨ 生成新的语义模型: " + p.shown("semantic/marts/orders.yml") + "\n"
+                         "   ✨ 生成新的语义模型: " + p.shown("semantic/staging/stg_orders.yml") + "\n"
+                         "+ Adding pattern to .dbtignore: models/core/customers.yml\n"
+                         "✅ .dbtignore 已更新 at " + p.shown(".dbtignore") + "\n" +
+                         generate_summary(3, 3, 0, 0, true)))
+        << run.out;
+    // clang-format on
+    EXPECT_EQ(p.read("semantic/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_TRUE(
+        contains(p.read("models/core/customers.yml"), "name: customers\ndatabase: warehouse\nschema: analytics\n"));
+}
+
 // Without `projects`, the top-level lists say where the models are, as they
 // do for parse and deploy.
 TEST(GenerateContexts, WithoutProjectsTheTopLevelListsAreTheOneContext) {

@@ -1,6 +1,7 @@
 #include "generation/pipeline.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 #include "generation/dbtignore.hpp"
@@ -66,7 +67,7 @@ public:
 
 private:
     stdfs::path project_dir_;
-    std::vector<std::pair<Place, platform::WriteGuard>> guards_;
+    std::deque<std::pair<Place, platform::WriteGuard>> guards_;  // a new one leaves the others where they are
 };
 
 // Notes what the run found at a model's place, for .dbtignore.
