@@ -163,9 +163,12 @@ TEST(GenerateCommand, BesideTheSqlFilesDbtsYamlStaysAndOnlyNewFilesAreHiddenFrom
         staging.insert(entry.path().filename());
     }
     EXPECT_EQ(staging, (std::set<std::string>{"stg_orders.sql", "stg_orders.yml"}));
-    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法解析现有的语义模型文件 '" +
-                                           p.shown("models/staging/stg_orders.yml") + "': "))
+    // Told as dbt's file holding the model's place, not as a model that failed to parse.
+    EXPECT_TRUE(contains(run.terminal, "ℹ️ 保留已存在的文件 '" + p.shown("models/staging/stg_orders.yml") +
+                                           "': dbt 属性文件占据了模型 'stg_orders' 的位置, 未生成语义模型. 在 kiv.yml "
+                                           "中设置单独的语义模型目录 (semantic_model_paths) 可为它提供位置.\n"))
         << run.terminal;
+    EXPECT_FALSE(contains(run.terminal, "无法解析")) << run.terminal;
     EXPECT_TRUE(contains(run.out, "   ✨ 生成新的语义模型: " + p.shown("models/marts/orders.yml") +
                                       "\n"
                                       "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
@@ -224,7 +227,11 @@ TEST(GenerateCommand, AnUpdateRemovesGoneColumnsAndKeepsEverythingElse) {
                          "    - Removing dimension 'legacy_flag' (not in catalog)\n"
                          "    - Removing measure 'old_total' (not in catalog)\n"
                          "   🔄 Updated existing semantic model: " +
-                             p.shown("models/marts/orders.yml") + "\n" + generate_summary(1, 0, 1, 2, true)))
+                             p.shown("models/marts/orders.yml") +
+                             "\n"
+                             "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+                             "✅ .dbtignore 已更新 at " +
+                             p.shown(".dbtignore") + "\n" + generate_summary(1, 0, 1, 2, true)))
         << run.out;
     EXPECT_EQ(p.read("models/marts/orders.yml"),
               "name: ORDERS_CUSTOM\n"

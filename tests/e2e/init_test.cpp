@@ -88,6 +88,12 @@ const std::string kStgOrdersYml =
     "    description: 描述缺失 - 请更新.\n"
     "    type: integer\n";
 
+// Why a model has no file where a dbt property file holds its place.
+std::string property_file_holds_place(const std::string& model) {
+    return "dbt 属性文件占据了模型 '" + model +
+           "' 的位置, 未生成语义模型. 在 kiv.yml 中设置单独的语义模型目录 (semantic_model_paths) 可为它提供位置.";
+}
+
 // One answer: wait for the question, type, then press the keys.
 struct Answer {
     std::string question;
@@ -229,14 +235,18 @@ protected:
                "✅ .dbtignore 已更新 at " +
                shown(".dbtignore") + "\n" + shop_summary();
     }
-    // The summary of a shop run that found one file in place and kept it.
-    std::string shop_summary_keeping(const stdfs::path& kept) const {
+    // The summary of a shop run that found one file in place and kept it: a
+    // semantic model, or the dbt property file that holds the place of `held_model`.
+    std::string shop_summary_keeping(const stdfs::path& kept,
+                                     const std::optional<std::string>& held_model = std::nullopt) const {
         const std::string unbuilt = shown("models/marts/unbuilt.sql");
+        const std::string kept_line =
+            held_model ? "   - " + shown(kept) + ": " + property_file_holds_place(*held_model) + "\n"
+                       : "   - " + shown(kept) + "\nℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n";
         // clang-format off
         return "\n🎉 成功生成 1 个语义模型 YAML 文件.\n"
-               "ℹ️ 保留 1 个已存在的文件, 未覆盖:\n"
-               "   - " + shown(kept) + "\n"
-               "ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n"
+               "ℹ️ 保留 1 个已存在的文件, 未覆盖:\n" +
+               kept_line +
                "❌ 遇到 1 个问题模型:\n"
                "   - " + unbuilt + ": SQL 模型文件 '" + unbuilt + "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n";
         // clang-format on
@@ -614,6 +624,7 @@ struct KeptFilesCase {
     bool hand_edited_model;            // semantic/marts/orders.yml written by hand
     std::string generated;             // the one file written
     std::string kept;                  // the one file kept
+    std::optional<std::string> held;   // the model whose place it holds, when it is a dbt property file
     std::string dbtignore_output;      // what the run says about .dbtignore
     std::string dbtignore;             // .dbtignore after the run
 };
@@ -622,14 +633,15 @@ TEST_F(InitCommand, FilesAlreadyThereAreKeptAndOnlyKivisFilesAreHiddenFromDbt) {
     const std::string mine = "target/\n# mine\n";
     for (const KeptFilesCase& c : {
              KeptFilesCase{"default answer: the model paths", "    semantic_model_paths: [models]\n", false,
-                           "models/marts/orders.yml", "models/staging/stg_orders.yml",
+                           "models/marts/orders.yml", "models/staging/stg_orders.yml", "stg_orders",
                            "+ Adding pattern to .dbtignore: models/marts/orders.yml\n",
                            mine + "models/marts/orders.yml\n"},
              KeptFilesCase{"beside the SQL files", "", false, "models/marts/orders.yml",
-                           "models/staging/stg_orders.yml", "+ Adding pattern to .dbtignore: models/marts/orders.yml\n",
+                           "models/staging/stg_orders.yml", "stg_orders",
+                           "+ Adding pattern to .dbtignore: models/marts/orders.yml\n",
                            mine + "models/marts/orders.yml\n"},
              KeptFilesCase{"a directory of their own", "    semantic_model_paths: [semantic]\n", true,
-                           "semantic/staging/stg_orders.yml", "semantic/marts/orders.yml", "", mine},
+                           "semantic/staging/stg_orders.yml", "semantic/marts/orders.yml", std::nullopt, "", mine},
          }) {
         SCOPED_TRACE(c.name);
         stdfs::remove_all(runner_.path("models"));
@@ -650,7 +662,7 @@ TEST_F(InitCommand, FilesAlreadyThereAreKeptAndOnlyKivisFilesAreHiddenFromDbt) {
         EXPECT_TRUE(pty->stdout_text().ends_with(
             c.dbtignore_output +
             (c.dbtignore_output.empty() ? "" : "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n") +
-            shop_summary_keeping(c.kept)))
+            shop_summary_keeping(c.kept, c.held)))
             << pty->stdout_text();
 
         // dbt reads .dbtignore as git reads .gitignore: it skips kivi's file
@@ -666,6 +678,44 @@ TEST_F(InitCommand, FilesAlreadyThereAreKeptAndOnlyKivisFilesAreHiddenFromDbt) {
         if (c.generated.starts_with("models/")) expected_ignored.insert(c.generated);
         EXPECT_EQ(kivi_test::ignored_by_rules(read(".dbtignore"), yml_files), expected_ignored);
     }
+}
+
+// .dbtignore after init lists every semantic model init met among dbt's
+// models, whatever earlier runs left, and no property file: a stale line of
+// kivi's over the user's property file is taken out, and the hint on updating
+// kept files is given only for a kept semantic model.
+TEST_F(InitCommand, AStaleLineOverAPropertyFileGoesAndALostLineComesBack) {
+    shop_project();
+    const std::string properties = kPropertyFiles[2].second;  // models/staging/stg_orders.yml
+    write("models/staging/stg_orders.yml", properties);
+    write("models/marts/orders.yml", kHandEditedModel);
+    write(".dbtignore", "target/\nmodels/staging/stg_orders.yml\n# mine");
+    write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [models]\n");
+
+    auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+    EXPECT_EQ(status_, 0) << pty->text();
+    const std::string unbuilt = shown("models/marts/unbuilt.sql");
+    // clang-format off
+    EXPECT_TRUE(pty->stdout_text().ends_with(
+        "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
+        "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+        "- Removing pattern from .dbtignore: models/staging/stg_orders.yml\n"
+        "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n"
+        "\nℹ️ 没有成功生成语义模型 YAML 文件.\n"
+        "ℹ️ 保留 2 个已存在的文件, 未覆盖:\n"
+        "   - " + shown("models/marts/orders.yml") + "\n"
+        "   - " + shown("models/staging/stg_orders.yml") + ": " + property_file_holds_place("stg_orders") + "\n"
+        "ℹ️ 运行 'kivi generate' 可更新已存在的语义模型.\n"
+        "❌ 遇到 1 个问题模型:\n"
+        "   - " + unbuilt + ": SQL 模型文件 '" + unbuilt + "' (模型名称: 'unbuilt') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n"))
+        << pty->stdout_text();
+    // clang-format on
+    EXPECT_EQ(read("models/staging/stg_orders.yml"), properties);
+    EXPECT_EQ(read("models/marts/orders.yml"), kHandEditedModel);
+    EXPECT_EQ(read(".dbtignore"), "target/\n# mine\nmodels/marts/orders.yml\n");
+    EXPECT_EQ(
+        kivi_test::ignored_by_rules(read(".dbtignore"), {"models/marts/orders.yml", "models/staging/stg_orders.yml"}),
+        std::set<std::string>{"models/marts/orders.yml"});
 }
 
 // The same model file for init and a later generate, and every directory
@@ -716,6 +766,100 @@ TEST_F(InitCommand, InitAndGenerateWriteOneFilePerModelThatDeployFindsOnce) {
         << generate->stdout_text();
     EXPECT_EQ(model_files(), expected);
     each_model_once("after generate");
+}
+
+// ---- several dbt groups ----
+
+// Two groups chosen, each with its own schema: the generator serves both,
+// each model with its group's defaults into its group's place (by default
+// beside the SQL files), and the summary covers the whole run.
+TEST_F(InitCommand, ChoosingTwoGroupsGeneratesTheModelsOfBoth) {
+    shop_project();
+    write("dbt_project.yml",
+          "name: shop\nmodel-paths: [models]\nmodels:\n  shop:\n    marts:\n      +materialized: table\n"
+          "    staging:\n      +schema: stg\n");
+    std::vector<Node> nodes = shop_nodes();
+    nodes[0].schema = "stg";  // stg_orders
+    write("target/fresh.json", catalog_json(nodes));
+    const Dialogue marts_and_staging = {
+        {kGroupQuestion, "", {PtyKey::Down, PtyKey::Space, PtyKey::Down, PtyKey::Space, PtyKey::Enter}}};
+    auto pty = run(mysql_data_source("y") + marts_and_staging + directories("") + generation("y"));
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_EQ(read("kiv.yml"),
+              "projects:\n"
+              "  - data_source_name: shop\n"
+              "    database: shopdb\n"
+              "    model_paths:\n"
+              "      - models/marts\n"
+              "    semantic_model_paths:\n"
+              "      - models/marts\n"
+              "  - data_source_name: shop\n"
+              "    schema: stg\n"
+              "    database: shopdb\n"
+              "    model_paths:\n"
+              "      - models/staging\n"
+              "    semantic_model_paths:\n"
+              "      - models/staging\n");
+    // clang-format off
+    EXPECT_TRUE(pty->stdout_text().ends_with(
+        "✅ Updated kiv.yml with semantic_model_paths: models/marts\n" +
+        generator_start(true) +
+        "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: [\"models/marts\", \"models/staging\"]\n"
+        "ℹ️ 找到 3 SQL 模型文件要处理.\n"
+        "ℹ️ 语义模型将在/下生成: " + shown("models/marts") + "\n"
+        "ℹ️ 语义模型将在/下生成: " + shown("models/staging") + "\n"
+        "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
+        "+ Adding pattern to .dbtignore: models/staging/stg_orders.yml\n"
+        "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n" +
+        shop_summary() + kClosingLine))
+        << pty->stdout_text();
+    // clang-format on
+    // The staging model leaves out the schema of its own group; the marts group has none.
+    EXPECT_EQ(read("models/staging/stg_orders.yml"),
+              "name: stg_orders\n"
+              "database: warehouse\n"
+              "dimensions:\n"
+              "  - name: status\n"
+              "    description: 描述缺失 - 请更新.\n"
+              "    type: text\n"
+              "measures:\n"
+              "  - name: order_id\n"
+              "    description: 描述缺失 - 请更新.\n"
+              "    type: integer\n");
+    EXPECT_TRUE(contains(read("models/marts/orders.yml"), "name: orders\ndatabase: warehouse\nschema: analytics\n"));
+    EXPECT_FALSE(exists("models/marts/staging"));
+}
+
+// A group two levels deep with the default directory: each model beside its
+// SQL file, not in a copy of the group's folder below it.
+TEST_F(InitCommand, AGroupTwoLevelsDeepGetsItsModelsBesideTheirSqlFiles) {
+    write(
+        "dbt_project.yml",
+        "name: hubspot\nmodel-paths: [models]\nmodels:\n  hubspot:\n    staging:\n      tmp:\n        +schema: tmp\n");
+    write("models/staging/tmp/stg_deals.sql", "select 1");
+    write("models/staging/tmp/daily/stg_days.sql", "select 2");
+    write("target/catalog.json",
+          catalog_json({Node{"model.hubspot.stg_deals", "stg_deals", {Column{"id", "integer"}}, "tmp"},
+                        Node{"model.hubspot.stg_days", "stg_days", {Column{"id", "integer"}}, "tmp"}}));
+    failing_dbt();
+    const Dialogue third_group = {{kGroupQuestion, "", {PtyKey::Down, PtyKey::Down, PtyKey::Space, PtyKey::Enter}}};
+    auto pty = run(mysql_data_source("y") + third_group + directories("") + generation("y"));
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_TRUE(contains(read("kiv.yml"), "    model_paths:\n      - models/staging/tmp\n"));
+    // clang-format off
+    EXPECT_TRUE(pty->stdout_text().ends_with(
+        "ℹ️ 语义模型将在/下生成: " + shown("models/staging/tmp") + "\n"
+        "+ Adding pattern to .dbtignore: models/staging/tmp/daily/stg_days.yml\n"
+        "+ Adding pattern to .dbtignore: models/staging/tmp/stg_deals.yml\n"
+        "✅ .dbtignore 已更新 at " + shown(".dbtignore") + "\n"
+        "\n🎉 成功生成 2 个语义模型 YAML 文件.\n" + kClosingLine))
+        << pty->stdout_text();
+    // clang-format on
+    EXPECT_EQ(read("models/staging/tmp/stg_deals.yml"),
+              "name: stg_deals\ndatabase: warehouse\nmeasures:\n"
+              "  - name: id\n    description: 描述缺失 - 请更新.\n    type: integer\n");
+    EXPECT_TRUE(exists("models/staging/tmp/daily/stg_days.yml"));
+    EXPECT_FALSE(exists("models/staging/tmp/staging"));
 }
 
 // ---- symbolic links and the project's bounds ----

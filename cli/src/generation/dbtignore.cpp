@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/fs.hpp"
@@ -79,6 +80,23 @@ std::string dbtignore_with(std::string_view text, const std::vector<std::string>
     return out;
 }
 
+std::string dbtignore_without(std::string_view text, const std::vector<std::string>& lines) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view whole = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string_view trimmed = platform::unicode::trim_white_space(line);
+        const bool taken_out = std::ranges::any_of(
+            lines, [&](const std::string& gone) { return !trimmed.empty() && (gone == line || gone == trimmed); });
+        if (!taken_out) out += whole;
+        text.remove_prefix(whole.size());
+    }
+    return out;
+}
+
 platform::Status check_dbtignore_place(const std::filesystem::path& project_dir) {
     const std::filesystem::path path = project_dir / ".dbtignore";
     auto place = platform::WriteGuard(project_dir).check(path);
@@ -96,16 +114,17 @@ namespace {
 // that a project of a hundred models does not scroll its own run away.
 constexpr size_t kLinesShownOneByOne = 10;
 
-std::vector<std::string> lines_for(const stdfs::path& project_dir, const std::vector<stdfs::path>& created,
-                                   const std::vector<std::string>& dbt_model_paths) {
-    std::vector<std::string> lines;
-    for (const stdfs::path& file : created) {
+// Adds the line of each file that lies below a model path and has none in
+// `lines` yet, in order.
+void add_lines_for(const stdfs::path& project_dir, const std::vector<stdfs::path>& files,
+                   const std::vector<std::string>& dbt_model_paths, std::unordered_set<std::string>& seen,
+                   std::vector<std::string>& lines) {
+    for (const stdfs::path& file : files) {
         const auto relative = path_below_model_paths(file, project_dir, dbt_model_paths);
         if (!relative) continue;
         auto line = dbtignore_line_for(*relative);
-        if (line && std::find(lines.begin(), lines.end(), *line) == lines.end()) lines.push_back(std::move(*line));
+        if (line && seen.insert(*line).second) lines.push_back(std::move(*line));
     }
-    return lines;
 }
 
 void show_known(const std::vector<std::string>& known) {
@@ -133,11 +152,72 @@ void show_additions(const std::vector<std::string>& additions) {
     }
 }
 
+void show_removals(const std::vector<std::string>& removals) {
+    if (removals.size() > kLinesShownOneByOne) {
+        term::print_line(term::out("-", term::yellow) + " Removing " +
+                         term::out(std::to_string(removals.size()), term::yellow) +
+                         " patterns from .dbtignore, one per dbt property file");
+        return;
+    }
+    for (const std::string& line : removals) {
+        term::print_line(term::out("-", term::yellow) +
+                         " Removing pattern from .dbtignore: " + term::out(platform::utf8::lossy(line), term::yellow));
+    }
+}
+
+// The lines of one run, each file's once.
+struct RunLines {
+    std::vector<std::string> created;
+    std::vector<std::string> kept;
+    std::vector<std::string> property_files;
+
+    bool empty() const { return created.empty() && kept.empty() && property_files.empty(); }
+};
+
+RunLines lines_of(const stdfs::path& project_dir, const DbtignoreFiles& files,
+                  const std::vector<std::string>& dbt_model_paths) {
+    RunLines lines;
+    std::unordered_set<std::string> seen;
+    add_lines_for(project_dir, files.created, dbt_model_paths, seen, lines.created);
+    add_lines_for(project_dir, files.kept, dbt_model_paths, seen, lines.kept);
+    add_lines_for(project_dir, files.property_files, dbt_model_paths, seen, lines.property_files);
+    return lines;
+}
+
+// What to tell and change, against the lines the file holds.
+struct Changes {
+    std::vector<std::string> known;  // lines of created files that were there
+    std::vector<std::string> additions;
+    std::vector<std::string> removals;
+};
+
+Changes changes_to(std::string_view text, const RunLines& lines) {
+    const std::vector<std::string> listed_lines = dbtignore_known_lines(text);
+    const std::unordered_set<std::string> listed(listed_lines.begin(), listed_lines.end());
+    Changes changes;
+    for (const std::string& line : lines.created) {
+        (listed.contains(line) ? changes.known : changes.additions).push_back(line);
+    }
+    for (const std::string& line : lines.kept) {
+        if (!listed.contains(line)) changes.additions.push_back(line);
+    }
+    for (const std::string& line : lines.property_files) {
+        if (listed.contains(line)) changes.removals.push_back(line);
+    }
+    return changes;
+}
+
 }  // namespace
 
 platform::Status record_in_dbtignore(const stdfs::path& project_dir, const std::vector<stdfs::path>& created,
                                      const std::vector<std::string>& dbt_model_paths) {
-    const std::vector<std::string> lines = lines_for(project_dir, created, dbt_model_paths);
+    return keep_dbtignore(project_dir, DbtignoreFiles{.created = created, .kept = {}, .property_files = {}},
+                          dbt_model_paths);
+}
+
+platform::Status keep_dbtignore(const stdfs::path& project_dir, const DbtignoreFiles& files,
+                                const std::vector<std::string>& dbt_model_paths) {
+    const RunLines lines = lines_of(project_dir, files, dbt_model_paths);
     if (lines.empty()) return {};
 
     const stdfs::path path = project_dir / ".dbtignore";
@@ -150,25 +230,23 @@ platform::Status record_in_dbtignore(const stdfs::path& project_dir, const std::
         return {};
     }
     const std::string text = read ? std::move(*read) : std::string();
-    const std::vector<std::string> listed = dbtignore_known_lines(text);
+    const Changes changes = changes_to(text, lines);
+    show_known(changes.known);
+    show_additions(changes.additions);
+    show_removals(changes.removals);
 
-    std::vector<std::string> known;
-    std::vector<std::string> additions;
-    for (const std::string& line : lines) {
-        const bool there = std::find(listed.begin(), listed.end(), line) != listed.end();
-        (there ? known : additions).push_back(line);
-    }
-    show_known(known);
-    show_additions(additions);
-
-    if (additions.empty()) {
-        term::print_line(
-            term::out("ℹ️ .dbtignore 已经包含必要的模式, 或者没有新的模式被识别. 没有更改.",
-                      term::dim));
+    if (changes.additions.empty() && changes.removals.empty()) {
+        if (!lines.created.empty()) {
+            term::print_line(term::out(
+                "ℹ️ .dbtignore 已经包含必要的模式, 或者没有新的模式被识别. 没有更改.",
+                term::dim));
+        }
         return {};
     }
     if (auto place = check_dbtignore_place(project_dir); !place) return place;
-    if (auto written = platform::fs::write_atomic(path, dbtignore_with(text, additions)); !written) {
+    std::string updated = dbtignore_without(text, changes.removals);
+    if (!changes.additions.empty()) updated = dbtignore_with(updated, changes.additions);
+    if (auto written = platform::fs::write_atomic(path, updated); !written) {
         return platform::fail("无法写入 .dbtignore 到 " + display(path) + ": " + written.error().outermost());
     }
     term::print_line(term::out("✅", term::green) + " " + term::out(".dbtignore 已更新 at " + display(path), term::dim));

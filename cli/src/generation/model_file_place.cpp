@@ -22,6 +22,10 @@ stdfs::path place_below_model_path(const stdfs::path& sql_file, const stdfs::pat
 stdfs::path semantic_model_path(const stdfs::path& sql_file, const std::optional<stdfs::path>& base,
                                 const stdfs::path& project_dir, const std::vector<std::string>& dbt_model_paths) {
     if (!base) return stdfs::path(sql_file).replace_extension("yml");
+    if (const auto rest = platform::path_text::strip_prefix(sql_file.native(), base->native());
+        rest && !rest->empty()) {
+        return *base / stdfs::path(*rest).replace_extension("yml");
+    }
     stdfs::path place = place_below_model_path(sql_file, project_dir, dbt_model_paths);
     const stdfs::path base_last = stdfs::path(platform::path_text::normalize(base->native())).filename();
     const auto first = place.begin();

@@ -17,11 +17,14 @@ std::filesystem::path place_below_model_path(const std::filesystem::path& sql_fi
                                              const std::filesystem::path& project_dir,
                                              const std::vector<std::string>& dbt_model_paths);
 
-// Without a base folder: beside the SQL file, as NAME.yml. With one: the
-// file's place below the first dbt model path that holds it (or just its
-// name when none does), under the base; a first folder that repeats the
-// base's last one is not doubled (base semantic/staging with
-// models/staging/orders.sql gives semantic/staging/orders.yml).
+// Without a base folder: beside the SQL file, as NAME.yml. With one that
+// holds the SQL file: its place below the base, at any depth (base
+// models/staging/tmp with models/staging/tmp/orders.sql gives
+// models/staging/tmp/orders.yml). With any other: the file's place below the
+// first dbt model path that holds it (or just its name when none does),
+// under the base; a first folder that repeats the base's last one is not
+// doubled (base semantic/staging with models/staging/orders.sql gives
+// semantic/staging/orders.yml).
 std::filesystem::path semantic_model_path(const std::filesystem::path& sql_file,
                                           const std::optional<std::filesystem::path>& base,
                                           const std::filesystem::path& project_dir,

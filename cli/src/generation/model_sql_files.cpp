@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "dbt_utils/dbt_project_file.hpp"
+#include "generation/project_contexts.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
@@ -92,17 +94,70 @@ void scan_dbt_model_paths(const stdfs::path& project_dir, const std::vector<std:
     }
 }
 
+// Both rules scan the model paths of every context alike.
+
+namespace {
+
+using utils::config::ProjectContext;
+using FilesByContext = std::map<stdfs::path, std::size_t>;
+
+bool any_model_paths(const std::vector<ProjectContext>& contexts) {
+    return std::ranges::any_of(contexts,
+                               [](const ProjectContext& c) { return c.model_paths && !c.model_paths->empty(); });
+}
+
+// The entries of every context's model_paths, in order: what the scan says it scans.
+std::vector<std::string> all_model_paths(const std::vector<ProjectContext>& contexts) {
+    std::vector<std::string> entries;
+    for (const ProjectContext& context : contexts) {
+        if (context.model_paths)
+            entries.insert(entries.end(), context.model_paths->begin(), context.model_paths->end());
+    }
+    return entries;
+}
+
+// Scans the model paths of each context in order; a file belongs to the
+// first context that finds it. Gives true when at least one entry was not blank.
+bool scan_contexts(const stdfs::path& project_dir, const std::vector<ProjectContext>& contexts,
+                   const ScanWarnings& warnings, FilesByContext& files) {
+    bool any = false;
+    for (std::size_t i = 0; i < contexts.size(); ++i) {
+        const std::optional<std::vector<std::string>>& entries = contexts[i].model_paths;
+        if (!entries) continue;
+        std::set<stdfs::path> found;
+        any = scan_model_paths(project_dir, *entries, warnings, found) || any;
+        for (const stdfs::path& file : found) files.emplace(file, i);
+    }
+    return any;
+}
+
+// Files found other than through a context's model paths go to the first context that holds them.
+void assign_owners(const std::set<stdfs::path>& found, const std::vector<ProjectContext>& contexts,
+                   const stdfs::path& project_dir, FilesByContext& files) {
+    for (const stdfs::path& file : found) files.emplace(file, owning_context(contexts, file, project_dir));
+}
+
+std::vector<SqlFile> in_path_order(const FilesByContext& files) {
+    std::vector<SqlFile> ordered;
+    ordered.reserve(files.size());
+    for (const auto& [path, context] : files) ordered.push_back(SqlFile{path, context});
+    return ordered;
+}
+
+}  // namespace
+
 // init's rule.
 
 namespace {
 
 // Gives true when at least one entry was not blank.
-bool init_from_kiv_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
-                               std::set<stdfs::path>& files) {
-    term::print_line(
-        term::out("🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: " + platform::quoted::list(entries), term::dim));
-    return scan_model_paths(
-        project_dir, entries,
+bool init_from_kiv_model_paths(const stdfs::path& project_dir, const std::vector<ProjectContext>& contexts,
+                               FilesByContext& files) {
+    term::print_line(term::out(
+        "🔍 正在根据 kiv.yml 中的 model_paths 扫描 SQL 文件: " + platform::quoted::list(all_model_paths(contexts)),
+        term::dim));
+    return scan_contexts(
+        project_dir, contexts,
         {.bad_pattern = [](const std::string& p,
                            const std::string& error) { return "glob 模式错误 for '" + p + "': " + error; },
          .unreadable = [](const std::string& p,
@@ -127,18 +182,18 @@ void init_from_dbt_model_paths(const stdfs::path& project_dir, std::set<stdfs::p
 
 }  // namespace
 
-std::vector<stdfs::path> sql_files_for_init(const stdfs::path& project_dir,
-                                            const utils::config::ProjectContext* project) {
-    std::set<stdfs::path> found;
+std::vector<SqlFile> sql_files_for_init(const stdfs::path& project_dir, const std::vector<ProjectContext>& contexts) {
+    FilesByContext found;
     bool kiv_paths_given = false;
-    if (project && project->model_paths && !project->model_paths->empty()) {
-        kiv_paths_given = init_from_kiv_model_paths(project_dir, *project->model_paths, found);
+    if (any_model_paths(contexts)) kiv_paths_given = init_from_kiv_model_paths(project_dir, contexts, found);
+    if (!kiv_paths_given) {
+        std::set<stdfs::path> fallback;
+        init_from_dbt_model_paths(project_dir, fallback);
+        assign_owners(fallback, contexts, project_dir, found);
     }
-    if (!kiv_paths_given) init_from_dbt_model_paths(project_dir, found);
 
-    std::vector<stdfs::path> files(found.begin(), found.end());
-    std::sort(files.begin(), files.end(),
-              [](const stdfs::path& a, const stdfs::path& b) { return a.native() < b.native(); });
+    std::vector<SqlFile> files = in_path_order(found);
+    std::ranges::sort(files, [](const SqlFile& a, const SqlFile& b) { return a.path.native() < b.path.native(); });
     return files;
 }
 
@@ -166,13 +221,13 @@ void generate_from_path_argument(const stdfs::path& project_dir, const std::stri
 }
 
 // Gives true when at least one entry was not blank.
-bool generate_from_kiv_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
-                                   std::set<stdfs::path>& files) {
+bool generate_from_kiv_model_paths(const stdfs::path& project_dir, const std::vector<ProjectContext>& contexts,
+                                   FilesByContext& files) {
     term::print_line(term::out("ℹ️ 没有从 path_arg 获取 SQL 文件。基于 kiv.yml model_paths 扫描: " +
-                                   platform::quoted::list(entries),
+                                   platform::quoted::list(all_model_paths(contexts)),
                                term::dim));
-    return scan_model_paths(
-        project_dir, entries,
+    return scan_contexts(
+        project_dir, contexts,
         {.bad_pattern = [](const std::string& p,
                            const std::string& error) { return "kiv.yml 路径 '" + p + "' 的 glob 模式错误: " + error; },
          .unreadable = {}},
@@ -195,15 +250,23 @@ void generate_from_dbt_model_paths(const SqlFileSources& sources, std::set<stdfs
 
 }  // namespace
 
-std::set<stdfs::path> sql_files_for_generate(const SqlFileSources& sources) {
-    std::set<stdfs::path> files;
-    if (sources.path_arg) generate_from_path_argument(sources.project_dir, *sources.path_arg, files);
-    bool kiv_paths_given = false;
-    if (files.empty() && sources.kiv_model_paths && !sources.kiv_model_paths->empty()) {
-        kiv_paths_given = generate_from_kiv_model_paths(sources.project_dir, *sources.kiv_model_paths, files);
+std::vector<SqlFile> sql_files_for_generate(const SqlFileSources& sources) {
+    FilesByContext files;
+    if (sources.path_arg) {
+        std::set<stdfs::path> named;
+        generate_from_path_argument(sources.project_dir, *sources.path_arg, named);
+        assign_owners(named, sources.contexts, sources.project_dir, files);
     }
-    if (files.empty() && !kiv_paths_given) generate_from_dbt_model_paths(sources, files);
-    return files;
+    bool kiv_paths_given = false;
+    if (files.empty() && any_model_paths(sources.contexts)) {
+        kiv_paths_given = generate_from_kiv_model_paths(sources.project_dir, sources.contexts, files);
+    }
+    if (files.empty() && !kiv_paths_given) {
+        std::set<stdfs::path> fallback;
+        generate_from_dbt_model_paths(sources, fallback);
+        assign_owners(fallback, sources.contexts, sources.project_dir, files);
+    }
+    return in_path_order(files);
 }
 
 }  // namespace kivi_cli::generation

@@ -1,14 +1,18 @@
 #pragma once
-// Which dbt SQL model files a generator works on. Both scan alike: wildcard
-// patterns made from configured paths, expanded below the project folder.
-// They choose their sources by different rules, side by side here:
-// - init's generator: the project section's model paths when it has any,
-//   else dbt's model-paths; in byte order of the paths;
-// - `kivi generate`: the files under --path, else those under the project
-//   section's model paths, else those under dbt's model-paths; each stage
-//   tried only while nothing was found.
-// Each words its warnings its own way.
+// Which dbt SQL model files a generator works on, each with the project
+// context it belongs to. Both scan alike: wildcard patterns made from
+// configured paths, expanded below the project folder. They choose their
+// sources by different rules, side by side here:
+// - init's generator: the model paths of every project context when one has
+//   any, else dbt's model-paths; in byte order of the paths;
+// - `kivi generate`: the files under --path, else those under the model
+//   paths of every project context, else those under dbt's model-paths; each
+//   stage tried only while nothing was found.
+// A file found through a context's model paths belongs to the first context
+// that finds it; any other to the first context that holds it
+// (owning_context). Each generator words its warnings its own way.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -51,23 +55,32 @@ bool scan_model_paths(const std::filesystem::path& project_dir, const std::vecto
 void scan_dbt_model_paths(const std::filesystem::path& project_dir, const std::vector<std::string>& model_paths,
                           const ScanWarnings& warnings, std::set<std::filesystem::path>& files);
 
-// init's rule: the SQL files below the project section's model_paths when it has any, else
-// those below dbt's model-paths; each once, in byte order of their paths so
-// that every run goes the same way. Prints which source it scans and warns
-// about bad patterns and folders that cannot be read.
-std::vector<std::filesystem::path> sql_files_for_init(const std::filesystem::path& project_dir,
-                                                      const utils::config::ProjectContext* project);
+// A SQL model file to generate from, and the index of the project context it belongs to.
+struct SqlFile {
+    std::filesystem::path path;
+    std::size_t context = 0;
+
+    bool operator==(const SqlFile&) const = default;
+};
+
+// init's rule: the SQL files below the model_paths of the contexts when one
+// has any, else those below dbt's model-paths; each once, in byte order of
+// their paths so that every run goes the same way. Prints which source it
+// scans and warns about bad patterns and folders that cannot be read.
+std::vector<SqlFile> sql_files_for_init(const std::filesystem::path& project_dir,
+                                        const std::vector<utils::config::ProjectContext>& contexts);
 
 struct SqlFileSources {
     std::filesystem::path project_dir;
-    std::optional<std::string> path_arg;                      // --path
-    std::optional<std::vector<std::string>> kiv_model_paths;  // of the first project section of kiv.yml
-    std::vector<std::string> dbt_model_paths;                 // model-paths of dbt_project.yml
+    std::optional<std::string> path_arg;                  // --path
+    std::vector<utils::config::ProjectContext> contexts;  // of kiv.yml, as generation serves them
+    std::vector<std::string> dbt_model_paths;             // model-paths of dbt_project.yml
 };
 
-// generate's rule: collects the files in up to three stages, each tried only while nothing was
-// found, printing which stage runs and warning about bad paths and patterns.
-// Relative paths are taken below the project folder.
-std::set<std::filesystem::path> sql_files_for_generate(const SqlFileSources& sources);
+// generate's rule: collects the files in up to three stages, each tried only
+// while nothing was found, printing which stage runs and warning about bad
+// paths and patterns. Relative paths are taken below the project folder.
+// The files come in the order of their paths.
+std::vector<SqlFile> sql_files_for_generate(const SqlFileSources& sources);
 
 }  // namespace kivi_cli::generation

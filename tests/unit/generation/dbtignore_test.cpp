@@ -20,6 +20,9 @@ namespace stdfs = std::filesystem;
 using kivi_cli::generation::dbtignore_known_lines;
 using kivi_cli::generation::dbtignore_line_for;
 using kivi_cli::generation::dbtignore_with;
+using kivi_cli::generation::dbtignore_without;
+using kivi_cli::generation::DbtignoreFiles;
+using kivi_cli::generation::keep_dbtignore;
 using kivi_cli::generation::path_below_model_paths;
 using kivi_cli::generation::record_in_dbtignore;
 using Lines = std::vector<std::string>;
@@ -95,6 +98,37 @@ TEST(DbtignoreText, AppendsEachLineOnALineOfItsOwn) {
     EXPECT_EQ(dbtignore_with("target/\n\n", {"a/x.yml"}), "target/\n\na/x.yml\n");
 }
 
+struct WithoutCase {
+    const char* name;
+    std::string text;
+    Lines lines;
+    std::string expected;
+    friend void PrintTo(const WithoutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DbtignoreWithout : public testing::TestWithParam<WithoutCase> {};
+
+TEST_P(DbtignoreWithout, TakesOutThoseLinesAloneAndKeepsEveryOtherByte) {
+    const auto& c = GetParam();
+    EXPECT_EQ(dbtignore_without(c.text, c.lines), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DbtignoreWithout,
+    testing::Values(
+        WithoutCase{"middle line", "target/\nmodels/a.yml\n# mine\n", {"models/a.yml"}, "target/\n# mine\n"},
+        WithoutCase{"last line without line feed", "target/\nmodels/a.yml", {"models/a.yml"}, "target/\n"},
+        WithoutCase{"others keep their ends", "models/a.yml\r\ntarget/", {"models/a.yml"}, "target/"},
+        WithoutCase{"carriage returns and blanks", "x\r\n  models/a.yml \r\ny\r\n", {"models/a.yml"}, "x\r\ny\r\n"},
+        WithoutCase{"every copy", "models/a.yml\nx\nmodels/a.yml\n", {"models/a.yml"}, "x\n"},
+        WithoutCase{"a line that only matches it stays",
+                    "models/*.yml\n/models/a.yml\n!models/a.yml\n",
+                    {"models/a.yml"},
+                    "models/*.yml\n/models/a.yml\n!models/a.yml\n"},
+        WithoutCase{"longer names stay", "models/a.yml.bak\nmodels/a.yml\n", {"models/a.yml"}, "models/a.yml.bak\n"},
+        WithoutCase{"the only line", "models/a.yml\n", {"models/a.yml"}, ""},
+        WithoutCase{"blank lines stay", "\n\nmodels/a.yml\n\n", {"models/a.yml"}, "\n\n\n"}));
+
 class DbtignoreUpkeep : public testing::Test {
 protected:
     struct Outcome {
@@ -111,6 +145,28 @@ protected:
         Outcome outcome;
         const auto streams = test_support::captured_streams([&] {
             auto status = record_in_dbtignore(tree_.root(), files, model_paths);
+            outcome.ok = status.has_value();
+            if (!status) outcome.error = status.error().outermost();
+        });
+        outcome.out = streams.out;
+        outcome.err = streams.err;
+        return outcome;
+    }
+
+    // Keeps .dbtignore for a run that met these files (relative to the project).
+    Outcome keep(const std::vector<std::string>& created, const std::vector<std::string>& kept,
+                 const std::vector<std::string>& property_files) {
+        const auto paths = [this](const std::vector<std::string>& files) {
+            std::vector<stdfs::path> out;
+            for (const std::string& file : files) out.push_back(tree_.path(file));
+            return out;
+        };
+        Outcome outcome;
+        const auto streams = test_support::captured_streams([&] {
+            auto status = keep_dbtignore(
+                tree_.root(),
+                DbtignoreFiles{.created = paths(created), .kept = paths(kept), .property_files = paths(property_files)},
+                {"models"});
             outcome.ok = status.has_value();
             if (!status) outcome.error = status.error().outermost();
         });
@@ -205,6 +261,54 @@ TEST_F(DbtignoreUpkeep, AWriteFailureFailsTheRun) {
     ASSERT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error, "无法写入 .dbtignore 到 " + path() + ": No such file or directory (os error 2)");
     EXPECT_EQ(outcome.out, "+ Adding pattern to .dbtignore: models/a.yml\n");
+}
+
+// Lines lost to an interrupted or concurrent run come back with the next
+// run that meets the files, whether it created them or not.
+TEST_F(DbtignoreUpkeep, KeptFilesGetTheirLineBackAndKnownOnesAreNotTold) {
+    tree_.file(".dbtignore", "target/\nmodels/b.yml\n");
+    const auto outcome = keep({"models/new.yml"}, {"models/a.yml", "models/b.yml", "semantic/c.yml"}, {});
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(dbtignore(), "target/\nmodels/b.yml\nmodels/new.yml\nmodels/a.yml\n");
+    // clang-format off
+    EXPECT_EQ(outcome.out,
+              "+ Adding pattern to .dbtignore: models/new.yml\n"
+              "+ Adding pattern to .dbtignore: models/a.yml\n"
+              "✅ .dbtignore 已更新 at " + path() + "\n");
+    // clang-format on
+
+    const auto again = keep({}, {"models/a.yml", "models/b.yml"}, {});
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(dbtignore(), "target/\nmodels/b.yml\nmodels/new.yml\nmodels/a.yml\n");
+}
+
+// A line of kivi's over a dbt property file is taken out; the user's own
+// lines stay, a wildcard that also hides it included.
+TEST_F(DbtignoreUpkeep, TheLineOfAPropertyFileIsTakenOut) {
+    const std::string before = "target/\r\nmodels/props.yml\r\nmodels/*.sql\r\n# mine";
+    tree_.file(".dbtignore", before);
+    const auto outcome = keep({}, {"models/a.yml"}, {"models/props.yml", "models/other.yml"});
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(dbtignore(), "target/\r\nmodels/*.sql\r\n# mine\nmodels/a.yml\n");
+    // clang-format off
+    EXPECT_EQ(outcome.out,
+              "+ Adding pattern to .dbtignore: models/a.yml\n"
+              "- Removing pattern from .dbtignore: models/props.yml\n"
+              "✅ .dbtignore 已更新 at " + path() + "\n");
+    // clang-format on
+
+    // Only a line to take out: nothing else of the file changes.
+    tree_.file(".dbtignore", before);
+    const auto alone = keep({}, {}, {"models/props.yml"});
+    ASSERT_TRUE(alone.ok) << alone.error;
+    EXPECT_EQ(dbtignore(), "target/\r\nmodels/*.sql\r\n# mine");
+
+    // A property file without a line changes nothing.
+    const auto unlisted = keep({}, {}, {"models/props.yml"});
+    ASSERT_TRUE(unlisted.ok) << unlisted.error;
+    EXPECT_EQ(unlisted.out, "");
+    EXPECT_EQ(dbtignore(), "target/\r\nmodels/*.sql\r\n# mine");
 }
 
 }  // namespace

@@ -73,7 +73,33 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"under no model path", "/p/other/orders.daily.sql", "/p/sem", {"models"}, "/p/sem/orders.daily.yml"},
         OutputCase{
             "base under the model path", "/p/models/orders.sql", "/p/models", {"models"}, "/p/models/orders.yml"},
-        OutputCase{"no model paths", "/p/models/a/orders.sql", "/p/sem", {}, "/p/sem/orders.yml"}));
+        OutputCase{"no model paths", "/p/models/a/orders.sql", "/p/sem", {}, "/p/sem/orders.yml"},
+        // A base that holds the SQL file keeps the file's place below it, at any depth.
+        OutputCase{"base two levels below the model path",
+                   "/p/models/staging/tmp/orders.sql",
+                   "/p/models/staging/tmp",
+                   {"models"},
+                   "/p/models/staging/tmp/orders.yml"},
+        OutputCase{"base two levels below, file deeper",
+                   "/p/models/staging/tmp/daily/orders.sql",
+                   "/p/models/staging/tmp",
+                   {"models"},
+                   "/p/models/staging/tmp/daily/orders.yml"},
+        OutputCase{"base holding the file with a trailing slash",
+                   "/p/models/staging/tmp/orders.sql",
+                   "/p/models/staging/tmp/",
+                   {"models"},
+                   "/p/models/staging/tmp/orders.yml"},
+        OutputCase{"base outside every model path holding the file",
+                   "/p/sql/orders.sql",
+                   "/p/sql",
+                   {"models"},
+                   "/p/sql/orders.yml"},
+        OutputCase{"base beside the file's folder",
+                   "/p/models/staging/tmp/orders.sql",
+                   "/p/models/staging/other",
+                   {"models"},
+                   "/p/models/staging/other/staging/tmp/orders.yml"}));
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "commands/generate/generate.hpp"
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +10,9 @@
 #include "dbt_utils/dbt_project_file.hpp"
 #include "generation/catalog_loading.hpp"
 #include "generation/catalog_match.hpp"
-#include "generation/dbtignore.hpp"
-#include "generation/model_file_place.hpp"
 #include "generation/model_sql_files.hpp"
+#include "generation/pipeline.hpp"
+#include "generation/project_contexts.hpp"
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
@@ -29,8 +28,6 @@ namespace kivi_cli::commands::generate {
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
 using generation::CatalogLoadMessages;
-using generation::load_catalog_or_report;
-using generation::semantic_model_path;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 using utils::config::ProjectContext;
@@ -44,7 +41,7 @@ void heading(std::string_view text) {
 
 // Asks whether to refresh the catalog and runs dbt when told to. A failed
 // run is only a warning: the catalog on disk is used.
-platform::Status refresh_catalog(const stdfs::path& project_dir) {
+platform::Status refresh_catalog_if_asked(const stdfs::path& project_dir) {
     auto run_dbt = term::confirm("运行 'dbt docs generate' 刷新 dbt 目录 (catalog.json)?", true);
     if (!run_dbt) return platform::fail(std::move(run_dbt.error()));
     if (!*run_dbt) {
@@ -65,34 +62,26 @@ constexpr CatalogLoadMessages kCatalogMessages{
         [](const std::string& error) { return "❌ 加载/解析 catalog.json 错误: " + error + ". 无法生成/更新。"; },
 };
 
-// The folder the models go to, or none to write them beside their SQL files.
-platform::Result<std::optional<stdfs::path>> output_base(const stdfs::path& project_dir,
-                                                         const std::optional<std::string>& target_semantic_file,
-                                                         const ProjectContext* project) {
-    heading("⚙️ 确定语义模型输出的基础目录...");
-    std::optional<std::string> target = target_semantic_file;
-    if (!target && project && project->semantic_model_paths && !project->semantic_model_paths->empty()) {
-        target = project->semantic_model_paths->front();
-    }
-    if (!target || target->empty()) {
+// Tells where the models of a place go and makes its folder.
+platform::Status tell_and_make_place(const stdfs::path& project_dir, const std::optional<stdfs::path>& base) {
+    if (!base) {
         term::print_line(term::out("ℹ️ 语义模型输出设置为与 SQL 文件并行。", term::dim));
-        return std::optional<stdfs::path>();
+        return {};
     }
-    const stdfs::path base = project_dir / *target;  // an absolute target stands for itself
-    term::print_line(term::out("➡️ 语义模型输出基础目录: " + display(base), term::cyan));
-    if (auto place = platform::WriteGuard(project_dir, base).check(base); !place) {
+    term::print_line(term::out("➡️ 语义模型输出基础目录: " + display(*base), term::cyan));
+    if (auto place = platform::WriteGuard(project_dir, base).check(*base); !place) {
         std::string message =
-            "Failed to create semantic models output dir: " + display(base) + ": " + place.error().outermost();
+            "Failed to create semantic models output dir: " + display(*base) + ": " + place.error().outermost();
         return platform::fail(std::move(place.error()).context(std::move(message)));
     }
-    if (auto made = platform::fs::create_dir_all(base); !made) {
+    if (auto made = platform::fs::create_dir_all(*base); !made) {
         return platform::fail(
-            std::move(made.error()).context("Failed to create semantic models output dir: " + display(base)));
+            std::move(made.error()).context("Failed to create semantic models output dir: " + display(*base)));
     }
-    return std::optional<stdfs::path>(base);
+    return {};
 }
 
-void print_summary(const GenerateCounts& counts) {
+void print_counts(const GenerateCounts& counts) {
     term::print_line("");
     term::print_line(term::out("📊 语义模型生成/更新总结:", term::bold_green));
     const std::string rule = "  " + std::string(50, '-');
@@ -149,6 +138,76 @@ const dbt_utils::models::CatalogNode* catalog_node_of(const stdfs::path& sql_fil
     return node;
 }
 
+constexpr generation::PipelineTexts kTexts{
+    .catalog = kCatalogMessages,
+    .no_models = "ℹ️ 目录中没有模型。无需生成/更新。",
+    .no_sql_files = "ℹ️ 没有找到要处理的 SQL 模型文件。",
+    .found_sql_files =
+        [](std::size_t count) { return "✅ 找到 " + std::to_string(count) + " 个 SQL 模型文件用于潜在的生成/更新。"; },
+    .places_heading = "⚙️ 确定语义模型输出的基础目录...",
+    .files_heading = "✨ 处理 SQL 文件并生成/更新 YamlModels...",
+};
+
+// generate's way: asks before refreshing the catalog, matches files by their
+// paths, creates new files and trims existing ones, and stops at the first
+// file it cannot write.
+class GenerateModels final : public generation::Generator {
+public:
+    GenerateModels(stdfs::path project_dir, std::optional<std::string> path_arg)
+        : project_dir_(std::move(project_dir)), path_arg_(std::move(path_arg)) {}
+
+    platform::Status refresh_catalog(const stdfs::path& project_dir) override {
+        return refresh_catalog_if_asked(project_dir);
+    }
+
+    bool index_catalog(const dbt_utils::models::DbtCatalog& catalog) override {
+        lookup_ = generation::build_catalog_lookup(catalog.nodes);
+        return !lookup_.empty();
+    }
+
+    std::vector<generation::SqlFile> sql_files(const stdfs::path& project_dir,
+                                               const std::vector<ProjectContext>& contexts) override {
+        heading("⚙️ 确定要处理的 SQL 文件...");
+        model_paths_ = dbt_utils::dbt_model_paths(project_dir);
+        return generation::sql_files_for_generate(generation::SqlFileSources{
+            .project_dir = project_dir,
+            .path_arg = std::move(path_arg_),
+            .contexts = contexts,
+            .dbt_model_paths = model_paths_,
+        });
+    }
+
+    // Read once, before the SQL files were collected.
+    std::vector<std::string> dbt_model_paths(const stdfs::path&) override { return model_paths_; }
+
+    platform::Status prepare_place(const stdfs::path& project_dir, const std::optional<stdfs::path>& base) override {
+        return tell_and_make_place(project_dir, base);
+    }
+
+    const dbt_utils::models::CatalogNode* node_for(const generation::SqlFile& file,
+                                                   const ProjectContext& context) override {
+        const std::string project_name = context.name ? *context.name : "default";
+        return catalog_node_of(file.path, lookup_, project_name, project_dir_, model_paths_);
+    }
+
+    platform::Result<generation::FileOutcome> write(const stdfs::path& target,
+                                                    const dbt_utils::models::CatalogNode& node,
+                                                    const ProjectContext& context,
+                                                    platform::WriteGuard& guard) override {
+        writer_.count_processed();
+        return writer_.write(target, node, ModelDefaults{context.schema, context.database}, guard);
+    }
+
+    void print_summary() const override { print_counts(writer_.counts()); }
+
+private:
+    stdfs::path project_dir_;
+    std::optional<std::string> path_arg_;
+    generation::CatalogLookup lookup_;
+    std::vector<std::string> model_paths_;
+    ModelFileWriter writer_;
+};
+
 }  // namespace
 
 platform::Status generate_semantic_models_command(std::optional<std::string> path,
@@ -163,66 +222,16 @@ platform::Status generate_semantic_models_command(std::optional<std::string> pat
     if (!loaded) return platform::fail(std::move(loaded.error()));
     const std::optional<KiviConfig>& found = *loaded;
     if (!found) return platform::fail("❌ kiv.yml 未在 " + display(project_dir) + " 中找到。请先运行 'kiv init'。");
-    const KiviConfig& config = *found;
-    const ProjectContext* project = config.first_project();
 
     heading("🔍 加载 dbt 目录...");
-    const stdfs::path catalog_path = project_dir / "target" / "catalog.json";
-    if (auto refreshed = refresh_catalog(project_dir); !refreshed) return refreshed;
-    const auto catalog = load_catalog_or_report(catalog_path, kCatalogMessages);
-    if (!catalog) return {};
-
-    const generation::CatalogLookup lookup = generation::build_catalog_lookup(catalog->nodes);
-    if (lookup.empty()) {
-        term::print_line(term::out("ℹ️ 目录中没有模型。无需生成/更新。", term::yellow));
-        return {};
-    }
-
-    heading("⚙️ 确定要处理的 SQL 文件...");
-    const std::vector<std::string> model_paths = dbt_utils::dbt_model_paths(project_dir);
-    const std::set<stdfs::path> sql_files = generation::sql_files_for_generate(generation::SqlFileSources{
-        .project_dir = project_dir,
-        .path_arg = std::move(path),
-        .kiv_model_paths = project ? project->model_paths : std::nullopt,
-        .dbt_model_paths = model_paths,
-    });
-    if (sql_files.empty()) {
-        term::print_line(term::out("ℹ️ 没有找到要处理的 SQL 模型文件。", term::yellow));
-        return {};
-    }
-    term::print_line(
-        term::out("✅ 找到 " + std::to_string(sql_files.size()) + " 个 SQL 模型文件用于潜在的生成/更新。", term::dim));
-
-    auto base = output_base(project_dir, target_semantic_file, project);
-    if (!base) return platform::fail(std::move(base.error()));
-
-    // A line for each of thousands of files: written in blocks, not one by one.
-    const term::OutputBatch batch;
-    heading("✨ 处理 SQL 文件并生成/更新 YamlModels...");
-    ModelFileWriter writer(
-        ModelDefaults{project ? project->schema : std::nullopt, project ? project->database : std::nullopt},
-        platform::WriteGuard(project_dir, *base));
-    const std::string project_name = project && project->name ? *project->name : "default";
-    for (const stdfs::path& sql_file : sql_files) {
-        const dbt_utils::models::CatalogNode* node =
-            catalog_node_of(sql_file, lookup, project_name, project_dir, model_paths);
-        if (node == nullptr) continue;
-        writer.count_processed();
-        const stdfs::path target = semantic_model_path(sql_file, *base, project_dir, model_paths);
-        if (auto written = writer.write(target, *node); !written) {
-            // The files made before the failure are kivi's all the same.
-            if (auto recorded = generation::record_in_dbtignore(project_dir, writer.created(), model_paths);
-                !recorded) {
-                term::eprint_line(term::err(recorded.error().outermost(), term::red));
-            }
-            return written;
-        }
-    }
-    if (auto recorded = generation::record_in_dbtignore(project_dir, writer.created(), model_paths); !recorded) {
-        return recorded;
-    }
-    print_summary(writer.counts());
-    return {};
+    GenerateModels generator(project_dir, std::move(path));
+    return generation::run_generation(
+        generation::GenerationRun{
+            .project_dir = project_dir,
+            .contexts = generation::generation_contexts(*found),
+            .place_override = target_semantic_file,
+        },
+        kTexts, generator);
 }
 
 }  // namespace kivi_cli::commands::generate

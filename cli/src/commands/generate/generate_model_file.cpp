@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbt_utils/property_files.hpp"
 #include "generation/column_conversion.hpp"
 #include "generation/yaml_model.hpp"
 #include "platform/fs.hpp"
@@ -20,6 +21,7 @@ namespace term = platform::term;
 using dbt_utils::models::CatalogNode;
 using dbt_utils::models::ColumnMap;
 using dbt_utils::models::TableMetadata;
+using generation::FileOutcome;
 using generation::YamlModel;
 using platform::path_text::display;
 
@@ -74,6 +76,13 @@ std::uint32_t remove_missing(std::vector<Entry>& entries, const ColumnMap& colum
     return removed;
 }
 
+// dbt's own file where the model would go: the model is not generated.
+void keep_property_file(const stdfs::path& path, std::string_view model_name) {
+    term::eprint_line(term::err(
+        "ℹ️ 保留已存在的文件 '" + display(path) + "': " + generation::property_file_holds_place(model_name),
+        term::yellow));
+}
+
 // A file the user may have written by hand is never replaced because it
 // could not be read: it stays as it is and the user is told why.
 void keep_unusable(const stdfs::path& path, std::string_view what, const std::string& error) {
@@ -84,28 +93,35 @@ void keep_unusable(const stdfs::path& path, std::string_view what, const std::st
 
 }  // namespace
 
-platform::Status ModelFileWriter::ensure_folder(const stdfs::path& folder) {
+platform::Status ModelFileWriter::ensure_folder(const stdfs::path& folder, platform::WriteGuard& guard) {
     if (folder.empty() || folders_.contains(folder.native())) return {};
     // A folder still to be made is not made where a link would carry it out of the project.
     std::error_code ec;
     if (!stdfs::is_directory(folder, ec)) {
-        if (auto place = guard_.check(folder); !place) return place;
+        if (auto place = guard.check(folder); !place) return place;
     }
     if (auto made = platform::fs::create_dir_all(folder); !made) return made;
     folders_.insert(folder.native());
     return {};
 }
 
-platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNode& node) {
+platform::Result<FileOutcome> ModelFileWriter::write(const stdfs::path& path, const CatalogNode& node,
+                                                     const ModelDefaults& defaults, platform::WriteGuard& guard) {
     // Only nodes with metadata come here: the caller reports the others and passes over them.
-    if (!node.metadata) return {};
+    if (!node.metadata) return FileOutcome::not_written;
     const TableMetadata& metadata = *node.metadata;
-    if (auto made = ensure_folder(path.parent_path()); !made) return made;
+    if (auto made = ensure_folder(path.parent_path(), guard); !made) return platform::fail(std::move(made.error()));
+    const ColumnMap columns = node.columns.decoded_copy();
+    const YamlModel generated = generation::yaml_model_from_catalog_node(metadata, columns, defaults.schema,
+                                                                         defaults.database, kDescriptionPlaceholder);
     auto text = platform::fs::read_text(path);
     if (!text) {
-        if (text.error().code() == std::errc::no_such_file_or_directory) return create(path, node, metadata);
-        keep_unusable(path, "读取", text.error().outermost());
-        return {};
+        if (text.error().code() != std::errc::no_such_file_or_directory) {
+            keep_unusable(path, "读取", text.error().outermost());
+            return FileOutcome::left_alone;
+        }
+        if (auto created = create(path, generated, guard); !created) return platform::fail(std::move(created.error()));
+        return FileOutcome::created;
     }
     // A file just as this run would write it for the node needs no trimming,
     // since its dimensions and measures are the node's columns: it is left as
@@ -113,46 +129,42 @@ platform::Status ModelFileWriter::write(const stdfs::path& path, const CatalogNo
     // it, and files left as they were generated are the most common by far.
     // Trimming compares names with the catalog's keys, so this holds only
     // where every column is named as it is keyed (as dbt writes them).
-    const ColumnMap columns = node.columns.decoded_copy();
     const bool named_as_keyed =
         std::ranges::all_of(columns, [](const auto& entry) { return entry.first == entry.second.name; });
     if (named_as_keyed) {
-        const auto generated = generated_model(metadata, columns).to_yaml();
-        if (generated && *generated == *text) return {};
+        const auto generated_text = generated.to_yaml();
+        if (generated_text && *generated_text == *text) return FileOutcome::kept;
     }
-    return update(path, *text, columns);
+    return update(path, *text, UpdateSource{metadata.name.view(), columns}, guard);
 }
 
-YamlModel ModelFileWriter::generated_model(const TableMetadata& metadata, const ColumnMap& columns) const {
-    return generation::yaml_model_from_catalog_node(metadata, columns, defaults_.schema, defaults_.database,
-                                                    kDescriptionPlaceholder);
-}
-
-platform::Status ModelFileWriter::update(const stdfs::path& path, std::string_view text, const ColumnMap& columns) {
+platform::Result<FileOutcome> ModelFileWriter::update(const stdfs::path& path, std::string_view text,
+                                                      const UpdateSource& node, platform::WriteGuard& guard) {
     auto model = YamlModel::from_yaml(text);
     if (!model) {
+        if (dbt_utils::is_property_file(text)) {
+            keep_property_file(path, node.name);
+            return FileOutcome::property_file;
+        }
         keep_unusable(path, "解析", model.error().text());
-        return {};
+        return FileOutcome::left_alone;
     }
-    std::uint32_t removed = remove_missing(model->dimensions, columns, "dimension");
-    removed += remove_missing(model->measures, columns, "measure");
+    std::uint32_t removed = remove_missing(model->dimensions, node.columns, "dimension");
+    removed += remove_missing(model->measures, node.columns, "measure");
     counts_.columns_removed += removed;
-    if (removed == 0) return {};
-    if (auto written = write_model(path, *model, Target::existing, guard_); !written) return written;
+    if (removed == 0) return FileOutcome::kept;
+    if (auto written = write_model(path, *model, Target::existing, guard); !written) {
+        return platform::fail(std::move(written.error()));
+    }
     ++counts_.updated;
     term::print_line("   " + term::out("🔄", term::cyan) +
                      " Updated existing semantic model: " + term::out(display(path), term::cyan));
-    return {};
+    return FileOutcome::updated;
 }
 
-platform::Status ModelFileWriter::create(const stdfs::path& path, const CatalogNode& node,
-                                         const TableMetadata& metadata) {
-    if (auto written =
-            write_model(path, generated_model(metadata, node.columns.decoded_copy()), Target::new_file, guard_);
-        !written)
-        return written;
+platform::Status ModelFileWriter::create(const stdfs::path& path, const YamlModel& model, platform::WriteGuard& guard) {
+    if (auto written = write_model(path, model, Target::new_file, guard); !written) return written;
     ++counts_.created;
-    created_.push_back(path);
     term::print_line("   " + term::out("✨", term::green) +
                      " 生成新的语义模型: " + term::out(display(path), term::green));
     return {};

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <utility>
-#include <vector>
 
 #include "dbt_utils/models.hpp"
+#include "generation/pipeline.hpp"
 #include "generation/yaml_model.hpp"
 #include "platform/error.hpp"
 #include "platform/write_guard.hpp"
@@ -39,40 +38,36 @@ inline constexpr std::string_view kDescriptionPlaceholder = "{DESCRIPTION_NEEDED
 // Writes the semantic models of one run, counting what it does.
 class ModelFileWriter {
 public:
-    // Writes only where `guard` allows.
-    ModelFileWriter(ModelDefaults defaults, platform::WriteGuard guard)
-        : defaults_(std::move(defaults)), guard_(std::move(guard)) {}
-
     // For a node with metadata. Creates the file's folder. When no file is at
     // `path`, writes the node's model there. When one is, removes the
     // dimensions and measures whose columns the catalog no longer has and
-    // rewrites it only if something was removed, keeping all else; a file
-    // that cannot be read or is not a semantic model is left as it is, with a
-    // warning. Fails when the folder or the file cannot be written, which
+    // rewrites it only if something was removed, keeping all else; a dbt
+    // property file is left as it is, with the reason, and any other file that
+    // cannot be read or is not a semantic model, with a warning. `defaults` are the schema and database the new model leaves
+    // out. Fails when the folder or the file cannot be written, which
     // includes a folder to be made, or a file to be written, where the guard
     // refuses it.
-    platform::Status write(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node);
+    platform::Result<generation::FileOutcome> write(const std::filesystem::path& path,
+                                                    const dbt_utils::models::CatalogNode& node,
+                                                    const ModelDefaults& defaults, platform::WriteGuard& guard);
 
     // Counts a SQL file whose node was found with its metadata.
     void count_processed() { ++counts_.processed; }
     const GenerateCounts& counts() const { return counts_; }
-    // The files this run created, in the order written.
-    const std::vector<std::filesystem::path>& created() const { return created_; }
 
 private:
-    platform::Status ensure_folder(const std::filesystem::path& folder);
-    platform::Status update(const std::filesystem::path& path, std::string_view text,
-                            const dbt_utils::models::ColumnMap& columns);
-    platform::Status create(const std::filesystem::path& path, const dbt_utils::models::CatalogNode& node,
-                            const dbt_utils::models::TableMetadata& metadata);
-    // The model this run writes for a node that has no file yet.
-    generation::YamlModel generated_model(const dbt_utils::models::TableMetadata& metadata,
-                                          const dbt_utils::models::ColumnMap& columns) const;
+    platform::Status ensure_folder(const std::filesystem::path& folder, platform::WriteGuard& guard);
+    // The node's name and columns, for updating the file it has.
+    struct UpdateSource {
+        std::string_view name;
+        const dbt_utils::models::ColumnMap& columns;
+    };
+    platform::Result<generation::FileOutcome> update(const std::filesystem::path& path, std::string_view text,
+                                                     const UpdateSource& node, platform::WriteGuard& guard);
+    platform::Status create(const std::filesystem::path& path, const generation::YamlModel& model,
+                            platform::WriteGuard& guard);
 
-    ModelDefaults defaults_;
-    platform::WriteGuard guard_;
     GenerateCounts counts_;
-    std::vector<std::filesystem::path> created_;
     // Folders made or found in this run: thousands of files share a few.
     std::unordered_set<std::string> folders_;
 };

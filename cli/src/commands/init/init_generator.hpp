@@ -1,9 +1,10 @@
 #pragma once
 // The first generation of semantic models at the end of init: runs dbt
-// without asking, writes one file per SQL model found in the catalog where no
-// file is yet (any file there is kept), where `kivi generate` would, lists
-// the new files that lie among dbt's models in .dbtignore, and names the
-// files it kept and those it could not generate.
+// without asking and, for every project context of kiv.yml, writes one file
+// per SQL model found in the catalog where no file is yet (any file there is
+// kept), where `kivi generate` would; lists the semantic models it wrote or
+// kept among dbt's models in .dbtignore (and no dbt property file), and names
+// the files it kept and those it could not generate. The steps it shares with generate are generation::run_generation.
 
 #include <filesystem>
 

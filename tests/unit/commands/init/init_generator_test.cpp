@@ -127,6 +127,7 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
               "ℹ️ 语义模型将与它们的 SQL 对应物并行生成.\n"
               "ℹ️ 选择了 side-by-side 生成. 确保 .dbtignore 被更新...\n"
               "+ Adding pattern to .dbtignore: models/staging/stg_orders.yml\n"
+              "+ Adding pattern to .dbtignore: models/marts/orders.yml\n"
               "✅ .dbtignore 已更新 at " + path(".dbtignore") + "\n"
               "\n"
               "🎉 成功生成 1 个语义模型 YAML 文件.\n"
@@ -145,7 +146,8 @@ TEST_F(InitGenerator, BesideTheSqlFilesWithDbtignoreAndProblems) {
               "⚠️ Warning: SQL 模型文件 '" + payments +
               "' (模型名称: 'raw_payments') 找到, 但 dbt 目录中没有对应的条目. 跳过.\n");
     // clang-format on
-    EXPECT_EQ(read(".dbtignore"), "models/staging/stg_orders.yml\n");
+    // The semantic model kept is kivi's too.
+    EXPECT_EQ(read(".dbtignore"), "models/staging/stg_orders.yml\nmodels/marts/orders.yml\n");
     EXPECT_EQ(read("models/staging/stg_orders.yml"),
               "name: stg_orders\n"
               "database: WH\n"
