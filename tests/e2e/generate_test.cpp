@@ -492,9 +492,6 @@ TEST(GenerateCommand, StopsWhereALinkWouldCarryAWriteOutOfTheProject) {
                          orders_error},
              LinkOutCase{"model file of someone else's", "models/marts/orders.yml", "orders.yml",
                          LinkOutCase::model, {}, orders_error},
-             LinkOutCase{"model folder", "models/marts", "marts", LinkOutCase::folder, {},
-                         "无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link '{P}/models/marts' leads "
-                         "out of the project directory"},
              LinkOutCase{"folder below the output folder", "semantic/marts", "marts", LinkOutCase::folder,
                          {"--target-semantic-file", "semantic"},
                          "无法写入 YAML 文件 '{P}/semantic/marts/orders.yml': symbolic link '{P}/semantic/marts' "
@@ -531,6 +528,29 @@ TEST(GenerateCommand, StopsWhereALinkWouldCarryAWriteOutOfTheProject) {
         EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
         EXPECT_FALSE(contains(run.out, "📊"));
     }
+}
+
+// A model folder behind a link out of the project is not searched at all:
+// nothing there is read or written, and the run says so.
+TEST(GenerateCommand, DoesNotSearchAModelFolderLinkedOutOfTheProject) {
+    GenerateProject p;
+    const kivi_test::TempDir outside("kivi-outside");
+    stdfs::create_directories(outside.path() / "marts");
+    stdfs::create_directories(p.path("models"));
+    stdfs::create_symlink(outside.path() / "marts", p.path("models/marts"));
+    shop_project(p);  // the marts' SQL files land outside, through the link
+    p.catalog(shop_nodes());
+    const auto before = generate_test::tree_snapshot(outside.path());
+
+    const RunOutcome run = p.run({});
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.status->code, 0) << run.terminal;
+    const std::string link = p.path("models/marts").string();
+    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 不搜索 " + link + ": symbolic link '" + link +
+                                           "' leads out of the project directory\n"))
+        << run.terminal;
+    EXPECT_EQ(generate_test::tree_snapshot(outside.path()), before);
+    EXPECT_TRUE(p.exists("models/staging/stg_orders.yml"));
 }
 
 // Links that stay inside the project are followed, and an output folder

@@ -931,9 +931,6 @@ TEST_F(InitCommand, NoModelFileIsWrittenWhereALinkLeadsOutOfTheProject) {
              ModelLinkCase{"model file linked out", "models/marts/orders.yml", "orders.yml", false, "", 0,
                            "   - orders: 无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link "
                            "'{P}/models/marts/orders.yml' leads out of the project directory\n"},
-             ModelLinkCase{"model folder linked out", "models/marts", "marts", true, "", 0,
-                           "   - orders: 无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link "
-                           "'{P}/models/marts' leads out of the project directory\n"},
              ModelLinkCase{"semantic-model folder linked out", "semantic", "semantic", true, "semantic", 1,
                            "无法创建语义模型 YAML 的主目录 '{P}/semantic': symbolic link '{P}/semantic' leads out "
                            "of the project directory"},
@@ -967,6 +964,27 @@ TEST_F(InitCommand, NoModelFileIsWrittenWhereALinkLeadsOutOfTheProject) {
         EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
         EXPECT_EQ(read(".dbtignore"), "models/staging/stg_orders.yml\n");
     }
+}
+
+// A model folder behind a link out of the project is not searched: its SQL
+// files are never met, and the run says so.
+TEST_F(InitCommand, AModelFolderLinkedOutOfTheProjectIsNotSearched) {
+    const TempDir outside("kivi-outside");
+    stdfs::create_directories(outside.path() / "marts");
+    stdfs::create_directories(runner_.path("models"));
+    stdfs::create_symlink(outside.path() / "marts", runner_.path("models/marts"));
+    shop_project();  // the marts' SQL files land outside, through the link
+    write("kiv.yml", "projects:\n  - data_source_name: shop\n    model_paths: [models]\n");
+    const auto before = generate_test::tree_snapshot(outside.path());
+
+    auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, ""}});
+    EXPECT_EQ(status_, 0) << pty->text();
+    const std::string link = runner_.path("models/marts").string();
+    EXPECT_TRUE(contains(pty->text(), "⚠️ 警告: 不搜索 " + link + ": symbolic link '" + link +
+                                          "' leads out of the project directory"))
+        << pty->text();
+    EXPECT_EQ(generate_test::tree_snapshot(outside.path()), before);
+    EXPECT_EQ(read("models/staging/stg_orders.yml"), kStgOrdersYml);
 }
 
 // Links that stay inside the project are followed, and a folder outside the

@@ -14,6 +14,7 @@
 #include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
 #include "platform/wildcard.hpp"
+#include "platform/write_guard.hpp"
 
 namespace kivi_cli::generation {
 
@@ -35,14 +36,38 @@ bool is_sql_file(const platform::walk::Entry& entry) { return entry.path.extensi
 
 std::string joined(const stdfs::path& first, std::string_view rest) { return (first / rest).native(); }
 
+// The folders a scan names before its first wildcard: the user's choice, which
+// the scan may enter wherever its links lead.
+stdfs::path named_folder(const stdfs::path& dir, std::string_view pattern) {
+    stdfs::path named = dir;
+    for (const stdfs::path& part : stdfs::path(pattern)) {
+        if (has_wildcard(part.native())) break;
+        named /= part;
+    }
+    return named;
+}
+
 // Expands the pattern below the folder and adds each path that `take`
 // accepts. The folder is named by its bytes, never read as a pattern: a
 // folder named like "[old]" or not in UTF-8 is that folder. Warnings show
-// the two joined, the error's position counted in that text.
-void expand_into(const stdfs::path& dir, const std::string& pattern, bool (*take)(const platform::walk::Entry&),
-                 const ScanWarnings& warnings, std::set<stdfs::path>& files) {
+// the two joined, the error's position counted in that text. The scan does
+// not go through a symbolic link that leads out of both the project folder
+// and the folder the pattern names, and says so once for each.
+void expand_into(const stdfs::path& project_dir, const stdfs::path& dir, const std::string& pattern,
+                 bool (*take)(const platform::walk::Entry&), const ScanWarnings& warnings,
+                 std::set<stdfs::path>& files) {
     const std::string shown = display(dir / pattern);
-    auto entries = platform::wildcard::expand_entries(dir, pattern);
+    platform::WriteGuard guard(project_dir, named_folder(dir, pattern));
+    const auto stays_inside = [&](const platform::walk::Entry& entry) {
+        if (!entry.is_symlink) return true;
+        auto inside = guard.check(entry.path);
+        if (!inside) {
+            term::eprint_line(term::err(
+                "⚠️ 警告: 不搜索 " + display(entry.path) + ": " + inside.error().outermost(), term::yellow));
+        }
+        return inside.has_value();
+    };
+    auto entries = platform::wildcard::expand_entries(dir, pattern, {}, stays_inside);
     if (!entries) {
         platform::wildcard::PatternError error = entries.error();
         error.position += platform::utf8::decode(shown).size() - platform::utf8::decode(pattern).size();
@@ -70,8 +95,9 @@ FileKind file_kind(const stdfs::path& path) {
     return FileKind::other;
 }
 
-void scan_folder(const stdfs::path& dir, const ScanWarnings& warnings, std::set<stdfs::path>& files) {
-    expand_into(dir, std::string(kAllSqlBelow), is_regular, warnings, files);
+void scan_folder(const stdfs::path& project_dir, const stdfs::path& dir, const ScanWarnings& warnings,
+                 std::set<stdfs::path>& files) {
+    expand_into(project_dir, dir, std::string(kAllSqlBelow), is_regular, warnings, files);
 }
 
 bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& entries,
@@ -82,7 +108,7 @@ bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::str
         any = true;
         // The entry itself may be a pattern; an absolute one stands for itself.
         const std::string pattern = has_wildcard(entry) ? entry : joined(entry, kAllSqlBelow);
-        expand_into(project_dir, pattern, is_sql_file, warnings, files);
+        expand_into(project_dir, project_dir, pattern, is_sql_file, warnings, files);
     }
     return any;
 }
@@ -90,7 +116,7 @@ bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::str
 void scan_dbt_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& model_paths,
                           const ScanWarnings& warnings, std::set<stdfs::path>& files) {
     for (const std::string& model_path : model_paths) {
-        expand_into(project_dir, joined(model_path, kAllSqlBelow), is_regular, warnings, files);
+        expand_into(project_dir, project_dir, joined(model_path, kAllSqlBelow), is_regular, warnings, files);
     }
 }
 
@@ -208,7 +234,7 @@ void generate_from_path_argument(const stdfs::path& project_dir, const std::stri
     if (kind == FileKind::regular && path.extension() == ".sql") {
         files.insert(path);
     } else if (kind == FileKind::directory) {
-        scan_folder(path,
+        scan_folder(project_dir, path,
                     {.bad_pattern = [](const std::string& p,
                                        const std::string& error) { return "globbing '" + p + "' 错误: " + error; },
                      .unreadable = {}},

@@ -39,8 +39,8 @@ struct ScanWarnings {
 
 // Adds every regular file below `dir` whose name ends in ".sql"; the folder's
 // own name is matched literally.
-void scan_folder(const std::filesystem::path& dir, const ScanWarnings& warnings,
-                 std::set<std::filesystem::path>& files);
+void scan_folder(const std::filesystem::path& project_dir, const std::filesystem::path& dir,
+                 const ScanWarnings& warnings, std::set<std::filesystem::path>& files);
 
 // Adds the SQL files (regular, extension exactly "sql") of each model path
 // of kiv.yml that is not blank: an entry holding "*", "?" or "[" is a pattern

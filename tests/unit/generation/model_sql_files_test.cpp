@@ -39,7 +39,7 @@ struct PlaceCase {
 std::set<stdfs::path> scanned(Scan scan, const stdfs::path& project) {
     std::set<stdfs::path> files;
     switch (scan) {
-        case Scan::folder: scan_folder(project / "models", kWarnings, files); break;
+        case Scan::folder: scan_folder(project, project / "models", kWarnings, files); break;
         case Scan::model_paths: scan_model_paths(project, {"models", "models/*/*.sql"}, kWarnings, files); break;
         case Scan::dbt_model_paths: scan_dbt_model_paths(project, {"models"}, kWarnings, files); break;
     }
@@ -63,6 +63,31 @@ TEST(SqlFileScan, TheProjectFolderIsTakenByItsBytes) {
         const auto streams = captured_streams([&] { files = scanned(c.scan, project); });
         EXPECT_EQ(files, std::set<stdfs::path>{project / "models/staging/orders.sql"});
         EXPECT_EQ(streams.err, "");
+    }
+}
+
+// No scan goes through a link that leads out of the project and out of the
+// folder it names; links inside the project, and a named folder outside it,
+// are followed.
+TEST(SqlFileScan, ScansDoNotFollowLinksOutOfTheProject) {
+    for (const Scan scan : {Scan::folder, Scan::model_paths, Scan::dbt_model_paths}) {
+        SCOPED_TRACE(static_cast<int>(scan));
+        TempTree tree;
+        const stdfs::path project = tree.path("proj");
+        tree.file("proj/models/staging/orders.sql");
+        tree.file("proj/shared/customers.sql");
+        tree.file("proj-out/secret.sql");
+        tree.symlink("proj/models/inside", project / "shared");
+        tree.symlink("proj/models/outside", tree.path("proj-out"));
+        std::set<stdfs::path> files;
+        const auto streams = captured_streams([&] { files = scanned(scan, project); });
+        EXPECT_EQ(files, (std::set<stdfs::path>{project / "models/inside/customers.sql",
+                                                project / "models/staging/orders.sql"}));
+        const std::string refused = "⚠️ 警告: 不搜索 " + (project / "models/outside").string() +
+                                    ": symbolic link '" + (project / "models/outside").string() +
+                                    "' leads out of the project directory\n";
+        // Once for each of the scan's patterns that reaches it: two of the model paths do.
+        EXPECT_EQ(streams.err, scan == Scan::model_paths ? refused + refused : refused);
     }
 }
 
