@@ -30,7 +30,11 @@ public:
     explicit HiddenCursor(bool hide) : hidden_(hide) {
         if (!hidden_) return;
         set_cursor_hidden(true);
-        draw_on_terminal("\x1b[?25l");
+        hide_again();
+    }
+    // After a stop showed it.
+    void hide_again() {
+        if (hidden_) draw_on_terminal("\x1b[?25l");
     }
     HiddenCursor(const HiddenCursor&) = delete;
     HiddenCursor& operator=(const HiddenCursor&) = delete;
@@ -85,7 +89,7 @@ Status run_prompt(PromptModel& model) {
     HiddenCursor cursor(model.hides_cursor());
 
     Screen screen;
-    KeyReader reader(STDIN_FILENO);
+    KeyReader reader(STDIN_FILENO, continued_fd());
     draw(screen, model.frame());
     while (true) {
         auto key = reader.next();
@@ -93,7 +97,21 @@ Status run_prompt(PromptModel& model) {
             finish(screen, aborted_line(model.question(), "<canceled>"));
             return fail(key.error());
         }
-        switch (model.handle(*key)) {
+        if (!*key) {
+            // The program was stopped or continued: the terminal may be in
+            // any mode, and the shell may have written below the question.
+            const Continued continued = take_continued();
+            if (continued == Continued::No) continue;
+            if (auto again = (*raw)->set_again(); !again) {
+                finish(screen, aborted_line(model.question(), "<canceled>"));
+                return fail(again.error());
+            }
+            cursor.hide_again();
+            if (continued == Continued::AfterStop) screen.restart();
+            draw(screen, model.frame());
+            continue;
+        }
+        switch (model.handle(**key)) {
             case Reaction::Continue:
                 // Input that is there already (a paste) goes in before the
                 // next draw: one draw per key would redraw a long answer
