@@ -306,7 +306,12 @@ testing::AssertionResult PtyProcess::wait_stopped(std::chrono::milliseconds time
     while (!status_) {
         int raw = 0;
         const pid_t done = ::waitpid(pid_, &raw, WNOHANG | WUNTRACED);
-        if (done == pid_ && WIFSTOPPED(raw)) return testing::AssertionSuccess();
+        if (done == pid_ && WIFSTOPPED(raw)) {
+            // What it wrote before it stopped reaches this side a moment later.
+            while (read_some(std::chrono::milliseconds(100))) {
+            }
+            return testing::AssertionSuccess();
+        }
         if (done == pid_) {
             status_ = exit_status(raw);
             break;

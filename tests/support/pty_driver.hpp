@@ -108,7 +108,8 @@ public:
     // Sends a signal to the terminal's foreground process group, as a
     // terminal does for Ctrl-Z when that raises a signal.
     void signal_foreground(int signal);
-    // Waits until the program has stopped, reading its output meanwhile.
+    // Waits until the program has stopped, reading its output meanwhile and
+    // then what it wrote before it stopped.
     testing::AssertionResult wait_stopped(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Continues the stopped program, as `fg` does.
     void resume();
