@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "platform/term/choice.hpp"
@@ -92,12 +93,13 @@ Status run_prompt(PromptModel& model) {
     KeyReader reader(STDIN_FILENO, continued_fd());
     draw(screen, model.frame());
     while (true) {
-        auto key = reader.next();
-        if (!key) {
+        auto read = reader.next();
+        if (!read) {
             finish(screen, aborted_line(model.question(), "<canceled>"));
-            return fail(key.error());
+            return fail(read.error());
         }
-        if (!*key) {
+        const std::optional<Key> key = std::move(*read);
+        if (!key) {
             // The program was stopped or continued: the terminal may be in
             // any mode, and the shell may have written below the question.
             const Continued continued = take_continued();
@@ -111,7 +113,7 @@ Status run_prompt(PromptModel& model) {
             draw(screen, model.frame());
             continue;
         }
-        switch (model.handle(**key)) {
+        switch (model.handle(*key)) {
             case Reaction::Continue:
                 // Input that is there already (a paste) goes in before the
                 // next draw: one draw per key would redraw a long answer
