@@ -1,8 +1,9 @@
 // `kivi init` on a terminal used roughly: a signal from outside while a
-// question is open, the escape sequences a terminal sends for Alt or in a
-// paste, and a very long answer pasted at once.
+// question is open, a stop and a continue there, the escape sequences a
+// terminal sends for Alt or in a paste, and a very long answer pasted at once.
 
 #include <signal.h>
+#include <termios.h>
 
 #include <chrono>
 #include <memory>
@@ -131,6 +132,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitEndedBySignal,
                          testing::Values(SignalCase{"IntAtTheKindOfDatabase", SIGINT, 0},
                                          SignalCase{"Usr1AtTheName", SIGUSR1, 1},
                                          SignalCase{"QuitAtThePassword", SIGQUIT, 5}),
+                         [](const auto& info) { return info.param.name; });
+
+struct SuspendCase {
+    const char* name;
+    size_t answered;  // questions of kMysqlQuestions answered before the stop
+    friend void PrintTo(const SuspendCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InitSuspended : public InitOnTerminal, public testing::WithParamInterface<SuspendCase> {};
+
+TEST_P(InitSuspended, GivesTheTerminalBackWhileStoppedAndAsksOnOnceContinued) {
+    const auto& c = GetParam();
+    PtyOptions kivi = options();
+    kivi.argv = {KIVI_BINARY, "init"};
+    kivi.job_control = true;
+    PtyProcess pty(kivi);
+    answer(pty, std::vector<Answer>(kMysqlQuestions.begin(), kMysqlQuestions.begin() + c.answered));
+    const Answer& stopped_at = kMysqlQuestions[c.answered];
+    ASSERT_TRUE(pty.wait_for(stopped_at.question));
+
+    pty.signal_foreground(SIGTSTP);
+    ASSERT_TRUE(pty.wait_stopped());
+    const termios start = test_support::new_terminal_mode();
+    EXPECT_EQ(pty.terminal_mode().c_lflag, start.c_lflag);
+    EXPECT_EQ(pty.terminal_mode().c_iflag, start.c_iflag);
+
+    pty.resume();
+    ASSERT_TRUE(pty.wait_for(stopped_at.question)) << "not asked again";
+    EXPECT_EQ(pty.terminal_mode().c_lflag & static_cast<tcflag_t>(ECHO | ICANON), 0u);
+    pty.type(stopped_at.typed);
+    for (const PtyKey key : stopped_at.keys) pty.press(key);
+    std::vector<Answer> rest(kMysqlQuestions.begin() + c.answered + 1, kMysqlQuestions.end());
+    rest.push_back({"输入默认 MySQL/MariaDB 数据库名称:", "shopdb"});
+    rest.push_back({"确认连接详细信息并创建此数据源?", "y"});
+    rest.push_back({"输入您的 dbt 模型路径（逗号分隔）:", "", {PtyKey::Escape}});
+    answer(pty, rest);
+    const auto status = pty.wait_exit(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << pty.text();
+    EXPECT_EQ(status->code, 1);
+
+    ASSERT_EQ(request_paths(),
+              (std::vector<std::string>{"POST /api/v1/api_keys/validate", "POST /api/v1/data_sources"}));
+    EXPECT_EQ(
+        server_->requests()[1].body,
+        R"({"name":"shop","type":"mysql","host":"db.internal","port":3306,"username":"analyst","password":"hunter2",)"
+        R"("jump_host":null,"ssh_username":null,"ssh_private_key":null,"default_database":"shopdb"})");
+    EXPECT_FALSE(contains(pty.output(), "hunter2")) << pty.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InitSuspended,
+                         testing::Values(SuspendCase{"AtTheKindOfDatabase", 0}, SuspendCase{"AtThePassword", 5}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(InitOnTerminal, AltKeysAndPastedEscapesAreIgnoredAndALongPastedPasswordIsTakenWhole) {

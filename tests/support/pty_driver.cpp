@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +56,61 @@ void write_to_fd(int fd, std::string_view text) {
     (void)written;
 }
 
+// A status from waitpid of a program that ended.
+ExitStatus exit_status(int raw) {
+    ExitStatus status;
+    status.exited = WIFEXITED(raw);
+    status.code = status.exited ? WEXITSTATUS(raw) : -1;
+    status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    return status;
+}
+
+// Writes what failed and why, then ends the child.
+[[noreturn]] void die(const char* what) {
+    const char* reason = std::strerror(errno);
+    write_to_fd(STDERR_FILENO, what);
+    write_to_fd(STDERR_FILENO, reason);
+    write_to_fd(STDERR_FILENO, "\n");
+    ::_exit(127);
+}
+
+// The session leader of PtyOptions::job_control: starts the program as a job
+// in the terminal's foreground, stops whenever it stops and continues it once
+// continued, and ends as it ends. Runs in a child forked from a test that may
+// have threads, so async-signal-safe calls only.
+[[noreturn]] void lead_job(char* const* argv, char* const* envp) {
+    const pid_t job = ::fork();
+    if (job < 0) die("pty child: cannot fork: ");
+    if (job == 0) {
+        ::setpgid(0, 0);
+        // A background process that takes the terminal's foreground is
+        // stopped by SIGTTOU unless it ignores it.
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        ::execvpe(argv[0], argv, envp);
+        die("pty child: cannot run the program: ");
+    }
+    ::setpgid(job, job);  // whichever of the two runs first
+    while (true) {
+        int status = 0;
+        if (::waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            die("pty child: cannot wait for the program: ");
+        }
+        if (WIFSTOPPED(status)) {
+            ::raise(SIGSTOP);
+            ::kill(-job, SIGCONT);
+            continue;
+        }
+        if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::raise(WTERMSIG(status));
+        ::_exit(128 + WTERMSIG(status));
+    }
+}
+
 }  // namespace
 
 std::map<std::string, std::string> current_environment() {
@@ -66,6 +122,21 @@ std::map<std::string, std::string> current_environment() {
         env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
     }
     return env;
+}
+
+termios new_terminal_mode() {
+    int master = -1;
+    int program_side = -1;
+    if (::openpty(&master, &program_side, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+    }
+    termios mode{};
+    const int got = ::tcgetattr(program_side, &mode);
+    const int error = errno;
+    ::close(program_side);
+    ::close(master);
+    if (got != 0) throw std::runtime_error(std::string("tcgetattr failed: ") + std::strerror(error));
+    return mode;
 }
 
 PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)), screen_(options_.columns) {
@@ -85,6 +156,7 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)), scree
     envp.push_back(nullptr);
     const std::string cwd = options_.cwd.string();
     const std::string stdout_path = options_.stdout_file ? options_.stdout_file->string() : std::string();
+    const bool job_control = options_.job_control;
 
     winsize size{};
     size.ws_row = options_.rows;
@@ -93,13 +165,6 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)), scree
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) throw std::runtime_error(std::string("forkpty failed: ") + std::strerror(errno));
     if (pid == 0) {
-        auto die = [](const char* what) {
-            const char* reason = std::strerror(errno);
-            write_to_fd(STDERR_FILENO, what);
-            write_to_fd(STDERR_FILENO, reason);
-            write_to_fd(STDERR_FILENO, "\n");
-            ::_exit(127);
-        };
         // Every signal at its default action and none blocked, as a shell on
         // a terminal starts a program, whatever the test runner ignores.
         for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
@@ -112,6 +177,7 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)), scree
             if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) die("pty child: cannot open the stdout file: ");
             ::close(fd);
         }
+        if (job_control) lead_job(argv.data(), envp.data());
         ::execvpe(argv[0], argv.data(), envp.data());
         die("pty child: cannot run the program: ");
     }
@@ -122,6 +188,10 @@ PtyProcess::PtyProcess(PtyOptions options) : options_(std::move(options)), scree
 
 PtyProcess::~PtyProcess() {
     if (pid_ > 0 && !status_) {
+        if (options_.job_control && master_ >= 0) {
+            const pid_t job = ::tcgetpgrp(master_);
+            if (job > 0 && job != pid_) ::kill(-job, SIGKILL);
+        }
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
@@ -214,6 +284,51 @@ void PtyProcess::close() {
     eof_ = true;
 }
 
+termios PtyProcess::terminal_mode() const {
+    termios mode{};
+    // Calls made on the test's side of a pseudo-terminal act on the program's side.
+    if (::tcgetattr(master_, &mode) != 0) ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
+    return mode;
+}
+
+void PtyProcess::set_terminal_mode(const termios& mode) {
+    if (::tcsetattr(master_, TCSANOW, &mode) != 0) ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
+}
+
+void PtyProcess::signal_foreground(int signal) {
+    const pid_t group = ::tcgetpgrp(master_);
+    if (group <= 0 || ::kill(-group, signal) != 0)
+        ADD_FAILURE() << "cannot signal the foreground: " << std::strerror(errno);
+}
+
+testing::AssertionResult PtyProcess::wait_stopped(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!status_) {
+        int raw = 0;
+        const pid_t done = ::waitpid(pid_, &raw, WNOHANG | WUNTRACED);
+        if (done == pid_ && WIFSTOPPED(raw)) {
+            // What it wrote before it stopped reaches this side a moment later.
+            while (read_some(std::chrono::milliseconds(100))) {
+            }
+            return testing::AssertionSuccess();
+        }
+        if (done == pid_) {
+            status_ = exit_status(raw);
+            break;
+        }
+        if (done < 0 && errno != EINTR) return testing::AssertionFailure() << "waitpid: " << std::strerror(errno);
+        if (Clock::now() >= deadline)
+            return testing::AssertionFailure() << "timed out waiting for a stop; seen:\n" << text();
+        // Output read meanwhile keeps a program that writes from blocking.
+        if (!read_some(std::chrono::milliseconds(5))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return testing::AssertionFailure() << "the program ended instead of stopping; seen:\n" << text();
+}
+
+void PtyProcess::resume() {
+    if (::kill(pid_, SIGCONT) != 0) ADD_FAILURE() << "cannot continue the program: " << std::strerror(errno);
+}
+
 std::optional<ExitStatus> PtyProcess::wait_exit(std::chrono::milliseconds timeout) {
     if (status_) return status_;
     const auto deadline = Clock::now() + timeout;
@@ -222,11 +337,7 @@ std::optional<ExitStatus> PtyProcess::wait_exit(std::chrono::milliseconds timeou
         int raw = 0;
         const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
         if (done == pid_) {
-            ExitStatus status;
-            status.exited = WIFEXITED(raw);
-            status.code = status.exited ? WEXITSTATUS(raw) : -1;
-            status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-            status_ = status;
+            status_ = exit_status(raw);
             return status_;
         }
         if (done < 0 && errno != EINTR) return std::nullopt;

@@ -5,6 +5,7 @@
 // stdout can go to a file instead when a test needs the streams apart.
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,6 +30,14 @@ struct PtyOptions {
     unsigned short columns = 120;
     // When set, stdout goes to this file (created or truncated) instead of the terminal.
     std::optional<std::filesystem::path> stdout_file;
+    // Runs the program as a job-control shell runs a job: in a process group
+    // of its own that is the terminal's foreground, under a session leader
+    // that waits for it. SIGTSTP then stops the program (alone on the
+    // terminal it would lead its own session, and the kernel drops SIGTSTP
+    // for a group with no parent in its session outside it), and the process
+    // the test waits on stops and continues with it: see wait_stopped() and
+    // resume().
+    bool job_control = false;
 };
 
 enum class PtyKey {
@@ -60,6 +69,9 @@ struct ExitStatus {
 // The test's own environment as a map, to adjust and hand to PtyOptions::env.
 std::map<std::string, std::string> current_environment();
 
+// The mode a new pseudo-terminal starts in: echo, line editing and signal keys on.
+termios new_terminal_mode();
+
 class PtyProcess {
 public:
     // Starts the program, with every signal at its default action (whatever
@@ -88,6 +100,19 @@ public:
     void press(PtyKey key);
     // Closes the terminal: the program sees a hang-up.
     void close();
+
+    // The terminal's mode as the program's side of it has it now.
+    termios terminal_mode() const;
+    // Sets it, as a shell does while it has the terminal.
+    void set_terminal_mode(const termios& mode);
+    // Sends a signal to the terminal's foreground process group, as a
+    // terminal does for Ctrl-Z when that raises a signal.
+    void signal_foreground(int signal);
+    // Waits until the program has stopped, reading its output meanwhile and
+    // then what it wrote before it stopped.
+    testing::AssertionResult wait_stopped(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Continues the stopped program, as `fg` does.
+    void resume();
 
     // Reads the rest of the output and waits for the program to end; none on timeout.
     std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));

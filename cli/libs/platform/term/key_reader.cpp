@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -22,23 +23,29 @@ void KeyReader::consume(size_t length) {
     start_ = 0;
 }
 
-Result<Key> KeyReader::next() {
+Result<std::optional<Key>> KeyReader::next() {
     while (true) {
-        if (start_ < pending_.size()) {
+        const bool started = start_ < pending_.size();
+        if (started) {
             if (auto decoded = decode_key(pending(), false)) {
                 consume(decoded->length);
                 return decoded->key;
             }
-            // The start of a sequence: give the rest a moment to arrive.
-            pollfd watch{fd_, POLLIN, 0};
-            const int ready = ::poll(&watch, 1, kSequenceWaitMs);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) {
-                // Nothing more is coming, so what is held decodes as a key of some kind.
-                const DecodedKey decoded = decode_key(pending(), true).value_or(DecodedKey{Key{}, pending().size()});
-                consume(decoded.length);
-                return decoded.key;
-            }
+        }
+        // The start of a sequence gives the rest a moment to arrive; otherwise
+        // the wait lasts until a key comes or the caller is woken.
+        std::array<pollfd, 2> watch{{{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
+        const int ready = ::poll(watch.data(), watch.size(), started ? kSequenceWaitMs : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error(errno));
+        }
+        if ((watch[1].revents & POLLIN) != 0) return std::nullopt;
+        if (ready == 0) {
+            // Nothing more is coming, so what is held decodes as a key of some kind.
+            const DecodedKey decoded = decode_key(pending(), true).value_or(DecodedKey{Key{}, pending().size()});
+            consume(decoded.length);
+            return decoded.key;
         }
         char buffer[256];
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);

@@ -2,6 +2,7 @@
 // Reads keys from a terminal in raw mode, decoding the bytes it sends.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,14 @@ namespace platform::term {
 
 class KeyReader {
 public:
-    explicit KeyReader(int fd) : fd_(fd) {}
-    // Blocks until the next key. An Escape byte is a key of its own when
+    // `wake_fd` (none when -1) is watched along with the terminal: it tells
+    // the caller that something other than a key needs seeing to.
+    explicit KeyReader(int fd, int wake_fd = -1) : fd_(fd), wake_fd_(wake_fd) {}
+    // Blocks until the next key, or gives none as soon as wake_fd is readable
+    // (the caller empties it). An Escape byte is a key of its own when
     // nothing follows it within a short moment. Fails when the input ends
     // ("The input device was closed") or cannot be read.
-    Result<Key> next();
+    Result<std::optional<Key>> next();
     // Whether more input is there already, so that next() need not wait for
     // the user: the rest of a paste, or keys typed ahead.
     bool input_waiting();
@@ -26,6 +30,7 @@ private:
     void consume(size_t length);
 
     int fd_;
+    int wake_fd_;
     // Bytes read and not yet decoded: those of pending_ from start_ on.
     std::string pending_;
     size_t start_ = 0;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "platform/term/choice.hpp"
@@ -30,7 +31,11 @@ public:
     explicit HiddenCursor(bool hide) : hidden_(hide) {
         if (!hidden_) return;
         set_cursor_hidden(true);
-        draw_on_terminal("\x1b[?25l");
+        hide_again();
+    }
+    // After a stop showed it.
+    void hide_again() {
+        if (hidden_) draw_on_terminal("\x1b[?25l");
     }
     HiddenCursor(const HiddenCursor&) = delete;
     HiddenCursor& operator=(const HiddenCursor&) = delete;
@@ -85,13 +90,28 @@ Status run_prompt(PromptModel& model) {
     HiddenCursor cursor(model.hides_cursor());
 
     Screen screen;
-    KeyReader reader(STDIN_FILENO);
+    KeyReader reader(STDIN_FILENO, continued_fd());
     draw(screen, model.frame());
     while (true) {
-        auto key = reader.next();
-        if (!key) {
+        auto read = reader.next();
+        if (!read) {
             finish(screen, aborted_line(model.question(), "<canceled>"));
-            return fail(key.error());
+            return fail(read.error());
+        }
+        const std::optional<Key> key = std::move(*read);
+        if (!key) {
+            // The program was stopped or continued: the terminal may be in
+            // any mode, and the shell may have written below the question.
+            const Continued continued = take_continued();
+            if (continued == Continued::No) continue;
+            if (auto again = (*raw)->set_again(); !again) {
+                finish(screen, aborted_line(model.question(), "<canceled>"));
+                return fail(again.error());
+            }
+            cursor.hide_again();
+            if (continued == Continued::AfterStop) screen.restart();
+            draw(screen, model.frame());
+            continue;
         }
         switch (model.handle(*key)) {
             case Reaction::Continue:

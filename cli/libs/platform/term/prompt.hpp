@@ -5,6 +5,8 @@
 // carries only the program's own output (anything written to stdout before
 // is flushed first). Both must be terminals. While a question is open the
 // terminal is in raw mode; its previous mode is restored on every way out.
+// A stop (SIGTSTP) gives the terminal back for as long as the program is
+// stopped; once continued, the question sets raw mode again and is redrawn.
 //
 // Each question gives the answer, or fails with one of these messages:
 //   "Operation was canceled by the user"     Esc       (code std::errc::operation_canceled)

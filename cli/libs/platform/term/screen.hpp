@@ -18,6 +18,9 @@ public:
     // Bytes that replace the frame drawn last by `frame` and leave it standing:
     // the cursor ends on the row after it, and the next draw starts afresh.
     std::string finish(const Frame& frame, size_t columns);
+    // Forgets where the frame drawn last stands (others wrote below it
+    // meanwhile): the next draw starts at the start of the cursor's row.
+    void restart() { cursor_row_ = 0; }
 
 private:
     bool drawn_ = false;

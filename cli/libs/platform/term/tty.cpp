@@ -10,6 +10,7 @@ namespace platform::term {
 
 struct RawMode::Saved {
     termios mode;
+    termios raw;
 };
 
 RawMode::RawMode(int fd, std::unique_ptr<Saved> saved) : fd_(fd), saved_(std::move(saved)) {}
@@ -17,7 +18,8 @@ RawMode::RawMode(int fd, std::unique_ptr<Saved> saved) : fd_(fd), saved_(std::mo
 Result<std::unique_ptr<RawMode>> RawMode::enable(int fd) {
     auto saved = std::make_unique<Saved>();
     if (::tcgetattr(fd, &saved->mode) != 0) return fail(os_error(errno));
-    termios raw = saved->mode;
+    saved->raw = saved->mode;
+    termios& raw = saved->raw;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
@@ -30,6 +32,13 @@ Result<std::unique_ptr<RawMode>> RawMode::enable(int fd) {
         return fail(os_error(error));
     }
     return std::unique_ptr<RawMode>(new RawMode(fd, std::move(saved)));
+}
+
+Status RawMode::set_again() {
+    while (::tcsetattr(fd_, TCSANOW, &saved_->raw) != 0) {
+        if (errno != EINTR) return fail(os_error(errno));
+    }
+    return {};
 }
 
 RawMode::~RawMode() {

@@ -11,10 +11,14 @@ namespace platform::term {
 // key instead of raising a signal) and puts the previous mode back when it
 // goes away. Output processing stays on, so "\n" still starts a new row.
 // The previous mode is held (term/restore) while it is on, so that a signal
-// ending the program puts it back too.
+// ending or stopping the program puts it back too.
 class RawMode {
 public:
     static Result<std::unique_ptr<RawMode>> enable(int fd);
+    // Switches to raw mode again, after a stop gave the terminal back. Run in
+    // the background, it waits (stopped by SIGTTOU) until the program is
+    // brought to the foreground.
+    Status set_again();
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
     ~RawMode();

@@ -30,6 +30,18 @@ TEST(Screen, EachFrameReplacesThePreviousAndLeavesEarlierOutput) {
     EXPECT_EQ(terminal.text(), "earlier output\n? Question done\nnext");
 }
 
+TEST(Screen, AfterARestartTheFrameIsDrawnAfreshOnTheCursorsRow) {
+    VirtualScreen terminal(40);
+    Screen screen;
+    terminal.feed(screen.draw(frame({"? Question", "> one", "  two"}), 40));
+    // A shell writes below the frame while the program is stopped.
+    terminal.feed("\r\n[1]+  Stopped\r\n$ fg\r\n");
+    screen.restart();
+    terminal.feed(screen.draw(frame({"? Question", "> one", "  two"}), 40));
+    terminal.feed(screen.draw(frame({"? Question", "  one", "> two"}), 40));
+    EXPECT_EQ(terminal.text(), "? Question\n> one\n  two\n[1]+  Stopped\n$ fg\n? Question\n  one\n> two");
+}
+
 TEST(Screen, WrappedLinesAreErasedCompletely) {
     VirtualScreen terminal(10);
     Screen screen;
