@@ -449,7 +449,7 @@ TEST_F(DeployCommand, RefusedRedirectWhoseLocationHoldsTheKeyNamesItMasked) {
     write_two_section_project();
     // The key as it is in the Location; the URL made of it holds it
     // re-encoded, or, past the dot segment, only in part.
-    for (const std::string& place : {"/steal?key=", "/steal/"}) {
+    for (const char* place : {"/steal?key=", "/steal/"}) {
         SCOPED_TRACE(place);
         server_->answer(kDeploy, Reply::redirect(closed + place + "sk-Zq9 /../key", 307));
         const RunResult result = runner_.run({"deploy"});
