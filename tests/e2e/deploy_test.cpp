@@ -397,6 +397,78 @@ TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
     }
 }
 
+// An API key with a blank, so that its URL-encoded forms differ from it.
+constexpr const char* kQuotedKey = "sk-Zq9 key";
+
+TEST_F(DeployCommand, AcceptedAnswerThatQuotesTheKeyShowsItMasked) {
+    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
+                       "url: '" + server_->base_url() + "'\napi_key: '" + kQuotedKey + "'\n");
+    write_two_section_project();
+    // As it came, \u-escaped and URL-encoded in either case.
+    server_->answer(kDeploy, Reply::json(200, R"({"results":[
+        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
+        {"success":false,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[
+            {"error_type":"DataSourceError","message":"login with sk-Zq9 key refused",
+             "suggestion":"See https://kivai.example/keys?k=sk-Zq9+key"},
+            {"error_type":"DataSourceError","column_name":"sk-Zq9\u0020key","message":"key sk%2DZq9%20key, sk%2dZq9+key"}]}]})"));
+    const std::string verification = R"(
+🚀 部署 2 个模型到 KivAI Cloud...
+
+🔬 验证 KivAI Cloud 的部署结果...
+
+🔍 验证模型: orders
+   数据源: pg
+   模式: top_schema
+
+🔍 验证模型: customers
+   数据源: pg
+   模式: crm
+)";
+    expect_run(runner_.run({"deploy"}),
+               two_section_preparation() + verification +
+                   deploy_summary({.new_models = 1,
+                                   .failed = {{"customers.yml",
+                                               "customers",
+                                               {"login with ******** refused", "key ********, ********"}}}}),
+               std::string(R"(❌ 验证失败: customers
+   Errors:
+     - DataSourceError: login with ******** refused
+     - DataSourceError: key ********, ********
+       Column: ********
+
+💡 Suggestions:
+   - See https://kivai.example/keys?k=********
+)") + kFailed,
+               1);
+}
+
+TEST_F(DeployCommand, RefusedRedirectWhoseLocationHoldsTheKeyNamesItMasked) {
+    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
+                       "url: '" + server_->base_url() + "'\napi_key: 'sk-Zq9 /../key'\n");
+    const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
+    write_two_section_project();
+    // The key as it is in the Location; the URL made of it holds it
+    // re-encoded, or, past the dot segment, only in part.
+    for (const char* place : {"/steal?key=", "/steal/"}) {
+        SCOPED_TRACE(place);
+        server_->answer(kDeploy, Reply::redirect(closed + place + "sk-Zq9 /../key", 307));
+        const RunResult result = runner_.run({"deploy"});
+        EXPECT_EQ(result.status, 1);
+        const std::string message =
+            "POST /api/v1/datasets/deploy request failed: redirect to another origin refused for url (" + closed +
+            place + "********)";
+        const std::string failure = "API 部署失败: " + message;
+        EXPECT_EQ(result.out, fill(two_section_preparation() + "\n🚀 部署 2 个模型到 KivAI Cloud...\n" +
+                                   deploy_summary({.failed = {{"orders.yml", "orders", {failure}},
+                                                              {"customers.yml", "customers", {failure}}}})));
+        EXPECT_TRUE(result.err.starts_with("❌ 部署 API 调用期间发生严重错误: " + message + "\n详细错误: " + message))
+            << result.err;
+        for (const std::string* stream : {&result.out, &result.err}) {
+            EXPECT_FALSE(kivi_test::contains(*stream, "Zq9")) << *stream;
+        }
+    }
+}
+
 TEST_F(DeployCommand, UploadWithoutAnswerShowsTheUnderlyingCauseInTheDetail) {
     write_two_section_project();
     server_->answer(kDeploy, Reply::no_answer());

@@ -371,6 +371,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 "请检查您的凭据和网络连接，然后重试。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(InitDataSource, TheAlreadyExistsHintReadsTheAnswerBeforeItIsMasked) {
+    // A one-letter password is not looked for; a common word is masked in
+    // the message, and the hint still sees what the service said.
+    const std::string body = R"({"error":"Data source already exists"})";
+    server_->answer(kDataSources, Reply::json(409, body));
+    struct Case {
+        std::string password;
+        std::string shown;  // the answer as the message shows it
+    };
+    for (const Case& c : {Case{"e", body}, Case{"source", R"({"error":"Data ******** already exists"})"}}) {
+        SCOPED_TRACE(c.password);
+        std::vector<Answer> answers = kPostgresAnswers;
+        answers[4] = secret("输入 PostgreSQL 密码:", c.password);
+        start();
+        ASSERT_TRUE(choose_kind("Post"));
+        ASSERT_TRUE(answer_all(answers));
+        ASSERT_TRUE(answer(kConfirmQuestion, "y"));
+        EXPECT_EQ(exit_code(), 1);
+
+        const std::string error = "POST /api/v1/data_sources failed: " + c.shown;
+        EXPECT_EQ(out(), kStart + kPostgresHeading + "\n错误: " + error +
+                             "\nℹ️ 此名称的数据源已存在于 KivAI 中。\n");
+        EXPECT_EQ(screen(), "? " + kKindQuestion + " Postgres\n" + answered(answers) + "\n\n? " + kConfirmQuestion +
+                                " Yes\n  ❌ 创建数据源 'pg' 失败\n" + "Failed to create data source: " + error);
+        EXPECT_FALSE(runner_.exists("kiv.yml"));
+    }
+}
+
 // ---- what the service echoes, and where it sends the registration ----
 
 // Every secret of these runs holds this mark: no piece of one may show.

@@ -85,6 +85,49 @@ char32_t read_char(std::string_view text, size_t& pos, int rounds) {
 
 size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
+// One piece of a text as it reads decoded: a character, or the byte that a
+// %-escape spells (a character beyond ASCII takes several of them).
+struct Piece {
+    char32_t value;
+    bool byte;
+};
+
+// The piece at `pos` as the text reads after `rounds` rounds of JSON string
+// unescaping and then, when `url`, URL decoding: "%" and two hex digits in
+// either case spell that byte, "+" a blank; a "%" without its two digits
+// stands for itself.
+Piece read_piece(std::string_view text, size_t& pos, int rounds, bool url) {
+    const char32_t c = read_char(text, pos, rounds);
+    if (!url) return {c, false};
+    if (c == U'+') return {U' ', false};
+    if (c == U'%') {
+        const size_t digits = pos;
+        const int high = hex_value(read_char(text, pos, rounds));
+        const int low = high < 0 ? -1 : hex_value(read_char(text, pos, rounds));
+        if (low >= 0) return {static_cast<char32_t>(high * 16 + low), true};
+        pos = digits;
+    }
+    return {c, false};
+}
+
+size_t length(Piece piece) { return piece.byte ? 1 : utf8_length(piece.value); }
+
+void append(std::string& out, Piece piece) {
+    if (piece.byte || piece.value < 0x80) {
+        out += static_cast<char>(piece.value);
+    } else {
+        utf8::append(out, piece.value);
+    }
+}
+
+// The whole text read piece by piece as read_piece reads it.
+std::string decoded(std::string_view text, int rounds, bool url) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) append(out, read_piece(text, pos, rounds, url));
+    return out;
+}
+
 // All the secrets at once, found in one pass over a text however many there
 // are (Aho-Corasick over bytes): for each place a secret ends, the longest
 // one that ends there.
@@ -228,7 +271,7 @@ SecretMask::SecretMask(const std::vector<std::string>& secrets) {
 }
 
 void SecretMask::add(std::string_view secret) {
-    if (secret.empty()) return;
+    if (secret.size() < kMinSecretBytes) return;
     const auto add_once = [this](std::string bytes) {
         if (std::ranges::find(secrets_, bytes) == secrets_.end()) secrets_.push_back(std::move(bytes));
     };
@@ -243,37 +286,36 @@ std::string SecretMask::apply(std::string_view text) const {
     Marks marks(text.size());
     finder.find(text, [&](size_t begin, size_t end) { marks.mark(begin, end); });
 
-    // The text as it reads after one, two, ... rounds of unescaping, as long
-    // as the round before left a backslash to undo. Each round reads the one
-    // before, which spells the same characters as reading the text anew.
-    std::string decoded;
-    for (int rounds = 1; rounds <= kMaxEscapeRounds; ++rounds) {
-        const std::string_view before = rounds == 1 ? text : std::string_view(decoded);
-        if (before.find('\\') == std::string_view::npos) break;
-        std::string next;
-        next.reserve(before.size());
-        for (size_t pos = 0; pos < before.size();) {
-            const char32_t c = read_char(before, pos, 1);
-            if (c < 0x80) {
-                next += static_cast<char>(c);
-            } else {
-                utf8::append(next, c);
-            }
-        }
-        decoded = std::move(next);
-
-        Marks found(decoded.size());
-        finder.find(decoded, [&](size_t begin, size_t end) { found.mark(begin, end); });
-        if (!found.any()) continue;
-        // Each character found masks everything that spelled it.
+    // Finds the secrets in `view`, the text as read_piece reads it with
+    // `rounds` and `url`; each piece found masks everything that spelled it.
+    const auto mark_decoded = [&](std::string_view view, int rounds, bool url) {
+        Marks found(view.size());
+        finder.find(view, [&](size_t begin, size_t end) { found.mark(begin, end); });
+        if (!found.any()) return;
         marks.restart();
         size_t out = 0;
         for (size_t pos = 0; pos < text.size();) {
             const size_t start = pos;
-            const size_t length = utf8_length(read_char(text, pos, rounds));
-            if (found.any_in(out, out + length)) marks.mark(start, pos);
-            out += length;
+            const size_t spelled = length(read_piece(text, pos, rounds, url));
+            if (found.any_in(out, out + spelled)) marks.mark(start, pos);
+            out += spelled;
         }
+    };
+
+    // The text as it reads after none, one, two, ... rounds of unescaping, as
+    // long as the round before left a backslash to undo, and each of these
+    // URL-decoded when it holds what URL encoding writes. Each round reads the
+    // one before, which spells the same characters as reading the text anew.
+    std::string unescaped;
+    for (int rounds = 0; rounds <= kMaxEscapeRounds; ++rounds) {
+        if (rounds > 0) {
+            const std::string_view before = rounds == 1 ? text : std::string_view(unescaped);
+            if (before.find('\\') == std::string_view::npos) break;
+            unescaped = decoded(before, 1, false);
+            mark_decoded(unescaped, rounds, false);
+        }
+        const std::string_view view = rounds == 0 ? text : std::string_view(unescaped);
+        if (view.find_first_of("%+") != std::string_view::npos) mark_decoded(decoded(view, 0, true), rounds, true);
     }
     if (!marks.any()) return std::string(text);
 

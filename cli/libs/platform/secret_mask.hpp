@@ -8,9 +8,17 @@
 // string: short escapes (\" \\ \/ \n ...), \u escapes in either case, a
 // surrogate pair for a character beyond the BMP, mixed as the writer likes,
 // and the same again when a JSON text is itself carried in a string (up to
-// kMaxEscapeRounds rounds of escaping). Each run of text that spells
-// secrets (one, or several that overlap or touch) is replaced by kMask.
+// kMaxEscapeRounds rounds of escaping); and URL-encoded, as a URL or a form
+// carries it (%-escapes in either case, "+" for a blank), also inside such a
+// string. Each run of text that spells secrets (one, or several that overlap
+// or touch) is replaced by kMask.
+//
+// A secret shorter than kMinSecretBytes is not looked for: a password such as
+// "e" would mask letters all over a message, and its few bytes say little.
+// Masking is for display: a caller that decides on what the peer said reads
+// the text before it is masked.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +29,12 @@ class SecretMask {
 public:
     static constexpr std::string_view kMask = "********";
     static constexpr int kMaxEscapeRounds = 3;
+    static constexpr std::size_t kMinSecretBytes = 4;
 
     SecretMask() = default;
     explicit SecretMask(const std::vector<std::string>& secrets);
 
-    // An empty secret hides nothing and is ignored.
+    // A secret shorter than kMinSecretBytes (an empty one above all) is ignored.
     void add(std::string_view secret);
     bool empty() const { return secrets_.empty(); }
 

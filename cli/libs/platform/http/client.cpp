@@ -89,17 +89,16 @@ std::optional<std::string_view> redirect_location(int status, const Headers& hea
 
 // Where a redirect from `from` leads: the Location resolved against it (a
 // relative one as a browser would), or the redirect error when it cannot be.
-RequestResult<std::string> redirect_target(const std::string& from, std::string_view location) {
-    const std::string target(location);
+RequestResult<std::string> redirect_target(const std::string& from, const std::string& location) {
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url) return std::unexpected(RequestError(ErrorKind::redirect, target, "out of memory", true));
+    if (!url) return std::unexpected(RequestError(ErrorKind::redirect, location, "out of memory", location));
     CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, from.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (code == CURLUE_OK) {
-        code = curl_url_set(url.get(), CURLUPART_URL, target.c_str(),
+        code = curl_url_set(url.get(), CURLUPART_URL, location.c_str(),
                             CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
     }
     if (code != CURLUE_OK) {
-        return std::unexpected(RequestError(ErrorKind::redirect, target, curl_url_strerror(code), true));
+        return std::unexpected(RequestError(ErrorKind::redirect, location, curl_url_strerror(code), location));
     }
     return url_part(url.get(), CURLUPART_URL);
 }
@@ -273,15 +272,16 @@ struct Client::Impl {
         return error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     }
 
-    // `redirected`: the URL is where a redirect led.
-    RequestError failure(CURLcode code, const std::string& url, bool redirected) const {
+    // `location`: the Location, as sent, of the redirect that led to the URL;
+    // empty for the URL the caller gave.
+    RequestError failure(CURLcode code, const std::string& url, const std::string& location) const {
         std::string effective = info_url(CURLINFO_EFFECTIVE_URL);
         if (effective.empty()) effective = url;
         if (code == CURLE_URL_MALFORMAT) {
-            return RequestError(redirected ? ErrorKind::redirect : ErrorKind::builder, effective, cause(code),
-                                redirected);
+            return RequestError(location.empty() ? ErrorKind::builder : ErrorKind::redirect, effective, cause(code),
+                                location);
         }
-        return RequestError(ErrorKind::request, effective, cause(code), redirected);
+        return RequestError(ErrorKind::request, effective, cause(code), location);
     }
 
     // Sets the method and the body of one hop of the request.
@@ -433,6 +433,10 @@ RequestResult<Response> Client::follow(const Request& request, const std::string
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + impl_->timeout;
     std::string url = first_url;
+    // The Location that named `url`, as the peer sent it: a failure that
+    // concerns the URL carries it, for callers that look for what the peer
+    // may have echoed there before the URL re-encoded it.
+    std::string location;
     Hop hop{request.method, true};
     for (int followed = 0;; ++followed) {
         std::chrono::milliseconds limit{0};
@@ -440,12 +444,12 @@ RequestResult<Response> Client::follow(const Request& request, const std::string
             // One limit for the whole request, redirects included.
             limit = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (limit.count() <= 0) {
-                return std::unexpected(RequestError(ErrorKind::request, url, "time limit reached", followed > 0));
+                return std::unexpected(RequestError(ErrorKind::request, url, "time limit reached", location));
             }
         }
         const CURLcode code = impl_->perform(url, hop, request, limit);
         Response response = std::exchange(impl_->response, Response{});
-        if (code != CURLE_OK && !impl_->answered) return std::unexpected(impl_->failure(code, url, followed > 0));
+        if (code != CURLE_OK && !impl_->answered) return std::unexpected(impl_->failure(code, url, location));
         long status = 0;
         curl_easy_getinfo(impl_->handle, CURLINFO_RESPONSE_CODE, &status);
         response.status = static_cast<int>(status);
@@ -459,22 +463,23 @@ RequestResult<Response> Client::follow(const Request& request, const std::string
             response.body_error = RequestError(kind, {}, impl_->cause(code));
             return response;
         }
-        const auto location = redirect_location(response.status, response.headers);
-        if (!location) return response;
+        const auto next = redirect_location(response.status, response.headers);
+        if (!next) return response;
+        location = std::string(*next);
 
-        auto target = redirect_target(url, *location);
+        auto target = redirect_target(url, location);
         if (!target) return std::unexpected(std::move(target.error()));
         if (!is_allowed_scheme(origin_of(*target).value_or(Origin{}).scheme)) {
-            return std::unexpected(RequestError(ErrorKind::redirect, *target, "protocol not allowed", true));
+            return std::unexpected(RequestError(ErrorKind::redirect, *target, "protocol not allowed", location));
         }
         if (!same_origin(url, *target)) {
             return std::unexpected(
-                RequestError(ErrorKind::cross_origin_redirect, *target, "the redirect leaves the origin", true));
+                RequestError(ErrorKind::cross_origin_redirect, *target, "the redirect leaves the origin", location));
         }
         if (followed == kMaxRedirects) {
             return std::unexpected(RequestError(ErrorKind::redirect, *target,
                                                 "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed",
-                                                true));
+                                                location));
         }
         follow_redirect(hop, response.status);
         url = std::move(*target);

@@ -4,8 +4,8 @@
 
 namespace platform::http {
 
-RequestError::RequestError(ErrorKind kind, std::string url, std::string cause, bool redirected)
-    : kind_(kind), url_(std::move(url)), cause_(std::move(cause)), redirected_(redirected) {}
+RequestError::RequestError(ErrorKind kind, std::string url, std::string cause, std::string location)
+    : kind_(kind), url_(std::move(url)), cause_(std::move(cause)), location_(std::move(location)) {}
 
 std::string RequestError::text() const {
     std::string out(kind_text(kind_));

@@ -24,12 +24,15 @@ enum class ErrorKind {
 class RequestError {
 public:
     // An empty url means the URL is not known (it is then left out of the text).
-    // `redirected`: the URL is one that a redirect named, so the peer chose it.
-    explicit RequestError(ErrorKind kind, std::string url = {}, std::string cause = {}, bool redirected = false);
+    // `location`, when the URL is one that a redirect named (so the peer chose
+    // it): that redirect's Location as the peer sent it, before it was resolved
+    // and re-encoded into the URL.
+    explicit RequestError(ErrorKind kind, std::string url = {}, std::string cause = {}, std::string location = {});
 
     ErrorKind kind() const { return kind_; }
     const std::string& url() const { return url_; }
-    bool redirected() const { return redirected_; }
+    bool redirected() const { return !location_.empty(); }
+    const std::string& location() const { return location_; }
     // The underlying library's description; for debugging only.
     const std::string& cause() const { return cause_; }
 
@@ -41,7 +44,7 @@ private:
     ErrorKind kind_;
     std::string url_;
     std::string cause_;
-    bool redirected_;
+    std::string location_;
 };
 
 // "builder error", "error sending request", "error following redirect",

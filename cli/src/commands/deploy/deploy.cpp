@@ -295,7 +295,7 @@ void upload(Run& run, KiviClient& client) {
         }
         return;
     }
-    handle_deploy_response(answer->results, run.result, run.mappings);
+    handle_deploy_response(answer->results, run.result, run.mappings, client.secret_mask());
 }
 
 // Reads the target directory's kiv.yml into the run, saying what came of it.

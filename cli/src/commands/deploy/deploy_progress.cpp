@@ -1,5 +1,6 @@
 #include "commands/deploy/deploy_progress.hpp"
 
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -46,6 +47,25 @@ std::unordered_map<std::string_view, const std::string*> first_files(const std::
     files.reserve(mappings.size());
     for (const ModelMapping& mapping : mappings) files.try_emplace(mapping.model_name, &mapping.model_file);
     return files;
+}
+
+// A verdict's texts as they may be shown: each through the mask.
+types::ValidationResult shown(const types::ValidationResult& verdict, const platform::SecretMask& mask) {
+    const auto masked = [&mask](const std::optional<std::string>& text) -> std::optional<std::string> {
+        if (!text) return std::nullopt;
+        return mask.apply(*text);
+    };
+    types::ValidationResult out{verdict.success,
+                                mask.apply(verdict.model_name),
+                                mask.apply(verdict.data_source_name),
+                                mask.apply(verdict.schema),
+                                {}};
+    out.errors.reserve(verdict.errors.size());
+    for (const types::ValidationError& error : verdict.errors) {
+        out.errors.push_back(
+            {error.error_type, masked(error.column_name), mask.apply(error.message), masked(error.suggestion)});
+    }
+    return out;
 }
 
 void print_rejection(const types::ValidationResult& verdict) {
@@ -139,7 +159,7 @@ void DeployProgress::log_dbt_property_file(std::string_view file) {
 }
 
 void handle_deploy_response(const std::vector<types::ValidationResult>& results, DeployResult& result,
-                            const std::vector<ModelMapping>& mappings) {
+                            const std::vector<ModelMapping>& mappings, const platform::SecretMask& mask) {
     term::print_line("");
     term::print_line(term::out("🔬 验证 KivAI Cloud 的部署结果...", term::dim));
     static const std::string unknown = "<unknown file>";
@@ -147,19 +167,20 @@ void handle_deploy_response(const std::vector<types::ValidationResult>& results,
     for (const types::ValidationResult& verdict : results) {
         const auto found = files.find(verdict.model_name);
         const std::string& file = found != files.end() ? *found->second : unknown;
+        types::ValidationResult seen = shown(verdict, mask);
         term::print_line("");
-        term::print_line(fmt::format("🔍 验证模型: {}", term::out(verdict.model_name, term::magenta)));
-        term::print_line(fmt::format("   数据源: {}", term::out(verdict.data_source_name, term::cyan)));
-        term::print_line(fmt::format("   模式: {}", term::out(verdict.schema, term::cyan)));
+        term::print_line(fmt::format("🔍 验证模型: {}", term::out(seen.model_name, term::magenta)));
+        term::print_line(fmt::format("   数据源: {}", term::out(seen.data_source_name, term::cyan)));
+        term::print_line(fmt::format("   模式: {}", term::out(seen.schema, term::cyan)));
         if (verdict.success) {
             result.new_models.push_back(DeployedModel{file, verdict.model_name, verdict.data_source_name});
             continue;
         }
-        print_rejection(verdict);
+        print_rejection(seen);
         std::vector<std::string> messages;
-        messages.reserve(verdict.errors.size());
-        for (const types::ValidationError& error : verdict.errors) messages.push_back(error.message);
-        result.failures.push_back(DeployFailure{file, verdict.model_name, std::move(messages)});
+        messages.reserve(seen.errors.size());
+        for (types::ValidationError& error : seen.errors) messages.push_back(std::move(error.message));
+        result.failures.push_back(DeployFailure{file, std::move(seen.model_name), std::move(messages)});
     }
 }
 

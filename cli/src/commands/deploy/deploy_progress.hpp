@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/secret_mask.hpp"
 #include "utils/kivi/types.hpp"
 #include "utils/progress.hpp"
 
@@ -71,8 +72,10 @@ struct DeployProgress : utils::progress::ProgressTracker {
 
 // Prints the service's verdict on each model and files it under new_models
 // or failures, under the file of the first mapping that carries the model's
-// name ("<unknown file>" when none does). Never fails.
+// name ("<unknown file>" when none does). Never fails. What the verdicts say
+// is printed through `mask`, and so are the failures kept for the summary;
+// the model's name is matched as the service sent it.
 void handle_deploy_response(const std::vector<utils::kivi::types::ValidationResult>& results, DeployResult& result,
-                            const std::vector<ModelMapping>& mappings);
+                            const std::vector<ModelMapping>& mappings, const platform::SecretMask& mask);
 
 }  // namespace kivi_cli::commands::deploy::deploy

@@ -94,11 +94,12 @@ platform::Status create_data_source_with_progress(utils::kivi::api::KiviClient& 
     }
     spinner->finish_with_message(term::err("❌ 创建数据源 '" + name + "' 失败", kFailed));
     // The client's message holds no secret of the request, even where the
-    // service echoed one.
-    const std::string& error = sent.error().outermost();
+    // service echoed one. What the service said is read as it came: masking
+    // a password such as "source" must not hide the marker.
+    const std::string& error = sent.error().error.outermost();
     term::print_line("");
     term::print_line("错误: " + error);
-    if (error.find(kExistsMarker) != std::string::npos) {
+    if (sent.error().answer.find(kExistsMarker) != std::string::npos) {
         term::print_line(term::out("ℹ️ 此名称的数据源已存在于 KivAI 中。", term::yellow));
     } else {
         term::print_line("请检查您的凭据和网络连接，然后重试。");

@@ -43,19 +43,16 @@ std::expected<std::string, std::string> failure_body(const http::Response& respo
     return std::move(*text);
 }
 
-// What comes back (an answer's body, a place a redirect pointed to) may echo
-// the request: every request carries the API key, some more secrets besides.
-platform::SecretMask mask_for(const std::string& api_key, const std::vector<std::string>& more = {}) {
-    platform::SecretMask mask(more);
-    mask.add(api_key);
-    return mask;
-}
-
 // The one-line text of a request that got no answer. A URL that a redirect
 // named came from the service, so it is masked; the one asked for is not.
+// Resolving the redirect's Location may have re-encoded a secret it echoed
+// past recognition: when the Location as the service sent it holds one, the
+// text names that Location, masked, instead of the URL made of it.
 std::string failure_text(const http::RequestError& error, const platform::SecretMask& mask) {
     if (!error.redirected()) return error.text();
-    return http::RequestError(error.kind(), mask.apply(error.url())).text();
+    std::string location = mask.apply(error.location());
+    std::string named = location != error.location() ? std::move(location) : mask.apply(error.url());
+    return http::RequestError(error.kind(), std::move(named)).text();
 }
 
 // A deployment that got no answer: the message names the request and the
@@ -65,8 +62,8 @@ platform::Error no_answer(const std::string& prefix, const http::RequestError& e
                           const platform::SecretMask& mask) {
     std::string message = prefix + failure_text(error, mask);
     if (error.cause().empty()) return platform::Error(std::move(message));
-    const std::string cause = error.redirected() ? mask.apply(error.cause()) : error.cause();
-    return platform::Error(cause).context(std::move(message));
+    // The library's description may quote what the peer sent (a name in its certificate, a place it pointed to).
+    return platform::Error(mask.apply(error.cause())).context(std::move(message));
 }
 
 }  // namespace
@@ -75,6 +72,12 @@ platform::Result<KiviClient> KiviClient::create(std::string base_url, std::strin
     auto client = http::Client::create(http::Options{.timeout = kRequestTimeout});
     if (!client) return std::unexpected(std::move(client.error()));
     return KiviClient(std::move(base_url), std::move(api_key), std::move(*client));
+}
+
+platform::SecretMask KiviClient::secret_mask() const {
+    platform::SecretMask mask;
+    mask.add(api_key_);
+    return mask;
 }
 
 platform::Result<http::Headers> KiviClient::build_headers() const {
@@ -87,7 +90,7 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
     http::Headers headers{{"Content-Type", "application/json"}, {"Accept", "*/*"}, {"User-Agent", "kivi-cli"}};
     auto response = client_.post(url_of(base_url_, kValidatePath), std::move(headers),
                                  types::to_json(types::ValidateApiKeyRequest{api_key_}));
-    const platform::SecretMask mask = mask_for(api_key_);
+    const platform::SecretMask mask = secret_mask();
     if (!response) return platform::fail("Request failed: " + failure_text(response.error(), mask));
     if (http::is_success(response->status)) {
         auto answer = read_answer<types::ValidateApiKeyResponse>(*response);
@@ -100,17 +103,22 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
                           ", Response: " + mask.apply(*body));
 }
 
-platform::Status KiviClient::post_data_sources(const types::PostDataSourcesRequest& request) {
+std::expected<void, RequestFailure> KiviClient::post_data_sources(const types::PostDataSourcesRequest& request) {
+    const auto failure = [](std::string message, std::string answer = {}) {
+        return std::unexpected(RequestFailure{platform::Error(std::move(message)), std::move(answer)});
+    };
     auto headers = build_headers();
-    if (!headers) return std::unexpected(std::move(headers.error()));
+    if (!headers) return std::unexpected(RequestFailure{std::move(headers.error()), {}});
     headers->emplace_back("Content-Type", "application/json");
     auto response = client_.post(url_of(base_url_, kDataSourcesPath), std::move(*headers), types::to_json(request));
-    const platform::SecretMask mask = mask_for(api_key_, query_engine::credentials::secret_values(request.credential));
-    if (!response) return platform::fail("POST /api/v1/data_sources failed: " + failure_text(response.error(), mask));
+    platform::SecretMask mask = secret_mask();
+    for (const std::string& secret : query_engine::credentials::secret_values(request.credential)) mask.add(secret);
+    if (!response) return failure("POST /api/v1/data_sources failed: " + failure_text(response.error(), mask));
     if (http::is_success(response->status)) return {};
     auto body = failure_body(*response);
-    if (!body) return platform::fail(body.error());
-    return platform::fail("POST /api/v1/data_sources failed: " + mask.apply(*body));
+    if (!body) return failure(body.error());
+    std::string message = "POST /api/v1/data_sources failed: " + mask.apply(*body);
+    return failure(std::move(message), std::move(*body));
 }
 
 platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
@@ -137,7 +145,7 @@ platform::Result<types::DeployDatasetsResponse> KiviClient::send_deployment(http
     request.url = url_of(base_url_, kDeployPath);
     request.headers = std::move(*headers);
     auto response = client_.send(request);
-    const platform::SecretMask mask = mask_for(api_key_);
+    const platform::SecretMask mask = secret_mask();
     if (!response) {
         return platform::fail(no_answer("POST /api/v1/datasets/deploy request failed: ", response.error(), mask));
     }

@@ -5,20 +5,32 @@
 // sent once, with no retry; a failure is a general error whose message says
 // which request failed and how. No message holds a secret that the request
 // carried (the API key, a data source's password, token or key file): where
-// the service's answer or a redirect echoes one, it is masked.
+// the service's answer or a redirect echoes one, it is masked. The texts of a
+// successful answer come as the service sent them, for decisions; the caller
+// shows them through secret_mask().
 
 #include <chrono>
+#include <expected>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/error.hpp"
 #include "platform/http/client.hpp"
-
+#include "platform/secret_mask.hpp"
 #include "platform/spooled_file.hpp"
 #include "utils/kivi/types.hpp"
 
 namespace kivi_cli::utils::kivi::api {
+
+// A request that failed: the message, which holds no secret of the request,
+// and the body of the service's answer when it answered with a failure
+// status. The body comes as the service sent it, for callers that decide on
+// what the service said; it may echo a secret and is never to be shown.
+struct RequestFailure {
+    platform::Error error;
+    std::string answer;
+};
 
 class KiviClient {
 public:
@@ -30,6 +42,9 @@ public:
 
     const std::string& base_url() const { return base_url_; }
     const std::string& api_key() const { return api_key_; }
+    // Hides the API key, which every request carries, in text that came from
+    // the service.
+    platform::SecretMask secret_mask() const;
 
     // Authorization: "Bearer {api_key}". Fails with "failed to parse header
     // value" when the key holds a control character other than tab.
@@ -37,8 +52,9 @@ public:
 
     // POST /api/v1/api_keys/validate; the key travels in the body only.
     platform::Result<types::ValidateApiKeyResponse> validate_api_key();
-    // POST /api/v1/data_sources; any success status will do.
-    platform::Status post_data_sources(const types::PostDataSourcesRequest& request);
+    // POST /api/v1/data_sources; any success status will do. The message of a
+    // failure hides the data source's secrets as well as the key.
+    std::expected<void, RequestFailure> post_data_sources(const types::PostDataSourcesRequest& request);
     // POST /api/v1/datasets/deploy with every request in one body. When no
     // answer arrives, the HTTP library's description of why sits in the
     // error's chain below the message.

@@ -38,7 +38,7 @@ TEST(HandleDeployResponse, FilesVerdictsUnderTheFirstMappingOfTheName) {
         accepted("ghost"),
     };
     DeployResult result;
-    const std::string out = captured_stdout([&] { handle_deploy_response(results, result, mappings); });
+    const std::string out = captured_stdout([&] { handle_deploy_response(results, result, mappings, {}); });
 
     const std::vector<DeployedModel> expected_new = {
         {"<unknown file>", "customers", "pg"}, {"a.yml", "orders", "pg"}, {"<unknown file>", "ghost", "pg"}};
@@ -75,16 +75,51 @@ TEST(HandleDeployResponse, RejectionKeepsEveryErrorMessageInOrder) {
                             {T::TableNotFound, std::nullopt, "no table", std::nullopt}})};
     DeployResult result;
     result.failures.push_back({"x.yml", "parse_failed", {"earlier"}});
-    captured_stdout([&] { handle_deploy_response(results, result, {{"orders.yml", "orders"}}); });
+    captured_stdout([&] { handle_deploy_response(results, result, {{"orders.yml", "orders"}}, {}); });
     const std::vector<DeployFailure> expected = {{"x.yml", "parse_failed", {"earlier"}},
                                                  {"orders.yml", "orders", {"no column amount", "no table"}}};
     EXPECT_EQ(result.failures, expected);
     EXPECT_TRUE(result.new_models.empty());
 }
 
+TEST(HandleDeployResponse, WhatTheVerdictsSayIsShownMasked) {
+    // The model's name is matched as sent, though it spells a secret too.
+    using T = types::ValidationErrorType;
+    const platform::SecretMask mask({"sk-Zq9", "orders"});
+    const std::vector<types::ValidationResult> results = {
+        types::ValidationResult{true, "sk-Zq9 items", "pg sk-Zq9", "shop sk-Zq9", {}},
+        types::ValidationResult{
+            false, "orders", "pg", "shop", {{T::ColumnNotFound, "key sk-Zq9", "key sk-Zq9 refused", "send sk-Zq9"}}}};
+    DeployResult result;
+    const auto streams = test_support::captured_streams([&] {
+        handle_deploy_response(results, result, {{"o.yml", "orders"}}, mask);
+    });
+    EXPECT_EQ(streams.out, R"(
+🔬 验证 KivAI Cloud 的部署结果...
+
+🔍 验证模型: ******** items
+   数据源: pg ********
+   模式: shop ********
+
+🔍 验证模型: ********
+   数据源: pg
+   模式: shop
+)");
+    EXPECT_EQ(streams.err, R"(❌ 验证失败: ********
+   Errors:
+     - ColumnNotFound: key ******** refused
+       Column: key ********
+
+💡 Suggestions:
+   - send ********
+)");
+    EXPECT_EQ(result.failures, (std::vector<DeployFailure>{{"o.yml", "********", {"key ******** refused"}}}));
+    EXPECT_EQ(result.new_models, (std::vector<DeployedModel>{{"<unknown file>", "sk-Zq9 items", "pg sk-Zq9"}}));
+}
+
 TEST(HandleDeployResponse, NoResults) {
     DeployResult result;
-    const std::string out = captured_stdout([&] { handle_deploy_response({}, result, {{"a.yml", "a"}}); });
+    const std::string out = captured_stdout([&] { handle_deploy_response({}, result, {{"a.yml", "a"}}, {}); });
     EXPECT_EQ(out, "\n🔬 验证 KivAI Cloud 的部署结果...\n");
     EXPECT_TRUE(result.new_models.empty());
     EXPECT_TRUE(result.failures.empty());

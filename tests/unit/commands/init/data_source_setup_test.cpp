@@ -253,21 +253,34 @@ TEST_P(CreateDataSourceFailure, ReportsAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CreateDataSourceFailure,
-    testing::Values(FailureCase{"AlreadyExists", Reply::json(409, R"({"error":"Data source already exists"})"), "pw",
-                                "\n错误: POST /api/v1/data_sources failed: {\"error\":\"Data source already exists\"}\n"
-                                "ℹ️ 此名称的数据源已存在于 KivAI 中。\n",
-                                "Failed to create data source: POST /api/v1/data_sources failed: "
-                                "{\"error\":\"Data source already exists\"}"},
-                    FailureCase{
-                        "OtherRefusal", Reply::text(500, "boom", "text/plain"), "pw",
-                        "\n错误: POST /api/v1/data_sources failed: boom\n请检查您的凭据和网络连接，然后重试。\n",
-                        "Failed to create data source: POST /api/v1/data_sources failed: boom"},
-                    FailureCase{"AnEchoedPasswordIsMasked",
-                                Reply::text(400, "bad password 's3cret!' for s3cret!", "text/plain"), "s3cret!",
-                                "\n错误: POST /api/v1/data_sources failed: bad password '********' for ********\n"
-                                "请检查您的凭据和网络连接，然后重试。\n",
-                                "Failed to create data source: POST /api/v1/data_sources failed: "
-                                "bad password '********' for ********"}),
+    testing::Values(
+        FailureCase{"AlreadyExists", Reply::json(409, R"({"error":"Data source already exists"})"), "pw",
+                    "\n错误: POST /api/v1/data_sources failed: {\"error\":\"Data source already exists\"}\n"
+                    "ℹ️ 此名称的数据源已存在于 KivAI 中。\n",
+                    "Failed to create data source: POST /api/v1/data_sources failed: "
+                    "{\"error\":\"Data source already exists\"}"},
+        // The hint reads the answer as sent, the message is masked.
+        FailureCase{"AlreadyExistsWithACommonWordForPassword",
+                    Reply::json(409, R"({"error":"Data source already exists"})"), "source",
+                    "\n错误: POST /api/v1/data_sources failed: {\"error\":\"Data ******** already exists\"}\n"
+                    "ℹ️ 此名称的数据源已存在于 KivAI 中。\n",
+                    "Failed to create data source: POST /api/v1/data_sources failed: "
+                    "{\"error\":\"Data ******** already exists\"}"},
+        FailureCase{"AlreadyExistsWithAOneLetterPassword",
+                    Reply::json(409, R"({"error":"Data source already exists"})"), "e",
+                    "\n错误: POST /api/v1/data_sources failed: {\"error\":\"Data source already exists\"}\n"
+                    "ℹ️ 此名称的数据源已存在于 KivAI 中。\n",
+                    "Failed to create data source: POST /api/v1/data_sources failed: "
+                    "{\"error\":\"Data source already exists\"}"},
+        FailureCase{"OtherRefusal", Reply::text(500, "boom", "text/plain"), "pw",
+                    "\n错误: POST /api/v1/data_sources failed: boom\n请检查您的凭据和网络连接，然后重试。\n",
+                    "Failed to create data source: POST /api/v1/data_sources failed: boom"},
+        FailureCase{"AnEchoedPasswordIsMasked", Reply::text(400, "bad password 's3cret!' for s3cret!", "text/plain"),
+                    "s3cret!",
+                    "\n错误: POST /api/v1/data_sources failed: bad password '********' for ********\n"
+                    "请检查您的凭据和网络连接，然后重试。\n",
+                    "Failed to create data source: POST /api/v1/data_sources failed: "
+                    "bad password '********' for ********"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CreateDataSource, AnEchoedDatabricksTokenIsMasked) {

@@ -239,6 +239,19 @@ TEST_F(HttpClient, RedirectToAnotherOriginIsRefused) {
     ASSERT_TRUE(next) << next.error().text();
 }
 
+TEST_F(HttpClient, ARefusedRedirectKeepsItsLocationAsSent) {
+    // The URL is made of the Location, re-encoded; the Location stays as it came.
+    const std::string elsewhere = "http://localhost:" + std::to_string(server_->port()) + "/steal?key=";
+    const std::string sent = elsewhere + "sk 1\xC3\xA9";
+    server_->answer("/start", Reply::redirect(sent, 307));
+    auto response = client().post(url("/start"), {}, "");
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind(), http::ErrorKind::cross_origin_redirect);
+    EXPECT_EQ(response.error().url(), elsewhere + "sk+1%c3%a9");
+    EXPECT_EQ(response.error().location(), sent);
+    EXPECT_TRUE(response.error().redirected());
+}
+
 TEST_F(HttpClient, TheTimeLimitCoversEveryHop) {
     // Each hop alone is well within the limit; together they are not.
     Reply first = Reply::redirect("/second", 307);
@@ -251,6 +264,7 @@ TEST_F(HttpClient, TheTimeLimitCoversEveryHop) {
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().kind(), http::ErrorKind::request);
     EXPECT_EQ(response.error().text(), "error sending request for url (" + url("/second") + ")");
+    EXPECT_EQ(response.error().location(), url("/second"));
 }
 
 // A body stream over a string, handing out at most `piece` bytes per read.

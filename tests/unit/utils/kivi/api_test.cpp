@@ -35,6 +35,12 @@ types::PostDataSourcesRequest data_source() {
                         .host = "h", .api_key = "dapi-t0ken", .warehouse_id = "w", .default_catalog = "c"}};
 }
 
+// A registration's outcome as a status: its message when it failed.
+platform::Status registration_status(std::expected<void, kivi_cli::utils::kivi::api::RequestFailure> posted) {
+    if (!posted) return std::unexpected(std::move(posted.error().error));
+    return {};
+}
+
 types::DeployDatasetsRequest dataset(std::string name) {
     types::DeployDatasetsRequest r;
     r.data_source_name = "warehouse";
@@ -181,7 +187,7 @@ TEST_F(KiviClientTest, RedirectToAnotherServiceIsRefusedAndNamedWithoutTheKey) {
              return {};
          },
          "Request failed: " + refused},
-        {kDataSources, [](KiviClient& c) { return c.post_data_sources(data_source()); },
+        {kDataSources, [](KiviClient& c) { return registration_status(c.post_data_sources(data_source())); },
          "POST /api/v1/data_sources failed: " + refused},
         {kDeploy,
          [](KiviClient& c) -> platform::Status {
@@ -201,6 +207,48 @@ TEST_F(KiviClientTest, RedirectToAnotherServiceIsRefusedAndNamedWithoutTheKey) {
         EXPECT_EQ(sent.error().outermost(), c.message);
         EXPECT_EQ(server_->requests().size(), 1u) << c.path;
     }
+}
+
+TEST_F(KiviClientTest, ARefusedRedirectIsNamedByItsLocationAsSentWhenThatHoldsTheKey) {
+    // The URL made of a Location may no longer spell the key that the
+    // Location echoed (here the dot segment goes); the Location still does.
+    const std::string elsewhere = "http://localhost:" + std::to_string(server_->port());
+    const std::string key = "sk Zq9/../1";
+    struct Case {
+        std::string location;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {elsewhere + "/steal/" + key, elsewhere + "/steal/********"},
+        {elsewhere + "/steal?k=sk+Zq9%2F..%2f1", elsewhere + "/steal?k=********"},
+        // Without the key, the URL as the client made it.
+        {elsewhere + "/a b/../c d", elsewhere + "/c%20d"},
+    };
+    for (const Case& c : cases) {
+        server_->answer(kValidate, Reply::redirect(c.location, 307));
+        auto answer = client(key).validate_api_key();
+        ASSERT_FALSE(answer) << c.location;
+        EXPECT_EQ(answer.error().outermost(),
+                  "Request failed: redirect to another origin refused for url (" + c.named + ")");
+    }
+}
+
+TEST_F(KiviClientTest, ARefusedRegistrationKeepsTheAnswerAsSentApartFromItsMaskedMessage) {
+    // A password that is a common word masks it in the message only.
+    query_engine::credentials::PostgresCredentials postgres;
+    postgres.password = "source";
+    const std::string body = R"({"error":"Data source already exists"})";
+    server_->answer(kDataSources, Reply::json(409, body));
+    auto posted = client().post_data_sources({"pg", postgres});
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().error.outermost(),
+              R"(POST /api/v1/data_sources failed: {"error":"Data ******** already exists"})");
+    EXPECT_EQ(posted.error().answer, body);
+
+    server_->answer(kDataSources, Reply::no_answer());
+    posted = client().post_data_sources({"pg", postgres});
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().answer, "");
 }
 
 TEST_F(KiviClientTest, GzipAnswerIsDecoded) {
@@ -255,7 +303,7 @@ TEST_F(KiviClientTest, PostDataSourcesOutcomes) {
     };
     for (const auto& c : cases) {
         server_->answer(kDataSources, c.reply);
-        auto posted = client_for(c.base_url).post_data_sources(data_source());
+        auto posted = registration_status(client_for(c.base_url).post_data_sources(data_source()));
         if (c.message.empty()) {
             EXPECT_TRUE(posted) << c.name << ": " << posted.error().outermost();
         } else {
@@ -267,7 +315,7 @@ TEST_F(KiviClientTest, PostDataSourcesOutcomes) {
 
 TEST_F(KiviClientTest, KeyWithALineFeedSendsNothingWithTheBearerHeader) {
     auto client_with_bad_key = client("a\nb");
-    auto posted = client_with_bad_key.post_data_sources(data_source());
+    auto posted = registration_status(client_with_bad_key.post_data_sources(data_source()));
     ASSERT_FALSE(posted);
     EXPECT_EQ(posted.error().outermost(), "failed to parse header value");
     auto deployed = client_with_bad_key.deploy_datasets({dataset("a")});
@@ -349,11 +397,11 @@ TEST_F(KiviClientTest, FailureMessagesHoldNoSecretThatTheRequestCarried) {
         {"validate", kValidate, [&](KiviClient& c) { return status_of(c.validate_api_key()); }},
         {"postgres", kDataSources,
          [&](KiviClient& c) {
-             return c.post_data_sources({"pg", postgres});
+             return registration_status(c.post_data_sources({"pg", postgres}));
          }},
         {"bigquery", kDataSources,
          [&](KiviClient& c) {
-             return c.post_data_sources({"bq", bigquery});
+             return registration_status(c.post_data_sources({"bq", bigquery}));
          }},
         {"deploy", kDeploy, [&](KiviClient& c) { return status_of(c.deploy_datasets({dataset("a")})); }},
     };
