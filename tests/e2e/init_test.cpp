@@ -1190,8 +1190,8 @@ struct UnwritableCase {
     std::string reason;
 };
 
-// Told before the first question, not after the data source was registered;
-// run as a user to whom permissions apply.
+// Without a kiv.yml: told before the first question, not after the data
+// source was registered; run as a user to whom permissions apply.
 TEST_F(InitCommand, AProjectFileThatCannotBeWrittenEndsInitBeforeAnyQuestion) {
     for (const UnwritableCase& c : {
              UnwritableCase{"destination is a file",
@@ -1201,13 +1201,6 @@ TEST_F(InitCommand, AProjectFileThatCannotBeWrittenEndsInitBeforeAnyQuestion) {
                             stdfs::perms::all,
                             "taken/kiv.yml",
                             "Not a directory (os error 20)"},
-             UnwritableCase{"read-only kiv.yml",
-                            {},
-                            "kiv.yml",
-                            stdfs::perms(0444),
-                            stdfs::perms::all,
-                            shown("kiv.yml"),
-                            "Permission denied (os error 13)"},
              UnwritableCase{"read-only project directory",
                             {},
                             "",
@@ -1239,6 +1232,65 @@ TEST_F(InitCommand, AProjectFileThatCannotBeWrittenEndsInitBeforeAnyQuestion) {
         }
         EXPECT_FALSE(exists("dbt_calls"));
         stdfs::remove_all(runner_.path(c.file.empty() ? "kiv.yml" : c.file));
+    }
+}
+
+struct ReadOnlyFileCase {
+    const char* name;
+    Dialogue dialogue;
+    int status;
+    std::string out;            // standard output
+    std::string screen_end;     // the terminal's last two lines
+    const char* next_question;  // the question that must not come
+};
+
+// A kiv.yml that cannot be written is no reason to refuse keeping it: init
+// checks it only where it would write it, before the questions of that step;
+// run as a user to whom permissions apply.
+TEST_F(InitCommand, AReadOnlyProjectFileIsCheckedOnlyWhereInitWouldWriteIt) {
+    const std::string kept = "projects:\n  - data_source_name: shop\n    model_paths: [models]\n";
+    const std::string overwrite = "? 一个 kiv.yml 文件已经存在于 " + shown("kiv.yml") + ". 你想覆盖它吗？ ";
+    const std::string generate = "? " + std::string(kGenerateQuestion) + " ";
+    const std::string refusal = "❌ 无法写入 kiv.yml (路径: " + shown("kiv.yml") + "): Permission denied (os error 13)";
+    for (const ReadOnlyFileCase& c : {
+             ReadOnlyFileCase{"replaced",
+                              {{kOverwriteQuestion, "y"}},
+                              1,
+                              kBanner + kCredentialsFound,
+                              overwrite + "Yes\n" + refusal,
+                              kKindQuestion},
+             ReadOnlyFileCase{"kept, generation wanted",
+                              {{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}},
+                              1,
+                              kept_start(),
+                              generate + "Yes\n" + refusal,
+                              kDirectoryQuestion},
+             ReadOnlyFileCase{"kept, generation declined",
+                              {{kOverwriteQuestion, "n"}, {kGenerateQuestion, "n"}},
+                              0,
+                              kept_start(),
+                              overwrite + "No\n" + generate + "No",
+                              kDirectoryQuestion},
+         }) {
+        SCOPED_TRACE(c.name);
+        server_->clear_requests();
+        shop_project();
+        stdfs::remove_all(runner_.path("kiv.yml"));
+        write("kiv.yml", kept);
+        stdfs::permissions(runner_.path("kiv.yml"), stdfs::perms(0444));
+        open_to_all_users();
+        const auto seen = test_support::run_unprivileged([&] {
+            auto pty = run(c.dialogue);
+            const std::string screen = pty->screen().text();
+            const std::size_t last_two = screen.rfind('\n', screen.rfind('\n') - 1);
+            return "status " + std::to_string(status_) + "\n" + pty->stdout_text() + "---\n" +
+                   screen.substr(last_two + 1) + (contains(screen, c.next_question) ? "\nasked on" : "");
+        });
+        if (!seen) GTEST_SKIP() << "cannot drop privileges";
+        EXPECT_EQ(*seen, "status " + std::to_string(c.status) + "\n" + c.out + "---\n" + c.screen_end);
+        EXPECT_EQ(read("kiv.yml"), kept);
+        EXPECT_EQ(request_paths(), std::vector<std::string>{"POST /api/v1/api_keys/validate"});
+        EXPECT_FALSE(exists("dbt_calls"));
     }
 }
 

@@ -23,6 +23,7 @@ using platform::WriteGuard;
 //     models/marts/orders.sql     models/out -> outside directory
 //     models/in -> ../semantic    file_in -> models/marts/orders.sql
 //     models/round -> out of the project and back into project/semantic
+//     sibling -> ../project-out   (its name begins with the project's)
 //     loop_a <-> loop_b
 //   outside/kiv.yml, outside/shared/ (a directory the user names),
 //     shared/in -> sub, shared/out -> ../../elsewhere, file_out -> ../elsewhere/a.yml
@@ -35,6 +36,7 @@ protected:
         tree_.file("outside/kiv.yml", "mine");
         tree_.dir("outside/shared/sub");
         tree_.dir("elsewhere");
+        tree_.dir("project-out");
         tree_.symlink("project/kiv.yml", "../outside/kiv.yml");
         tree_.symlink("project/dangling", "../outside/nothing.yml");
         tree_.symlink("project/models/out", "../../outside");
@@ -42,6 +44,7 @@ protected:
         tree_.symlink("project/file_in", "models/marts/orders.sql");
         tree_.symlink("outside/back_in", "../project/semantic");
         tree_.symlink("project/models/round", "../../outside/back_in");
+        tree_.symlink("project/sibling", "../project-out");
         tree_.symlink("project/loop_a", "loop_b");
         tree_.symlink("project/loop_b", "loop_a");
         tree_.symlink("outside/shared/in", "sub");
@@ -86,6 +89,7 @@ TEST_F(WriteGuardTest, RefusesOnlyWhereALinkLeadsOut) {
         {"folder linked out", "project", {}, "project/models/out/orders.yml", "project/models/out"},
         {"the linked folder itself", "project", {}, "project/models/out", "project/models/out"},
         {"folders to make below a link out", "project", {}, "project/models/out/a/b.yml", "project/models/out"},
+        {"link to a sibling named like the project", "project", {}, "project/sibling/x.yml", "project/sibling"},
         {"up from a folder linked out", "project", {}, "project/models/out/../x.yml", "project/models/out"},
         {"project reached through a link", "alias_project", {}, "alias_project/kiv.yml", "alias_project/kiv.yml"},
         {"link out of the named folder", "project", "project/../outside/shared", "project/../outside/shared/out/x.yml",

@@ -64,6 +64,16 @@ platform::Result<stdfs::path> prepare_project_dir(const std::optional<std::strin
     return project_dir;
 }
 
+// Told before the step that writes kiv.yml asks anything, not after the
+// answers were given (or the data source registered).
+platform::Status check_project_file_writable(const stdfs::path& config_path) {
+    if (auto writable = platform::fs::check_writable(config_path); !writable) {
+        return platform::fail("❌ 无法写入 kiv.yml (路径: " + display(config_path) +
+                              "): " + writable.error().outermost());
+    }
+    return {};
+}
+
 // The existing kiv.yml stays; only the semantic-model directories of its
 // first project section may change, and only when generation is wanted.
 platform::Status keep_existing_project_file(const stdfs::path& project_dir, const stdfs::path& config_path) {
@@ -77,6 +87,8 @@ platform::Status keep_existing_project_file(const stdfs::path& project_dir, cons
     auto generate = confirm_generation();
     if (!generate) return platform::fail(std::move(generate.error()));
     if (!*generate) return {};
+    // The directories are saved into it before anything is generated.
+    if (auto writable = check_project_file_writable(config_path); !writable) return writable;
     return generate_semantic_models_flow(project_dir, config_path, std::move(*config));
 }
 
@@ -133,18 +145,16 @@ platform::Status init(const std::optional<std::string>& destination_path) {
     // Before any question: init cannot do its work where a link would carry its writes out of the project.
     if (auto place = KiviConfig::check_save_place(config_path); !place) return place;
     if (auto place = check_dbtignore_place(*project_dir); !place) return place;
-    // Told now, not after every question was answered and the data source registered.
-    if (auto writable = platform::fs::check_writable(config_path); !writable) {
-        return platform::fail("❌ 无法写入 kiv.yml (路径: " + display(config_path) +
-                              "): " + writable.error().outermost());
-    }
 
     if (platform::fs::something_at(config_path)) {
         auto overwrite = term::confirm(
             "一个 kiv.yml 文件已经存在于 " + term::err(display(config_path), term::cyan) + ". 你想覆盖它吗？", false);
         if (!overwrite) return platform::fail(std::move(overwrite.error()));
+        // A file that is only kept need not be writable.
         if (!*overwrite) return keep_existing_project_file(*project_dir, config_path);
     }
+    // Without a kiv.yml this comes before the first question.
+    if (auto writable = check_project_file_writable(config_path); !writable) return writable;
     return set_up_new_project(*project_dir, config_path, *credentials);
 }
 
