@@ -40,9 +40,8 @@ bool has_semantic_model_directory(const std::vector<ModelPlace>& places) {
         places, [](const ModelPlace& place) { return place.kind == ModelPlace::Kind::semantic_model_directory; });
 }
 
-platform::Status select_scope(const SelectionRequest& request, const std::vector<ModelPlace>& places,
-                              SelectionListener& listener) {
-    const fs::path& scope = *request.scope;
+platform::Status select_scope(const SelectionRequest& request, const fs::path& scope,
+                              const std::vector<ModelPlace>& places, SelectionListener& listener) {
     listener.scope_starts(scope);
     std::error_code ec;
     const fs::file_status status = fs::status(scope, ec);
@@ -51,8 +50,8 @@ platform::Status select_scope(const SelectionRequest& request, const std::vector
     }
     std::vector<SelectedModelFile> files;
     if (fs::is_directory(status)) {
-        select_directory(scope, nullptr, SearchDepth::whole_tree, listener.exclusion_rules(), request.tracker,
-                         request.root, files);
+        const SearchSettings settings{listener.exclusion_rules(), request.tracker, request.root};
+        select_directory(scope, nullptr, SearchDepth::whole_tree, settings, files);
     } else if (fs::is_regular_file(status) && has_yml_extension(scope)) {
         select_file(scope, nullptr, request.tracker, files);
     } else {
@@ -97,18 +96,18 @@ bool select_places(const std::vector<ModelPlace>& places, const SelectionRequest
 void select_fallback(const SelectionRequest& request, FallbackReason reason, SelectionListener& listener,
                      std::unordered_set<std::string>& seen) {
     listener.fallback_starts(reason);
-    const ExclusionManager& rules = listener.exclusion_rules();
+    const SearchSettings settings{listener.exclusion_rules(), request.tracker, request.root};
     const std::vector<EffectivePath> paths = request.config != nullptr
                                                  ? request.config->resolve_effective_model_paths(request.root)
                                                  : std::vector<EffectivePath>{};
     listener.fallback_paths(reason, paths);
     std::vector<SelectedModelFile> files;
     if (paths.empty()) {
-        select_directory(request.root, nullptr, request.fallback_depth, rules, request.tracker, request.root, files);
+        select_directory(request.root, nullptr, request.fallback_depth, settings, files);
     } else {
         select_configured_paths(
-            paths, request.fallback_depth, rules, request.tracker, request.root,
-            [&](const EffectivePath& path) { listener.fallback_path(path); }, files);
+            paths, request.fallback_depth, settings, [&](const EffectivePath& path) { listener.fallback_path(path); },
+            files);
     }
     listener.fallback_files(not_seen_before(std::move(files), seen));
 }
@@ -140,7 +139,7 @@ std::optional<fs::path> project_root_for(const fs::path& target, const fs::path&
 platform::Status select_model_files(const SelectionRequest& request, SelectionListener& listener) {
     const std::vector<ModelPlace> places =
         request.config != nullptr ? request.config->resolve_model_places(request.root) : std::vector<ModelPlace>{};
-    if (request.scope) return select_scope(request, places, listener);
+    if (request.scope) return select_scope(request, *request.scope, places, listener);
 
     std::unordered_set<std::string> seen;
     const bool separate_directories = has_semantic_model_directory(places);

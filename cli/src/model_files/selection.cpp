@@ -157,12 +157,12 @@ platform::Result<std::vector<fs::path>> find_yml_files(const fs::path& dir, Sear
 }
 
 void select_directory(const fs::path& dir, const ProjectContext* context, SearchDepth depth,
-                      const ExclusionManager& manager, ProgressTracker& tracker, const fs::path& project_root,
-                      std::vector<SelectedModelFile>& selected) {
+                      const SearchSettings& settings, std::vector<SelectedModelFile>& selected) {
     const std::size_t before = selected.size();
-    auto searched = for_each_yml_file(dir, depth, manager, &tracker, project_root, [&](const FoundFile& file) {
-        selected.push_back(SelectedModelFile{file.path.native(), context, file.leads_out});
-    });
+    auto searched = for_each_yml_file(
+        dir, depth, settings.manager, &settings.tracker, settings.project_root, [&](const FoundFile& file) {
+            selected.push_back(SelectedModelFile{file.path.native(), context, file.leads_out});
+        });
     if (!searched) {
         selected.resize(before);
         term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(dir),
@@ -177,17 +177,16 @@ void select_file(const fs::path& file, const ProjectContext* context, ProgressTr
     }
 }
 
-void select_configured_paths(const std::vector<EffectivePath>& paths, SearchDepth depth,
-                             const ExclusionManager& manager, ProgressTracker& tracker, const fs::path& project_root,
+void select_configured_paths(const std::vector<EffectivePath>& paths, SearchDepth depth, const SearchSettings& settings,
                              const std::function<void(const EffectivePath&)>& announce,
                              std::vector<SelectedModelFile>& selected) {
     for (const EffectivePath& entry : paths) {
         announce(entry);
         std::error_code ec;
         if (fs::is_directory(entry.path, ec)) {
-            select_directory(entry.path, entry.context, depth, manager, tracker, project_root, selected);
+            select_directory(entry.path, entry.context, depth, settings, selected);
         } else if (fs::is_regular_file(entry.path, ec)) {
-            select_file(entry.path, entry.context, tracker, selected);
+            select_file(entry.path, entry.context, settings.tracker, selected);
         }
     }
 }

@@ -72,11 +72,18 @@ struct SelectedModelFile {
     bool leads_out = false;  // a symbolic link out of the project: never read
 };
 
+// What every search of a selection applies: the exclusion rules, who is told
+// of each file left out, and the folder of kiv.yml that reads keep to.
+struct SearchSettings {
+    const ExclusionManager& manager;
+    utils::progress::ProgressTracker& tracker;
+    const std::filesystem::path& project_root;
+};
+
 // Adds the files a search of dir finds, each with context. A search that
 // fails is reported on stderr and adds nothing.
 void select_directory(const std::filesystem::path& dir, const utils::config::ProjectContext* context, SearchDepth depth,
-                      const ExclusionManager& manager, utils::progress::ProgressTracker& tracker,
-                      const std::filesystem::path& project_root, std::vector<SelectedModelFile>& selected);
+                      const SearchSettings& settings, std::vector<SelectedModelFile>& selected);
 
 // Adds a regular file named by the user or the project file, with context,
 // when it is_model_file and is not a dbt property file.
@@ -88,8 +95,7 @@ void select_file(const std::filesystem::path& file, const utils::config::Project
 // searched; a regular file is taken as select_file takes it; anything else (a
 // missing path, another kind of file) is passed over silently.
 void select_configured_paths(const std::vector<utils::config::EffectivePath>& paths, SearchDepth depth,
-                             const ExclusionManager& manager, utils::progress::ProgressTracker& tracker,
-                             const std::filesystem::path& project_root,
+                             const SearchSettings& settings,
                              const std::function<void(const utils::config::EffectivePath&)>& announce,
                              std::vector<SelectedModelFile>& selected);
 

@@ -207,6 +207,7 @@ public:
             fmt::format("ℹ️  在目录中没有找到 .yml 文件: {}", term::out(display(place.path), term::dim)));
     }
     void place_files(const ModelPlace& place, std::vector<SelectedModelFile> files) override {
+        if (!run_.config) return;  // places come from kiv.yml alone
         const KiviConfig& config = *run_.config;
         const std::string label = section_label(place.context);
         run_.progress.total += files.size();
