@@ -411,19 +411,7 @@ TEST_F(DeployCommand, AcceptedAnswerThatQuotesTheKeyShowsItMasked) {
             {"error_type":"DataSourceError","message":"login with sk-Zq9 key refused",
              "suggestion":"See https://kivai.example/keys?k=sk-Zq9+key"},
             {"error_type":"DataSourceError","column_name":"sk-Zq9\u0020key","message":"key sk%2DZq9%20key, sk%2dZq9+key"}]}]})"));
-    const std::string verification = R"(
-🚀 部署 2 个模型到 KivAI Cloud...
-
-🔬 验证 KivAI Cloud 的部署结果...
-
-🔍 验证模型: orders
-   数据源: pg
-   模式: top_schema
-
-🔍 验证模型: customers
-   数据源: pg
-   模式: crm
-)";
+    const std::string verification = two_section_verification();
     expect_run(runner_.run({"deploy"}),
                two_section_preparation() + verification +
                    deploy_summary({.new_models = 1,
