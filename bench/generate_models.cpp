@@ -1,9 +1,10 @@
 // generate_models: writes a synthetic project for the deploy benchmark.
 //
-//   generate_models DIR COUNT
+//   generate_models DIR COUNT [DIMENSIONS MEASURES]
 //
 // DIR/kiv.yml names one project section with DIR/semantic_models (COUNT model
-// files) and DIR/models (one SQL file per model).
+// files, each with 10 to 20 dimensions and measures, or as many as given) and
+// DIR/models (one SQL file per model).
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,18 +32,23 @@ std::string model_name(const std::string& yaml) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: generate_models DIR COUNT\n");
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: generate_models DIR COUNT [DIMENSIONS MEASURES]\n");
         return 2;
     }
     const std::filesystem::path dir = argv[1];
     const std::size_t count = std::strtoul(argv[2], nullptr, 10);
+    bench::ModelShape shape;
+    if (argc == 5) {
+        shape.dimensions = std::strtoul(argv[3], nullptr, 10);
+        shape.measures = std::strtoul(argv[4], nullptr, 10);
+    }
     std::filesystem::create_directories(dir / "semantic_models");
     std::filesystem::create_directories(dir / "models");
     bool ok = write_file(dir / "kiv.yml",
                          "data_source_name: warehouse\nschema: marts\nprojects:\n  - name: bench\n"
                          "    model_paths: [models]\n    semantic_model_paths: [semantic_models]\n");
-    const auto files = bench::synthetic_model_files(count);
+    const auto files = bench::synthetic_model_files(count, shape);
     for (std::size_t i = 0; i < files.size() && ok; ++i) {
         const std::string name = model_name(files[i]);
         ok = write_file(dir / "semantic_models" / ("model_" + std::to_string(i) + ".yml"), files[i]) &&

@@ -1,12 +1,13 @@
 #pragma once
 // Synthetic semantic-model YAML files of realistic size and shape, for
 // benchmarks: a name and description, data location, 10-20 dimensions and
-// measures with descriptions (some with options, some searchable), a few
+// measures (or as many as asked) with descriptions (some with options, some searchable), a few
 // metrics and filters with typed arguments, and entities. Deterministic for a
 // given seed.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -80,8 +81,15 @@ inline void description(std::string& out, std::mt19937& rng, std::string_view in
 
 }  // namespace synthetic_detail
 
+// How many dimensions and measures each model has: 10 to 20 of each, drawn
+// at random, where none is given.
+struct ModelShape {
+    std::optional<std::size_t> dimensions;
+    std::optional<std::size_t> measures;
+};
+
 // One model file.
-inline std::string synthetic_model_yaml(std::size_t index, std::mt19937& rng) {
+inline std::string synthetic_model_yaml(std::size_t index, std::mt19937& rng, const ModelShape& shape = {}) {
     using namespace synthetic_detail;
     std::string out;
     out.reserve(8192);
@@ -90,7 +98,7 @@ inline std::string synthetic_model_yaml(std::size_t index, std::mt19937& rng) {
     out += "data_source_name: warehouse\ndatabase: analytics\nschema: marts\n";
 
     out += "dimensions:\n";
-    const std::size_t dimensions = 10 + rng() % 11;
+    const std::size_t dimensions = shape.dimensions ? *shape.dimensions : 10 + rng() % 11;
     for (std::size_t i = 0; i < dimensions; ++i) {
         out += "  - name: " + identifier(rng, 2) + "_" + std::to_string(i) + "\n    ";
         description(out, rng, "    ");
@@ -105,7 +113,7 @@ inline std::string synthetic_model_yaml(std::size_t index, std::mt19937& rng) {
     }
 
     out += "measures:\n";
-    const std::size_t measures = 10 + rng() % 11;
+    const std::size_t measures = shape.measures ? *shape.measures : 10 + rng() % 11;
     for (std::size_t i = 0; i < measures; ++i) {
         out += "  - name: " + identifier(rng, 2) + "_" + std::to_string(i) + "\n    ";
         description(out, rng, "    ");
@@ -142,11 +150,12 @@ inline std::string synthetic_model_yaml(std::size_t index, std::mt19937& rng) {
 }
 
 // `count` model files.
-inline std::vector<std::string> synthetic_model_files(std::size_t count, std::uint32_t seed = 20240601) {
+inline std::vector<std::string> synthetic_model_files(std::size_t count, const ModelShape& shape = {},
+                                                      std::uint32_t seed = 20240601) {
     std::mt19937 rng(seed);
     std::vector<std::string> files;
     files.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) files.push_back(synthetic_model_yaml(i, rng));
+    for (std::size_t i = 0; i < count; ++i) files.push_back(synthetic_model_yaml(i, rng, shape));
     return files;
 }
 

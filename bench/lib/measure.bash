@@ -6,23 +6,39 @@
 BENCH_RUNS="${KIVI_BENCH_RUNS:-3}"
 
 # bench_run KEY COMMAND...: runs the command once (output discarded) and
-# keeps the least wall time in KEY_wall (seconds) and the largest peak
-# resident memory in KEY_rss (KiB). A failing command ends the script.
-bench_run() {
-  local key="$1"; shift
-  if ! /usr/bin/time -f "%e %M" -o "$BENCH_WORK/time" "$@" >/dev/null 2>"$BENCH_WORK/stderr"; then
-    echo "failed: $*" >&2
+# keeps the least wall time in KEY_wall (seconds), the least CPU time (user
+# and system) in KEY_cpu (seconds) and the largest peak resident memory in
+# KEY_rss (KiB). A failing command ends the script.
+bench_run() { bench_run_status 0 "$@"; }
+
+# bench_run_status STATUS KEY COMMAND...: bench_run of a command that exits
+# with STATUS; any other status ends the script.
+bench_run_status() {
+  local expected="$1" key="$2"; shift 2
+  local status=0
+  /usr/bin/time -f "%e %M %U %S" -o "$BENCH_WORK/time" "$@" >/dev/null 2>"$BENCH_WORK/stderr" || status=$?
+  if [ "$status" -ne "$expected" ]; then
+    echo "failed (status $status): $*" >&2
     tail -5 "$BENCH_WORK/stderr" >&2
     exit 1
   fi
-  local wall rss best_wall best_rss
-  read -r wall rss <"$BENCH_WORK/time"
-  best_wall="${key}_wall"; best_rss="${key}_rss"
-  if [ -z "${!best_wall:-}" ] || awk -v a="$wall" -v b="${!best_wall}" 'BEGIN { exit !(a < b) }'; then
-    printf -v "$best_wall" '%s' "$wall"
-  fi
+  local wall rss user system cpu
+  # GNU time writes a line of its own before the figures when the status is not 0.
+  read -r wall rss user system < <(tail -n 1 "$BENCH_WORK/time")
+  cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
+  bench_keep_least "${key}_wall" "$wall"
+  bench_keep_least "${key}_cpu" "$cpu"
+  local best_rss="${key}_rss"
   if [ -z "${!best_rss:-}" ] || [ "$rss" -gt "${!best_rss}" ]; then
     printf -v "$best_rss" '%s' "$rss"
+  fi
+}
+
+# bench_keep_least NAME VALUE: sets the variable NAME to VALUE when it is
+# unset or larger.
+bench_keep_least() {
+  if [ -z "${!1:-}" ] || awk -v a="$2" -v b="${!1}" 'BEGIN { exit !(a < b) }'; then
+    printf -v "$1" '%s' "$2"
   fi
 }
 

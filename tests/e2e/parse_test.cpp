@@ -343,6 +343,40 @@ TEST(ParseCommand, PathToADbtPropertyFileOrAFileWithoutNameOrDbtKey) {
     }
 }
 
+// Past the YAML reader's depth limit even the dbt property-file check gives up:
+// the file fails as the model reader reports it, and the file beside it parses.
+TEST(ParseCommand, AFileNestedTooDeeplyFailsAndTheFileBesideItParses) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nsemantic_model_paths: [models]\n");
+    runner.write_file("models/orders.yml", "name: orders\n");
+    std::string nested = "1";
+    for (int level = 0; level < 128; ++level) nested = "{a: " + nested + "}";
+    runner.write_file("models/schema.yml", "version: 2\nmodels: " + nested + "\n");
+    RunResult result = runner.run({"parse"});
+
+    const std::string too_deep =
+        "Failed to parse model file {P}/models/schema.yml: recursion limit exceeded at line 2 column 517";
+    const std::string orders = "解析: models/orders.yml\n  ✅ 解析和验证: orders\n";
+    const std::string deep =
+        "解析: models/schema.yml\n  ❌ 解析语义模型文件 {P}/models/schema.yml 时出错: " + too_deep + "\n";
+    // The two files come in the order the file system lists them.
+    const bool orders_first = result.out.find(" models/orders.yml") < result.out.find(" models/schema.yml");
+    expect_run(result,
+               runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/models, 上下文: Global/Default
+)" + parsing_files(2) + "[1/2] " +
+                                 (orders_first ? orders : deep) + "[2/2] " + (orders_first ? deep : orders) +
+                                 parse_summary({.files = 2,
+                                                .parsed = {{"orders", "models/orders.yml"}},
+                                                .failed = {{"models/schema.yml", "<解析错误>", {too_deep}}}})),
+               kFailed, 1);
+}
+
 TEST(ParseCommand, PathToARelativeDirectoryIsAlsoWhereTheProjectFileIsRead) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: not_this_one\n");

@@ -25,7 +25,7 @@ bool is_property_file(std::string_view yaml_text) {
         if (std::ranges::find(kPropertyKeys, key) != kPropertyKeys.end()) has_property_key = true;
         return KeyWalk::go_on;
     });
-    return walk == platform::yaml::TopLevelKeys::mapping && has_property_key;
+    return walk && *walk == platform::yaml::TopLevelKeys::mapping && has_property_key;
 }
 
 }  // namespace dbt_utils

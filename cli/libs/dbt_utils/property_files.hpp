@@ -13,7 +13,9 @@ namespace dbt_utils {
 // `sources`, `seeds`, `snapshots`, `analyses`, `macros`, `exposures`,
 // `metrics`, `groups`, `semantic_models`, `saved_queries`, `unit_tests`,
 // `data_tests`). Decided from the parsed document alone, never from the file's
-// name; text that is not one readable YAML mapping is no property file.
+// name; text that is not one readable YAML mapping, or that nests deeper than
+// the YAML reader allows, is no property file (read as a model, it fails with
+// the reader's error).
 bool is_property_file(std::string_view yaml_text);
 
 }  // namespace dbt_utils

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/yaml/node.hpp"
+
 namespace unit_dbt_utils_property_files_test {
 
 namespace {
@@ -30,6 +32,14 @@ TEST(IsPropertyFile, AMappingWithoutNameHoldingOneOfDbtsKeys) {
         {"list of dbt mappings", "- version: 2\n", false},
         {"broken after dbt keys", "version: 2\nmodels: [\n", false},
         {"two documents", "version: 2\n---\nmodels: []\n", false},
+        {"nested past the YAML reader's limit",
+         "version: 2\nmodels: " + std::string(platform::yaml::max_depth, '[') +
+             std::string(platform::yaml::max_depth, ']') + "\n",
+         false},
+        {"nested up to the YAML reader's limit",
+         "version: 2\nmodels: " + std::string(platform::yaml::max_depth - 1, '[') +
+             std::string(platform::yaml::max_depth - 1, ']') + "\n",
+         true},
         {"empty", "", false},
     };
     for (const Case& c : cases) {

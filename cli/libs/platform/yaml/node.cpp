@@ -340,7 +340,8 @@ private:
     }
 
     DecodeStatus on_collection_start(const yaml_event_t& event) {
-        if (frames_.size() >= max_depth) return std::unexpected(error_at("recursion limit exceeded", event.start_mark));
+        if (frames_.size() >= max_depth)
+            return std::unexpected(error_at(std::string(depth_exceeded), event.start_mark));
         const bool sequence = event.type == YAML_SEQUENCE_START_EVENT;
         const yaml_char_t* tag = sequence ? event.data.sequence_start.tag : event.data.mapping_start.tag;
         const yaml_char_t* anchor = sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;

@@ -109,8 +109,9 @@ private:
     const Node* root_ = nullptr;
 };
 
-// Nesting deeper than this fails the parse.
+// Nesting deeper than this fails the parse, with this message.
 inline constexpr std::size_t max_depth = 128;
+inline constexpr std::string_view depth_exceeded = "recursion limit exceeded";
 
 // Parses text holding at most one YAML document. Syntax errors carry
 // libyaml's own text and position; a second document, an undefined or

@@ -56,9 +56,15 @@ private:
 
 std::string_view text_of(const yaml_char_t* text) { return reinterpret_cast<const char*>(text); }
 
+// parse()'s error for a collection opened past max_depth.
+DecodeError too_deep(const yaml_mark_t& mark) {
+    return DecodeError{std::string(depth_exceeded), mark.line + 1, mark.column + 1};
+}
+
 }  // namespace
 
-TopLevelKeys walk_top_level_keys(std::string_view text, const std::function<KeyWalk(std::string_view key)>& visit) {
+DecodeResult<TopLevelKeys> walk_top_level_keys(std::string_view text,
+                                               const std::function<KeyWalk(std::string_view key)>& visit) {
     EventStream events(text);
     std::unordered_map<std::string, std::string> scalar_anchors;  // for keys written as aliases
     std::size_t depth = 0;                                        // collections open
@@ -101,10 +107,9 @@ TopLevelKeys walk_top_level_keys(std::string_view text, const std::function<KeyW
                 break;
             }
             case YAML_SEQUENCE_START_EVENT:
-                if (depth == 0) return TopLevelKeys::not_a_mapping;
-                ++depth;
-                break;
             case YAML_MAPPING_START_EVENT:
+                if (depth == 0 && event->type == YAML_SEQUENCE_START_EVENT) return TopLevelKeys::not_a_mapping;
+                if (depth >= max_depth) return std::unexpected(too_deep(event->start_mark));
                 if (depth == 0) root_is_mapping = true;
                 ++depth;
                 break;

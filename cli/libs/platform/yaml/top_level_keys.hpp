@@ -7,6 +7,8 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/yaml/node.hpp"
+
 namespace platform::yaml {
 
 enum class KeyWalk : std::uint8_t { go_on, stop };
@@ -19,7 +21,11 @@ enum class TopLevelKeys : std::uint8_t {
 
 // Hands the text of each key of the document's top-level mapping to `visit`,
 // in document order. A key written as an alias of a scalar is handed over as
-// that scalar's text; a key that is a collection is passed over.
-TopLevelKeys walk_top_level_keys(std::string_view text, const std::function<KeyWalk(std::string_view key)>& visit);
+// that scalar's text; a key that is a collection is passed over. Nesting is
+// bounded as in parse(): a collection nested deeper than max_depth fails the
+// walk with parse()'s error, and nothing after it is read (libyaml's time
+// grows with the square of the depth of flow collections).
+DecodeResult<TopLevelKeys> walk_top_level_keys(std::string_view text,
+                                               const std::function<KeyWalk(std::string_view key)>& visit);
 
 }  // namespace platform::yaml
