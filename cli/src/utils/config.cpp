@@ -244,11 +244,6 @@ platform::Status KiviConfig::check_save_place(const fs::path& path) {
     return {};
 }
 
-const ProjectContext* KiviConfig::first_project() const {
-    if (!projects || projects->empty()) return nullptr;
-    return &projects->front();
-}
-
 std::vector<EffectivePath> KiviConfig::resolve_effective_model_paths(const fs::path& base) const {
     return resolve(
         *this, base, [](const auto& record) -> const auto& { return record.model_paths; });

@@ -86,10 +86,6 @@ struct KiviConfig {
     // the folder that holds the file (platform::WriteGuard).
     static platform::Status check_save_place(const std::filesystem::path& path);
 
-    // The first project section, or null when there is none. Generation
-    // consults this section alone.
-    const ProjectContext* first_project() const;
-
     // The sections' model_paths when `projects` is present, else the
     // top-level ones; relative entries joined to base.
     std::vector<EffectivePath> resolve_effective_model_paths(const std::filesystem::path& base) const;
