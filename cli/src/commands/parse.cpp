@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "commands/parse_progress.hpp"
+#include "commands/parse_selection.hpp"
 #include "model_files/loading.hpp"
 #include "model_files/project_selection.hpp"
 #include "model_files/selection.hpp"
@@ -28,9 +29,7 @@ using model_files::SearchDepth;
 using model_files::SelectedModelFile;
 using platform::path_text::display;
 using semantic_layer::models::Model;
-using utils::config::EffectivePath;
 using utils::config::KiviConfig;
-using utils::config::ModelPlace;
 
 namespace {
 
@@ -63,92 +62,6 @@ std::vector<std::string> placeholder_messages(const Model& model) {
     for (const auto& f : model.filters) check("过滤器", f.name, f.description);
     return messages;
 }
-
-std::string_view section_label(const utils::config::ProjectContext* context) {
-    return context != nullptr ? context->display_name() : std::string_view("Global/Default");
-}
-
-// Words the selection of model files in parse's terms and keeps what it selects.
-class ParseSelection final : public model_files::SelectionListener {
-public:
-    ParseSelection(const fs::path& base, const ExclusionManager& rules, ParseProgress& progress)
-        : base_(base), rules_(rules), progress_(progress) {}
-
-    std::vector<SelectedModelFile> take() && { return std::move(selected_); }
-
-    const ExclusionManager& exclusion_rules() override { return rules_; }
-
-    void place_starts(const ModelPlace& place) override {
-        if (!places_listed_)
-            print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
-        places_listed_ = true;
-        list_path(place.path, place.context);
-    }
-    void place_not_a_directory(const ModelPlace& place) override {
-        const std::string label(section_label(place.context));
-        const std::string message =
-            fmt::format("指定的语义模型路径不是目录或不存在于项目 '{}': {}", label, display(place.path));
-        term::print_line(fmt::format("  ❌ {}", term::out(message, term::red)));
-        progress_.errors.push_back(
-            ParseError{display(place.path), fmt::format("project_{}_dir_not_found", label), {message}});
-    }
-    void place_search_failed(const ModelPlace& place, const platform::Error& error) override {
-        term::eprint_line(fmt::format("在 {} 中查找 YML 文件时出错: {}", display(place.path),
-                                      term::err(error.outermost(), term::red)));
-        progress_.errors.push_back(ParseError{display(place.path),
-                                              fmt::format("project_{}_scan_failed", section_label(place.context)),
-                                              {error.outermost()}});
-    }
-    void place_empty(const ModelPlace& /*place*/) override {}
-    void place_files(const ModelPlace& /*place*/, std::vector<SelectedModelFile> files) override { keep(files); }
-
-    void fallback_starts(model_files::FallbackReason reason) override {
-        if (reason != model_files::FallbackReason::places_gave_no_files) return;
-        // The words deploy uses when it falls back the same way.
-        print_after_empty_line(term::out(
-            "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
-            "model_paths 配置扫描单个 .yml 文件。",
-            term::yellow));
-    }
-    void fallback_paths(model_files::FallbackReason reason, const std::vector<EffectivePath>& paths) override {
-        using model_files::FallbackReason;
-        if (reason == FallbackReason::no_project_file) {
-            print_after_empty_line(
-                term::out(fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}",
-                                      display(base_)),
-                          term::yellow));
-        } else if (reason == FallbackReason::no_semantic_places && paths.empty()) {
-            print_after_empty_line(term::out(
-                fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base_)),
-                term::yellow));
-        } else if (reason == FallbackReason::no_semantic_places) {
-            print_after_empty_line(term::out(
-                "ℹ️ 在 kiv.yml 中没有指定语义模型路径, 使用有效的模型路径:", term::yellow));
-        }
-    }
-    void fallback_path(const EffectivePath& path) override { list_path(path.path, path.context); }
-    void fallback_files(std::vector<SelectedModelFile> files) override { keep(files); }
-
-    void scope_starts(const fs::path& scope) override {
-        print_after_empty_line(term::out(fmt::format("🔍 处理指定路径: {}", display(scope)), term::dim));
-    }
-    void scope_files(std::vector<SelectedModelFile> files) override { keep(files); }
-
-private:
-    static void list_path(const fs::path& path, const utils::config::ProjectContext* context) {
-        term::print_line(
-            fmt::format("  - 路径: {}, 上下文: {}", display(path), term::out(section_label(context), term::dim)));
-    }
-    void keep(std::vector<SelectedModelFile>& files) {
-        selected_.insert(selected_.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
-    }
-
-    const fs::path& base_;
-    const ExclusionManager& rules_;
-    ParseProgress& progress_;
-    std::vector<SelectedModelFile> selected_;
-    bool places_listed_ = false;
-};
 
 // Reads, completes and checks one file, recording the outcome in progress.
 void process_file(const SelectedModelFile& file, const fs::path& base, const KiviConfig& settings,
