@@ -35,11 +35,6 @@ namespace {
 
 constexpr std::string_view kPlaceholder = "{DESCRIPTION_NEEDED}";
 
-void print_after_empty_line(std::string_view text) {
-    term::print_line("");
-    term::print_line(text);
-}
-
 bool has_placeholder(const std::optional<std::string>& description) {
     return description && description->find(kPlaceholder) != std::string::npos;
 }
@@ -102,7 +97,7 @@ platform::Status failed_run() { return platform::fail("在解析和验证期间�
 }  // namespace
 
 platform::Status parse_models_command(std::optional<std::string> path) {
-    print_after_empty_line(term::out("🚀 开始 KivAI 模型解析...", term::bold));
+    term::print_after_empty_line(term::out("🚀 开始 KivAI 模型解析...", term::bold));
     std::error_code ec;
     const fs::path current_dir = fs::current_path(ec);
     if (ec) return platform::fail(platform::os_error(ec.value()));
@@ -110,7 +105,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     // With --path, the kiv.yml of that folder or, failing that, of the project the user stands in.
     const fs::path config_dir =
         path ? model_files::project_root_for(*path, current_dir).value_or(fs::path(*path)) : current_dir;
-    print_after_empty_line(term::out("⚙️ 正在查找 kiv.yml 配置...", term::dim));
+    term::print_after_empty_line(term::out("⚙️ 正在查找 kiv.yml 配置...", term::dim));
     std::optional<KiviConfig> config;
     auto loaded = KiviConfig::load_from_dir(config_dir);
     if (!loaded) {
@@ -144,15 +139,15 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     const std::vector<SelectedModelFile> selected = std::move(selection).take();
 
     progress.total = selected.size();
-    print_after_empty_line(
+    term::print_after_empty_line(
         fmt::format("找到 {} 个语义模型 .yml 文件要解析。", term::out(std::to_string(progress.total), term::cyan)));
     if (selected.empty()) {
-        print_after_empty_line(term::out("🤷 没有语义模型文件要解析。", term::yellow));
+        term::print_after_empty_line(term::out("🤷 没有语义模型文件要解析。", term::yellow));
         progress.log_summary();
         return progress.errors.empty() ? platform::Status{} : failed_run();
     }
 
-    print_after_empty_line(term::out("✨ 开始解析和验证过程...", term::dim));
+    term::print_after_empty_line(term::out("✨ 开始解析和验证过程...", term::dim));
     // Models without a project file are completed from nothing but themselves.
     const KiviConfig empty_config;
     const KiviConfig& settings = config ? *config : empty_config;

@@ -26,11 +26,6 @@ std::string_view section_label(const ProjectContext* context) {
     return context != nullptr ? context->display_name() : std::string_view("Global/Default");
 }
 
-void print_after_empty_line(std::string_view text) {
-    term::print_line("");
-    term::print_line(text);
-}
-
 void list_path(const fs::path& path, const ProjectContext* context) {
     term::print_line(
         fmt::format("  - 路径: {}, 上下文: {}", display(path), term::out(section_label(context), term::dim)));
@@ -40,7 +35,7 @@ void list_path(const fs::path& path, const ProjectContext* context) {
 
 void ParseSelection::place_starts(const ModelPlace& place) {
     if (!places_listed_)
-        print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
+        term::print_after_empty_line(term::out("ℹ️ 使用 kiv.yml 中的有效语义模型路径:", term::dim));
     places_listed_ = true;
     list_path(place.path, place.context);
 }
@@ -64,7 +59,7 @@ void ParseSelection::place_search_failed(const ModelPlace& place, const platform
 void ParseSelection::fallback_starts(FallbackReason reason) {
     if (reason != FallbackReason::places_gave_no_files) return;
     // The words deploy uses when it falls back the same way.
-    print_after_empty_line(term::out(
+    term::print_after_empty_line(term::out(
         "⚠️  在 kiv.yml 项目中指定了语义模型路径，但可能没有生成模型或目录为空/不可访问。现在尝试基于更广泛的 "
         "model_paths 配置扫描单个 .yml 文件。",
         term::yellow));
@@ -72,16 +67,16 @@ void ParseSelection::fallback_starts(FallbackReason reason) {
 
 void ParseSelection::fallback_paths(FallbackReason reason, const std::vector<EffectivePath>& paths) {
     if (reason == FallbackReason::no_project_file) {
-        print_after_empty_line(
+        term::print_after_empty_line(
             term::out(fmt::format("ℹ️ 没有找到 kiv.yml 并且没有提供特定路径。扫描目录: {}",
                                   display(base_)),
                       term::yellow));
     } else if (reason == FallbackReason::no_semantic_places && paths.empty()) {
-        print_after_empty_line(term::out(
+        term::print_after_empty_line(term::out(
             fmt::format("ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: {}", display(base_)),
             term::yellow));
     } else if (reason == FallbackReason::no_semantic_places) {
-        print_after_empty_line(term::out(
+        term::print_after_empty_line(term::out(
             "ℹ️ 在 kiv.yml 中没有指定语义模型路径, 使用有效的模型路径:", term::yellow));
     }
 }
@@ -89,7 +84,7 @@ void ParseSelection::fallback_paths(FallbackReason reason, const std::vector<Eff
 void ParseSelection::fallback_path(const EffectivePath& path) { list_path(path.path, path.context); }
 
 void ParseSelection::scope_starts(const fs::path& scope) {
-    print_after_empty_line(term::out(fmt::format("🔍 处理指定路径: {}", display(scope)), term::dim));
+    term::print_after_empty_line(term::out(fmt::format("🔍 处理指定路径: {}", display(scope)), term::dim));
 }
 
 void ParseSelection::keep(std::vector<model_files::SelectedModelFile>& files) {

@@ -164,6 +164,10 @@ void write_err(std::string_view text, bool newline) {
 
 void print(std::string_view text) { write_out(text, false); }
 void print_line(std::string_view text) { write_out(text, true); }
+void print_after_empty_line(std::string_view text) {
+    write_out("", true);
+    write_out(text, true);
+}
 void eprint(std::string_view text) { write_err(text, false); }
 void eprint_line(std::string_view text) { write_err(text, true); }
 

@@ -24,6 +24,9 @@ namespace platform::term {
 
 // Writes text and a newline to stdout.
 void print_line(std::string_view text);
+// Writes an empty line, then text and a newline, to stdout: how most
+// headings and notices are set off from what came before.
+void print_after_empty_line(std::string_view text);
 // Writes text and a newline to stderr, after flushing stdout.
 void eprint_line(std::string_view text);
 // Writes text without a newline (prompts, partial lines).
