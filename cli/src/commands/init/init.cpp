@@ -25,16 +25,16 @@ namespace {
 
 namespace stdfs = std::filesystem;
 namespace term = platform::term;
-namespace creds = utils::file::kivi_credentials;
+namespace kivi_credentials = utils::file::kivi_credentials;
 using generation::check_dbtignore_place;
 using platform::path_text::display;
 using utils::config::KiviConfig;
 
 // The saved credentials once the service has accepted them, or none after
 // telling the user to run auth first. Why they were refused is not shown.
-std::optional<creds::KiviCredentials> checked_credentials() {
+std::optional<kivi_credentials::KiviCredentials> checked_credentials() {
     auto spinner = start_init_spinner("检查 KivAI 凭据...");
-    auto credentials = creds::get_and_validate_kivi_credentials();
+    auto credentials = kivi_credentials::get_and_validate_kivi_credentials();
     spinner->finish_and_clear();
     if (!credentials) {
         term::print_line(term::out("❌ 未找到有效的 KivAI 凭据。", term::red));
@@ -105,7 +105,7 @@ std::optional<std::string> dbt_project_name(const stdfs::path& project_dir) {
 }
 
 platform::Status set_up_new_project(const stdfs::path& project_dir, const stdfs::path& config_path,
-                                    const creds::KiviCredentials& credentials) {
+                                    const kivi_credentials::KiviCredentials& credentials) {
     const std::optional<std::string> default_name = dbt_project_name(project_dir);
 
     auto kind = prompt_database_type();
