@@ -18,4 +18,10 @@ namespace dbt_utils {
 // the reader's error).
 bool is_property_file(std::string_view yaml_text);
 
+// What the start of a file's text tells of is_property_file: a start whose
+// top-level keys reach `name` settles it (no property file, whatever
+// follows), and so does a start that is the whole text.
+enum class PropertyFileVerdict { property_file, not_property_file, undecided };
+PropertyFileVerdict property_file_verdict(std::string_view start, bool whole_text);
+
 }  // namespace dbt_utils

@@ -164,6 +164,17 @@ void sync_folder(const stdfs::path& folder) {
 
 Result<std::string> read_text(const stdfs::path& path) { return read_text(path, 0); }
 
+Result<std::size_t> read_start(const stdfs::path& path, std::span<char> buffer) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    UniqueFd fd(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return fail(os_error(errno));
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return fail(os_error(errno));
+    }
+}
+
 Result<std::string> read_text(const stdfs::path& path, std::size_t spare_capacity) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer; the type is then
     // checked on what was opened, after any links.

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ Result<std::string> read_text(const std::filesystem::path& path);
 // text, for parsers that read past its end: the text is read into its final
 // buffer, never copied again.
 Result<std::string> read_text(const std::filesystem::path& path, std::size_t spare_capacity);
+
+// Reads the start of a file into `buffer`, as many bytes as fit: fewer only
+// when the file is shorter (a regular file gives all it has in one read).
+// The bytes are not checked for UTF-8. For a question that the first bytes
+// of a file usually settle, without the cost of reading it whole.
+Result<std::size_t> read_start(const std::filesystem::path& path, std::span<char> buffer);
 
 // Whether a write waits until its text and the folder entry are on the disk.
 // `unsynced` still gives other processes the old or the new text, never a

@@ -1,5 +1,6 @@
 #include "model_files/selection.hpp"
 
+#include <array>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -75,8 +76,8 @@ public:
         }
         // Nothing behind a link out of the project is read, not even for its tags.
         if (entry.is_symlink && !guard_.check(entry.path)) return found_(FoundFile{entry.path, true});
-        auto text = platform::fs::read_text(entry.path);
         if (!manager_.exclude_tags().empty()) {
+            auto text = platform::fs::read_text(entry.path);
             if (!text) {
                 platform::term::print_line(fmt::format("⚠️  Warning: Failed to read file for tag checking: {} - {}",
                                                        display(entry.path), text.error().outermost()));
@@ -84,9 +85,11 @@ public:
                 if (tracker_ != nullptr) tracker_->log_excluded_tag(display(entry.path), *tag);
                 return;
             }
+            // A file that cannot be read stays in: reading it as a model reports why.
+            if (text && is_dbt_property_file(entry.path, tracker_, *text)) return;
+        } else if (is_dbt_property_file_by_its_start(entry.path)) {
+            return;
         }
-        // A file that cannot be read stays in: reading it as a model reports why.
-        if (text && is_dbt_property_file(entry.path, tracker_, *text)) return;
         found_(FoundFile{entry.path, false});
     }
 
@@ -105,6 +108,20 @@ public:
     }
 
 private:
+    // Whether the file is a dbt property file (then reported), told from its
+    // start where that settles it: most model files name themselves first,
+    // and the model reader reads them whole soon after.
+    bool is_dbt_property_file_by_its_start(const fs::path& file) {
+        const auto read = platform::fs::read_start(file, start_);
+        if (!read) return false;  // reading it as a model reports why
+        const std::string_view start(start_.data(), *read);
+        const auto verdict = dbt_utils::property_file_verdict(start, *read < start_.size());
+        if (verdict == dbt_utils::PropertyFileVerdict::undecided) return pass_over_dbt_property_file(file, tracker_);
+        if (verdict == dbt_utils::PropertyFileVerdict::not_property_file) return false;
+        if (tracker_ != nullptr) tracker_->log_dbt_property_file(display(file));
+        return true;
+    }
+
     // dbt's package and output folders of a dbt project the walk comes upon.
     void note_dbt_folders(const fs::path& folder) {
         for (const fs::path& own : dbt_utils::dbt_output_folders(folder)) {
@@ -119,6 +136,7 @@ private:
     platform::WriteGuard guard_;
     const std::function<void(const FoundFile&)>& found_;
     std::unordered_set<std::string> dbt_folders_;
+    std::array<char, 4096> start_;
 };
 
 }  // namespace

@@ -53,6 +53,29 @@ TEST(IsPropertyFile, AMappingWithoutNameHoldingOneOfDbtsKeys) {
     }
 }
 
+// The start of a file settles the question when it reaches `name`, or when
+// it is the whole text; otherwise the rest is needed.
+TEST(PropertyFileVerdict, TheStartOfAFileSettlesWhatItCan) {
+    using dbt_utils::PropertyFileVerdict;
+    struct Case {
+        std::string start;
+        bool whole;
+        PropertyFileVerdict verdict;
+    };
+    const std::vector<Case> cases = {
+        {"name: orders\nversion: 2\nmod", false, PropertyFileVerdict::not_property_file},
+        {"version: 2\nmodels:\n  - name: orders\n    descr", false, PropertyFileVerdict::undecided},
+        {"version: 2\nmodels: []\n", false, PropertyFileVerdict::undecided},
+        {"version: 2\nmodels: []\n", true, PropertyFileVerdict::property_file},
+        {"description: x\n", true, PropertyFileVerdict::not_property_file},
+        {"nam", false, PropertyFileVerdict::undecided},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        EXPECT_EQ(dbt_utils::property_file_verdict(c.start, c.whole), c.verdict);
+    }
+}
+
 }  // namespace
 
 }  // namespace unit_dbt_utils_property_files_test

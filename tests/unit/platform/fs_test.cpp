@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,20 @@ TEST_F(FsTest, ReadTextGivesTheWholeText) {
         ASSERT_TRUE(result.has_value()) << result.error().outermost();
         EXPECT_EQ(*result, text);
     }
+}
+
+TEST_F(FsTest, ReadStartFillsTheBufferOrGivesTheWholeShorterFile) {
+    char buffer[8];
+    for (const std::string text : {"", "name: x", "name: orders\n"}) {
+        SCOPED_TRACE(text);
+        write_file(path("file"), text);
+        const auto read = fs::read_start(path("file"), buffer);
+        ASSERT_TRUE(read.has_value()) << read.error().outermost();
+        const std::size_t expected = std::min(text.size(), sizeof buffer);
+        EXPECT_EQ(*read, expected);
+        EXPECT_EQ(std::string(buffer, *read), text.substr(0, expected));
+    }
+    EXPECT_FALSE(fs::read_start(path("missing"), buffer).has_value());
 }
 
 TEST_F(FsTest, ReadTextReportsAnUnreadableFile) {
