@@ -474,14 +474,14 @@ struct LinkOutCase {
     const char* name;
     const char* link;  // in the project, pointing into a folder outside it
     const char* points_to;
-    enum { dangling, model, folder } end;
+    enum { dangling, model, property_file, folder } end;
     std::vector<std::string> args;
     std::string error;  // {P}: the project directory
 };
 
 // A semantic-model file, its folder or the output folder as a link out of
 // the project: the run stops at it as at a file it cannot write, before
-// anything is written there.
+// anything is read or written there.
 TEST(GenerateCommand, StopsWhereALinkWouldCarryAWriteOutOfTheProject) {
     const std::string orders_error =
         "无法写入 YAML 文件 '{P}/models/marts/orders.yml': symbolic link '{P}/models/marts/orders.yml' leads out of "
@@ -492,6 +492,9 @@ TEST(GenerateCommand, StopsWhereALinkWouldCarryAWriteOutOfTheProject) {
                          orders_error},
              LinkOutCase{"model file of someone else's", "models/marts/orders.yml", "orders.yml",
                          LinkOutCase::model, {}, orders_error},
+             // Read, it would be told apart as dbt's and passed over with the run's success.
+             LinkOutCase{"dbt file of someone else's", "models/marts/orders.yml", "orders.yml",
+                         LinkOutCase::property_file, {}, orders_error},
              LinkOutCase{"folder below the output folder", "semantic/marts", "marts", LinkOutCase::folder,
                          {"--target-semantic-file", "semantic"},
                          "无法写入 YAML 文件 '{P}/semantic/marts/orders.yml': symbolic link '{P}/semantic/marts' "
@@ -510,6 +513,9 @@ TEST(GenerateCommand, StopsWhereALinkWouldCarryAWriteOutOfTheProject) {
         if (c.end == LinkOutCase::model) {
             std::ofstream(outside.path() / c.points_to)
                 << "name: orders\nmeasures:\n  - name: amount\n  - name: gone\n";
+        }
+        if (c.end == LinkOutCase::property_file) {
+            std::ofstream(outside.path() / c.points_to) << "version: 2\nmodels:\n  - name: orders\n";
         }
         stdfs::create_directories(p.path(c.link).parent_path());
         stdfs::create_symlink(outside.path() / c.points_to, p.path(c.link));

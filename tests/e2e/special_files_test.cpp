@@ -106,7 +106,8 @@ TEST_P(SpecialFile, AsTheCatalogGenerateCannotLoadIt) {
 }
 
 // The semantic model beside the SQL file is read to be updated; dbt_project.yml
-// is read for the model paths.
+// is read for the model paths. A link to /dev/zero leads out of the project:
+// the model file is neither read nor written, and the run stops at it.
 TEST_P(SpecialFile, AsAModelFileOrDbtProjectFileGenerateSkipsIt) {
     generate_test::GenerateProject p;
     shop_project(p);
@@ -116,11 +117,18 @@ TEST_P(SpecialFile, AsAModelFileOrDbtProjectFileGenerateSkipsIt) {
     p.set_memory_limit(kMemoryLimit);
     const generate_test::RunOutcome run = p.run({}, "n", kTimeLimit);
     ASSERT_TRUE(run.status) << name_of(GetParam()) << ": no end\n" << run.terminal;
-    EXPECT_TRUE(run.status->success()) << run.terminal;
-    EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法读取现有的语义模型文件 '" +
-                                           p.shown("models/orders.yml") +
-                                           "': not a regular file。文件保持不变，跳过。"))
-        << run.terminal;
+    const std::string model_file = p.shown("models/orders.yml");
+    if (GetParam() == Special::fifo) {
+        EXPECT_TRUE(run.status->success()) << run.terminal;
+        EXPECT_TRUE(contains(run.terminal, "⚠️ 警告: 无法读取现有的语义模型文件 '" + model_file +
+                                               "': not a regular file。文件保持不变，跳过。"))
+            << run.terminal;
+    } else {
+        EXPECT_FALSE(run.status->success()) << run.terminal;
+        EXPECT_TRUE(contains(run.terminal, "无法写入 YAML 文件 '" + model_file + "': symbolic link '" + model_file +
+                                               "' leads out of the project directory"))
+            << run.terminal;
+    }
     EXPECT_TRUE(stdfs::is_symlink(p.path("models/orders.yml")) || stdfs::is_fifo(p.path("models/orders.yml")));
 }
 

@@ -51,9 +51,8 @@ std::unexpected<platform::Error> write_failure(const stdfs::path& path, platform
     return platform::fail(std::move(error).context(std::move(message)));
 }
 
-platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target,
-                             platform::WriteGuard& guard) {
-    if (auto place = guard.check(path); !place) return write_failure(path, std::move(place.error()));
+// `path` passed the write guard.
+platform::Status write_model(const stdfs::path& path, const YamlModel& model, Target target) {
     auto text = model.to_yaml();
     if (!text) return platform::fail(std::move(text.error()));
     if (auto written = write_text(path, *text, target); !written)
@@ -114,13 +113,15 @@ platform::Result<FileOutcome> ModelFileWriter::write(const stdfs::path& path, co
     const ColumnMap columns = node.columns.decoded_copy();
     const YamlModel generated = generation::yaml_model_from_catalog_node(metadata, columns, defaults.schema,
                                                                          defaults.database, kDescriptionPlaceholder);
+    // Nothing behind a link out of the project is read, let alone rewritten.
+    if (auto place = guard.check(path); !place) return write_failure(path, std::move(place.error()));
     auto text = platform::fs::read_text(path);
     if (!text) {
         if (text.error().code() != std::errc::no_such_file_or_directory) {
             keep_unusable(path, "读取", text.error().outermost());
             return FileOutcome::left_alone;
         }
-        if (auto created = create(path, generated, guard); !created) return platform::fail(std::move(created.error()));
+        if (auto created = create(path, generated); !created) return platform::fail(std::move(created.error()));
         return FileOutcome::created;
     }
     // A file just as this run would write it for the node needs no trimming,
@@ -135,11 +136,11 @@ platform::Result<FileOutcome> ModelFileWriter::write(const stdfs::path& path, co
         const auto generated_text = generated.to_yaml();
         if (generated_text && *generated_text == *text) return FileOutcome::kept;
     }
-    return update(path, *text, UpdateSource{metadata.name.view(), columns}, guard);
+    return update(path, *text, UpdateSource{metadata.name.view(), columns});
 }
 
 platform::Result<FileOutcome> ModelFileWriter::update(const stdfs::path& path, std::string_view text,
-                                                      const UpdateSource& node, platform::WriteGuard& guard) {
+                                                      const UpdateSource& node) {
     auto model = YamlModel::from_yaml(text);
     if (!model) {
         if (dbt_utils::is_property_file(text)) {
@@ -153,7 +154,7 @@ platform::Result<FileOutcome> ModelFileWriter::update(const stdfs::path& path, s
     removed += remove_missing(model->measures, node.columns, "measure");
     counts_.columns_removed += removed;
     if (removed == 0) return FileOutcome::kept;
-    if (auto written = write_model(path, *model, Target::existing, guard); !written) {
+    if (auto written = write_model(path, *model, Target::existing); !written) {
         return platform::fail(std::move(written.error()));
     }
     ++counts_.updated;
@@ -162,8 +163,8 @@ platform::Result<FileOutcome> ModelFileWriter::update(const stdfs::path& path, s
     return FileOutcome::updated;
 }
 
-platform::Status ModelFileWriter::create(const stdfs::path& path, const YamlModel& model, platform::WriteGuard& guard) {
-    if (auto written = write_model(path, model, Target::new_file, guard); !written) return written;
+platform::Status ModelFileWriter::create(const stdfs::path& path, const YamlModel& model) {
+    if (auto written = write_model(path, model, Target::new_file); !written) return written;
     ++counts_.created;
     term::print_line("   " + term::out("✨", term::green) +
                      " 生成新的语义模型: " + term::out(display(path), term::green));

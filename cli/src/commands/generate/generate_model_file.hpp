@@ -63,9 +63,8 @@ private:
         const dbt_utils::models::ColumnMap& columns;
     };
     platform::Result<generation::FileOutcome> update(const std::filesystem::path& path, std::string_view text,
-                                                     const UpdateSource& node, platform::WriteGuard& guard);
-    platform::Status create(const std::filesystem::path& path, const generation::YamlModel& model,
-                            platform::WriteGuard& guard);
+                                                     const UpdateSource& node);
+    platform::Status create(const std::filesystem::path& path, const generation::YamlModel& model);
 
     GenerateCounts counts_;
     // Folders made or found in this run: thousands of files share a few.
