@@ -35,16 +35,16 @@ bool is_dbt_project_file(const fs::path& file) {
 std::vector<fs::path> dbt_output_folders(const fs::path& dir) {
     const fs::path project_file = dir / kProjectFile;
     if (!is_file(project_file)) return {};
-    std::optional<DbtProjectFileContent> content;
+    std::string packages = "dbt_packages";
+    std::string target = "target";
     if (auto text = platform::fs::read_text(project_file)) {
-        if (auto parsed = parse_dbt_project_text(*text)) content = std::move(*parsed);
+        if (auto content = parse_dbt_project_text(*text)) {
+            if (content->packages_install_path && !content->packages_install_path->empty())
+                packages = *content->packages_install_path;
+            if (content->target_path && !content->target_path->empty()) target = *content->target_path;
+        }
     }
-    const auto setting = [&](const std::optional<std::string> DbtProjectFileContent::*field, const char* fallback) {
-        const std::optional<std::string>* value = content ? &((*content).*field) : nullptr;
-        return dir / (value != nullptr && *value && !(*value)->empty() ? **value : std::string(fallback));
-    };
-    return {setting(&DbtProjectFileContent::packages_install_path, "dbt_packages"),
-            setting(&DbtProjectFileContent::target_path, "target")};
+    return {dir / packages, dir / target};
 }
 
 }  // namespace dbt_utils

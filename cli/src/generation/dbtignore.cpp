@@ -209,12 +209,6 @@ Changes changes_to(std::string_view text, const RunLines& lines) {
 
 }  // namespace
 
-platform::Status record_in_dbtignore(const stdfs::path& project_dir, const std::vector<stdfs::path>& created,
-                                     const std::vector<std::string>& dbt_model_paths) {
-    return keep_dbtignore(project_dir, DbtignoreFiles{.created = created, .kept = {}, .property_files = {}},
-                          dbt_model_paths);
-}
-
 platform::Status keep_dbtignore(const stdfs::path& project_dir, const DbtignoreFiles& files,
                                 const std::vector<std::string>& dbt_model_paths) {
     const RunLines lines = lines_of(project_dir, files, dbt_model_paths);

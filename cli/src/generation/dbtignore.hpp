@@ -64,9 +64,4 @@ struct DbtignoreFiles {
 platform::Status keep_dbtignore(const std::filesystem::path& project_dir, const DbtignoreFiles& files,
                                 const std::vector<std::string>& dbt_model_paths);
 
-// keep_dbtignore for files a run created.
-platform::Status record_in_dbtignore(const std::filesystem::path& project_dir,
-                                     const std::vector<std::filesystem::path>& created,
-                                     const std::vector<std::string>& dbt_model_paths);
-
 }  // namespace kivi_cli::generation

@@ -24,7 +24,6 @@ using kivi_cli::generation::dbtignore_without;
 using kivi_cli::generation::DbtignoreFiles;
 using kivi_cli::generation::keep_dbtignore;
 using kivi_cli::generation::path_below_model_paths;
-using kivi_cli::generation::record_in_dbtignore;
 using Lines = std::vector<std::string>;
 
 TEST(DbtignoreKnownLines, AreTheLinesAsWrittenAndTrimmed) {
@@ -144,7 +143,8 @@ protected:
         for (const std::string& file : created) files.push_back(tree_.path(file));
         Outcome outcome;
         const auto streams = test_support::captured_streams([&] {
-            auto status = record_in_dbtignore(tree_.root(), files, model_paths);
+            auto status =
+                keep_dbtignore(tree_.root(), {.created = files, .kept = {}, .property_files = {}}, model_paths);
             outcome.ok = status.has_value();
             if (!status) outcome.error = status.error().outermost();
         });
