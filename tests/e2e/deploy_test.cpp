@@ -573,17 +573,22 @@ TEST_F(DeployCommand, PathThatIsNoDirectoryEndsAtSetUp) {
         {"deploy", "--path", "orders.yml"},
         {"deploy", "--dry-run", "--path", "orders.yml"},
     };
-    for (const auto& args : runs) {
-        SCOPED_TRACE(args.back() + (args[1] == "--dry-run" ? " (dry run)" : ""));
-        server_->clear_requests();
-        expect_run(runner_.run(args), R"(
+    // Also inside a project whose kiv.yml would apply to a folder below it.
+    for (const bool with_project_file : {false, true}) {
+        if (with_project_file) runner_.write_file("kiv.yml", "data_source_name: pg\nschema: s\n");
+        for (const auto& args : runs) {
+            SCOPED_TRACE(args.back() + (args[1] == "--dry-run" ? " (dry run)" : "") +
+                         (with_project_file ? ", kiv.yml" : ""));
+            server_->clear_requests();
+            expect_run(runner_.run(args), R"(
 🚀 开始 KivAI 部署过程...
 工作目录: {P}
 )",
-                   "目标路径不是目录或不存在: " + args.back() + "\n", 1);
-        // Only the two authentication checks.
-        EXPECT_EQ(requests_to(kValidate).size(), 2u);
-        EXPECT_EQ(server_->requests().size(), 2u);
+                       "目标路径不是目录或不存在: " + args.back() + "\n", 1);
+            // Only the two authentication checks.
+            EXPECT_EQ(requests_to(kValidate).size(), 2u);
+            EXPECT_EQ(server_->requests().size(), 2u);
+        }
     }
 }
 

@@ -103,8 +103,7 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     if (ec) return platform::fail(platform::os_error(ec.value()));
 
     // With --path, the kiv.yml of that folder or, failing that, of the project the user stands in.
-    const fs::path config_dir =
-        path ? model_files::project_root_for(*path, current_dir).value_or(fs::path(*path)) : current_dir;
+    const fs::path config_dir = path ? model_files::path_target(*path, current_dir).root : current_dir;
     term::print_after_empty_line(term::out("⚙️ 正在查找 kiv.yml 配置...", term::dim));
     std::optional<KiviConfig> config;
     auto loaded = KiviConfig::load_from_dir(config_dir);

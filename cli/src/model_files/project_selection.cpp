@@ -122,18 +122,18 @@ const ProjectContext* section_holding(const fs::path& file, const std::vector<Mo
     return nullptr;
 }
 
-std::optional<fs::path> project_root_for(const fs::path& target, const fs::path& current_dir) {
+PathTarget path_target(const fs::path& target, const fs::path& current_dir) {
     const auto holds_project_file = [](const fs::path& dir) {
         std::error_code ec;
         return fs::exists(dir / utils::config::kProjectFileName, ec);
     };
     std::error_code ec;
-    if (fs::is_directory(target, ec) && holds_project_file(target)) return target;
+    if (fs::is_directory(target, ec) && holds_project_file(target)) return {target, std::nullopt};
     if (holds_project_file(current_dir) &&
         platform::path_text::strip_prefix(comparable(target), comparable(current_dir))) {
-        return current_dir;
+        return {current_dir, target};
     }
-    return std::nullopt;
+    return {target, std::nullopt};
 }
 
 platform::Status select_model_files(const SelectionRequest& request, SelectionListener& listener) {

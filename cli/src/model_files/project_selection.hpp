@@ -80,12 +80,19 @@ struct SelectionRequest {
     utils::progress::ProgressTracker& tracker;   // told of each file left out
 };
 
-// The folder whose kiv.yml applies to a run given the target `target`: the
-// target itself when it is a folder holding one; else the current folder when
-// it holds one and the target lies inside it (a subfolder or a file of the
-// project the user stands in); else none.
-std::optional<std::filesystem::path> project_root_for(const std::filesystem::path& target,
-                                                      const std::filesystem::path& current_dir);
+// Where a run given --path works: the folder whose kiv.yml applies (where
+// places and labels are relative to) and, when that is the project the user
+// stands in rather than the target itself, the target as the scope of the run.
+struct PathTarget {
+    std::filesystem::path root;
+    std::optional<std::filesystem::path> scope;
+};
+
+// The target itself when it is a folder holding a kiv.yml; else the current
+// folder, with the target as scope, when the current folder holds one and
+// the target lies inside it (a subfolder or a file of the project); else the
+// target itself.
+PathTarget path_target(const std::filesystem::path& target, const std::filesystem::path& current_dir);
 
 // Runs the selection, telling the listener as it goes. Fails only when the
 // scope is missing ("指定的路径不存在: {scope}") or is neither a directory nor

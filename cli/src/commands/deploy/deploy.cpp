@@ -112,11 +112,9 @@ platform::Status deploy(const DeployArgs& args) {
     term::print_line(fmt::format("工作目录: {}", term::out(display(current_dir), term::dim)));
 
     // With --path, the folder itself is the project unless it lies in the project the user stands in.
-    const bool scoped = path && model_files::project_root_for(*path, current_dir) == std::optional(current_dir) &&
-                        fs::path(*path) != current_dir;
-    Run run{.root = scoped ? current_dir
-                    : path ? fs::path(*path)
-                           : current_dir,
+    const model_files::PathTarget target =
+        path ? model_files::path_target(*path, current_dir) : model_files::PathTarget{current_dir, std::nullopt};
+    Run run{.root = target.root,
             .config = std::nullopt,
             .requests = DeployBatch(dry_run ? DeployBatch::Keep::summaries : DeployBatch::Keep::body),
             .mappings = {},
@@ -124,7 +122,7 @@ platform::Status deploy(const DeployArgs& args) {
             .progress = {}};
 
     // A mistyped --path would otherwise search nothing and end in success.
-    if (path && !fs::is_directory(run.root, ec)) {
+    if (path && !fs::is_directory(*path, ec)) {
         return platform::fail(fmt::format("目标路径不是目录或不存在: {}", *path));
     }
 
@@ -140,7 +138,7 @@ platform::Status deploy(const DeployArgs& args) {
 
     load_project_file(run);
 
-    take_up_models(run, scoped ? std::optional<fs::path>(*path) : std::nullopt, args.search);
+    take_up_models(run, target.scope, args.search);
 
     if (run.requests.empty()) {
         term::print_after_empty_line(term::out("🤷 没有模型要部署。", term::yellow));
