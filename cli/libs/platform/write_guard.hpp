@@ -13,6 +13,9 @@
 // project directory or inside the place, both resolved the same way. Links in
 // the place's own path, and the directories the text itself names, are the
 // user's choice and are not judged; links that stay inside keep working.
+//
+// Reads of the project's files keep to the same rule: a model search does not
+// go through a link the guard refuses, nor read a file behind one.
 
 #include <cstddef>
 #include <filesystem>
