@@ -15,6 +15,7 @@
 
 #include "support/pty_driver.hpp"
 #include "support/temp_tree.hpp"
+#include "unit/platform/term/prompt_probe_options.hpp"
 
 namespace unit_platform_term_prompt_pty_test {
 
@@ -24,17 +25,7 @@ using test_support::PtyKey;
 using test_support::PtyOptions;
 using test_support::PtyProcess;
 
-PtyOptions probe(std::vector<std::string> args) {
-    PtyOptions options;
-    options.argv = {PROMPT_PROBE};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    auto env = test_support::current_environment();
-    env["TERM"] = "xterm";
-    env["NO_COLOR"] = "1";
-    env.erase("CLICOLOR_FORCE");
-    options.env = env;
-    return options;
-}
+PtyOptions probe(std::vector<std::string> args) { return unit_platform_term::prompt_probe_options(std::move(args)); }
 
 void expect_exit(PtyProcess& pty, int code) {
     const auto status = pty.wait_exit();

@@ -6,11 +6,13 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/pty_driver.hpp"
+#include "unit/platform/term/prompt_probe_options.hpp"
 #include "support/temp_tree.hpp"
 
 namespace unit_platform_term_prompt_suspend_test {
@@ -26,14 +28,7 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 // The probe as a job in the terminal's foreground, its answer going to `answer_file`.
 PtyOptions probe_job(std::vector<std::string> args, const std::filesystem::path& answer_file) {
-    PtyOptions options;
-    options.argv = {PROMPT_PROBE};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    auto env = test_support::current_environment();
-    env["TERM"] = "xterm";
-    env["NO_COLOR"] = "1";
-    env.erase("CLICOLOR_FORCE");
-    options.env = env;
+    PtyOptions options = unit_platform_term::prompt_probe_options(std::move(args));
     options.job_control = true;
     options.stdout_file = answer_file;
     return options;
