@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "platform/utf8.hpp"
@@ -128,12 +129,14 @@ std::string decoded(std::string_view text, int rounds, bool url) {
     return out;
 }
 
+}  // namespace
+
 // All the secrets at once, found in one pass over a text however many there
 // are (Aho-Corasick over bytes): for each place a secret ends, the longest
 // one that ends there.
-class SecretFinder {
+class SecretMask::Finder {
 public:
-    explicit SecretFinder(const std::vector<std::string>& patterns) {
+    explicit Finder(const std::vector<std::string>& patterns) {
         nodes_.emplace_back();
         for (const auto& pattern : patterns) add(pattern);
         link();
@@ -222,6 +225,8 @@ private:
     }
 };
 
+namespace {
+
 // Which bytes of a text are to be masked, marked stretch by stretch in the
 // order of their ends. The run marked last is remembered, so that stretches
 // which overlap it cost only what they add.
@@ -272,17 +277,19 @@ SecretMask::SecretMask(const std::vector<std::string>& secrets) {
 
 void SecretMask::add(std::string_view secret) {
     if (secret.size() < kMinSecretBytes) return;
+    const size_t before = secrets_.size();
     const auto add_once = [this](std::string bytes) {
         if (std::ranges::find(secrets_, bytes) == secrets_.end()) secrets_.push_back(std::move(bytes));
     };
     add_once(std::string(secret));
     // A JSON writer sends ill-formed bytes as U+FFFD, and an echo holds them so.
     if (!utf8::is_valid(secret)) add_once(utf8::lossy(secret));
+    if (secrets_.size() != before) finder_ = std::make_shared<const Finder>(secrets_);
 }
 
 std::string SecretMask::apply(std::string_view text) const {
     if (secrets_.empty()) return std::string(text);
-    const SecretFinder finder(secrets_);
+    const Finder& finder = *finder_;
     Marks marks(text.size());
     finder.find(text, [&](size_t begin, size_t end) { marks.mark(begin, end); });
 

@@ -19,6 +19,7 @@
 // the text before it is masked.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,12 @@ public:
     std::string apply(std::string_view text) const;
 
 private:
+    class Finder;
+
     std::vector<std::string> secrets_;
+    // Built from secrets_ as they are added, not for every text searched;
+    // copies of the mask share it.
+    std::shared_ptr<const Finder> finder_;
 };
 
 }  // namespace platform
