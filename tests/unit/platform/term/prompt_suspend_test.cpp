@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_driver.hpp"
-#include "unit/platform/term/prompt_probe_options.hpp"
 #include "support/temp_tree.hpp"
+#include "unit/platform/term/prompt_probe_options.hpp"
 
 namespace unit_platform_term_prompt_suspend_test {
 
