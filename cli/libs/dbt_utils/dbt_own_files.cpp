@@ -37,11 +37,13 @@ std::vector<fs::path> dbt_output_folders(const fs::path& dir) {
     if (!is_file(project_file)) return {};
     std::string packages = "dbt_packages";
     std::string target = "target";
+    const auto setting = [](const std::optional<std::string>& value, std::string& out) {
+        if (value && !value->empty()) out = *value;
+    };
     if (auto text = platform::fs::read_text(project_file)) {
         if (auto content = parse_dbt_project_text(*text)) {
-            if (content->packages_install_path && !content->packages_install_path->empty())
-                packages = *content->packages_install_path;
-            if (content->target_path && !content->target_path->empty()) target = *content->target_path;
+            setting(content->packages_install_path, packages);
+            setting(content->target_path, target);
         }
     }
     return {dir / packages, dir / target};
