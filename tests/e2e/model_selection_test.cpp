@@ -49,10 +49,12 @@ std::vector<std::string> deployed(const RunResult& run) {
 struct Layout {
     std::string name;
     std::vector<std::pair<std::string, std::string>> files;
-    std::vector<std::string> parse_args;
+    std::vector<std::string> parse_args;  // "{P}" stands for the project directory
     std::vector<std::string> deploy_args;
     std::vector<std::string> models;  // what both read and complete, in order, as "name ds.schema"
     int status;                       // of both runs
+    std::vector<std::pair<std::string, std::string>> links = {};  // symbolic link, its target
+    std::string working_dir = ".";                                // where both run, in the project
 };
 
 class ModelSelection : public testing::Test {
@@ -70,9 +72,15 @@ protected:
         runner.write_file(runner.home() / ".kivi/credentials.yml",
                           "url: '" + server_->base_url() + "'\napi_key: 'key-1'\n");
         for (const auto& [path, text] : layout.files) runner.write_file(path, text);
+        for (const auto& [link, target] : layout.links) std::filesystem::create_symlink(target, runner.path(link));
+        runner.set_working_dir(runner.path(layout.working_dir));
+        const auto at_project = [&](std::vector<std::string> args) {
+            for (std::string& arg : args) arg = runner.at_project(arg);
+            return args;
+        };
 
-        const RunResult parse = runner.run(layout.parse_args);
-        const RunResult deploy = runner.run(layout.deploy_args);
+        const RunResult parse = runner.run(at_project(layout.parse_args));
+        const RunResult deploy = runner.run(at_project(layout.deploy_args));
         EXPECT_EQ(deployed(deploy), layout.models) << deploy.out << deploy.err;
         std::vector<std::string> parsed_names;
         for (const std::string& model : layout.models) parsed_names.push_back(model.substr(0, model.find(' ')));
@@ -166,12 +174,83 @@ TEST_F(ModelSelection, ParseAndDeployTakeUpTheSameFilesWithTheSameSections) {
          .deploy_args = {"deploy", "--dry-run", "--path", "models/marts"},
          .models = {"orders pg.marts"},
          .status = 0},
-        {.name = "--path to the project root",
-         .files = {{"kiv.yml", kMixedSections}, {"semantic/staging/stg_orders.yml", "name: stg_orders\n"}},
+        {.name = "--path to the project root takes what the places hold, not a stray file elsewhere",
+         .files = {{"kiv.yml", kMixedSections},
+                   {"semantic/staging/stg_orders.yml", "name: stg_orders\n"},
+                   {"models/raw/extra.yml", "name: [unclosed\n"}},
          .parse_args = {"parse", "--path", "."},
          .deploy_args = {"deploy", "--dry-run", "--path", "."},
          .models = {"stg_orders pg.staging"},
          .status = 0},
+    };
+    for (const Layout& layout : layouts) check(layout);
+}
+
+// The user's exclusion rules may pass over every file of the semantic-model
+// folders: those files are held there, and no wider search reads them again.
+TEST_F(ModelSelection, FilesTheExclusionRulesPassOverAreNeverRead) {
+    const std::vector<std::pair<std::string, std::string>> two_folders = {{"s1/m.yml", "name: m\n"},
+                                                                          {"s2/m.yml", "name: m\n"}};
+    const auto with_project_file = [&](const std::string& text) {
+        auto files = two_folders;
+        files.emplace_back("kiv.yml", text);
+        return files;
+    };
+    const std::vector<Layout> layouts = {
+        {.name = "a pattern, top-level folders",
+         .files = with_project_file("exclude_files: ['m.yml']\nsemantic_model_paths: [s1, s2]\n"),
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {},
+         .status = 0},
+        {.name = "a pattern, folders of sections",
+         .files = with_project_file(
+             "exclude_files: ['m.yml']\nprojects:\n  - semantic_model_paths: [s1]\n  - semantic_model_paths: [s2]\n"),
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {},
+         .status = 0},
+        {.name = "a tag",
+         .files = {{"kiv.yml", "exclude_tags: [nightly]\nsemantic_model_paths: [s1]\n"},
+                   {"s1/m.yml", "name: m\n# config(tags = ['nightly'])\n"}},
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {},
+         .status = 0},
+    };
+    for (const Layout& layout : layouts) check(layout);
+}
+
+// Whether --path lies in the project the user stands in is told from where
+// the system finds both, not from the text of the path.
+TEST_F(ModelSelection, PathInsideTheProjectIsToldFromWhereItLeads) {
+    const std::vector<std::pair<std::string, std::string>> two_folders = {
+        {"P1/kiv.yml", "data_source_name: pg\nschema: s\n"},
+        {"P1/models/m.yml", "name: m\n"},
+        {"P1-out/o.yml", "name: o\n"}};
+    const std::vector<Layout> layouts = {
+        {.name = "a sibling folder reached with ..",
+         .files = two_folders,
+         .parse_args = {"parse", "--path", "../P1-out"},
+         .deploy_args = {"deploy", "--dry-run", "--path", "../P1-out"},
+         .models = {},
+         .status = 1,
+         .working_dir = "P1"},
+        {.name = "the parent folder",
+         .files = two_folders,
+         .parse_args = {"parse", "--path", ".."},
+         .deploy_args = {"deploy", "--dry-run", "--recursive", "--path", ".."},
+         .models = {},
+         .status = 1,
+         .working_dir = "P1"},
+        {.name = "a folder of the project, from a folder reached through a link to it",
+         .files = two_folders,
+         .parse_args = {"parse", "--path", "{P}/L/models"},
+         .deploy_args = {"deploy", "--dry-run", "--path", "{P}/L/models"},
+         .models = {"m pg.s"},
+         .status = 0,
+         .links = {{"L", "P1"}},
+         .working_dir = "L"},
     };
     for (const Layout& layout : layouts) check(layout);
 }
@@ -225,9 +304,16 @@ TEST_F(ModelSelection, DbtsOwnFilesAndFoldersAreNeverModels) {
     EXPECT_EQ(deploy.status, 0) << deploy.out << deploy.err;
     EXPECT_EQ(sorted(deployed(deploy)), (std::vector<std::string>{"kept pg.s", "orders pg.s", "packages pg.s"}));
 
-    // Named by the user, a file is read as asked.
+    // Named by the user, a file is read as asked; dbt's own files are still passed over.
     const RunResult named = runner.run({"parse", "--path", "dbt_packages/util/models/util_model.yml"});
     EXPECT_EQ(values_after(named.out, "  ✅ 解析和验证: "), std::vector<std::string>{"util_model"}) << named.out;
+    for (const std::string own : {"dbt_project.yml", "packages.yml", "selectors.yml"}) {
+        const RunResult named_own = runner.run({"parse", "--path", own});
+        EXPECT_EQ(named_own.status, 0) << named_own.out << named_own.err;
+        EXPECT_EQ(values_after(named_own.out, "⛔ 排除文件: "),
+                  std::vector<std::string>{own + " (dbt 属性文件，不是语义模型)"});
+        EXPECT_NE(named_own.out.find("找到 0 个语义模型 .yml 文件要解析。"), std::string::npos) << named_own.out;
+    }
 }
 
 }  // namespace

@@ -277,6 +277,30 @@ semantic_model_paths: [sem/drafted, sem/tagged, sem/kept]
                "", 0);
 }
 
+// Files the rules pass over are held by their folder: no wider search looks
+// for models once every file there is excluded, so each is told and counted
+// once, and no warning says the folder was empty.
+TEST(ParseCommand, ExclusionsThatEmptyTheSemanticModelFoldersEndTheSearch) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "exclude_tags: [nightly]\nmodel_paths: [models]\nsemantic_model_paths: [sem]\n");
+    runner.write_file("sem/n.yml", "name: n\n# config(tags = ['nightly'])\n");
+    runner.write_file("models/other.yml", "name: [unclosed\n");
+    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Exclude tags: ["nightly"]
+ℹ️  Global Model paths: ["models"]
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/sem, 上下文: Global/Default
+⛔ 排除文件: {P}/sem/n.yml (匹配排除标签: nightly)
+
+找到 0 个语义模型 .yml 文件要解析。
+
+🤷 没有语义模型文件要解析。
+)" + parse_summary({.excluded = 1})),
+               "", 0);
+}
+
 // What the search says of a dbt property file it passes over.
 std::string passed_over(const std::string& file) { return "⛔ 排除文件: " + file + " (dbt 属性文件，不是语义模型)\n"; }
 
@@ -314,7 +338,7 @@ TEST(ParseCommand, DbtPropertyFilesAmongTheModelsArePassedOverAsExcluded) {
         << coloured.out;
 }
 
-TEST(ParseCommand, PathToADbtPropertyFileOrAFileWithoutNameOrDbtKey) {
+TEST(ParseCommand, PathToADbtPropertyFileOrOwnFileOrAFileWithoutNameOrDbtKey) {
     struct Case {
         std::string file;
         std::string content;
@@ -322,12 +346,16 @@ TEST(ParseCommand, PathToADbtPropertyFileOrAFileWithoutNameOrDbtKey) {
         int status;
     };
     const std::string no_name = "Failed to parse model file notes.yml: missing field `name` at line 1 column 1";
+    const auto nothing_but = [](const std::string& file) {
+        return passed_over(file) +
+               "\n找到 0 个语义模型 .yml 文件要解析。\n\n🤷 没有语义模型文件要解析。\n" +
+               parse_summary({.excluded = 1});
+    };
     const std::vector<Case> cases = {
-        {"schema.yml", "version: 2\nmodels: []\n",
-         passed_over("schema.yml") +
-             "\n找到 0 个语义模型 .yml 文件要解析。\n\n🤷 没有语义模型文件要解析。\n" +
-             parse_summary({.excluded = 1}),
-         0},
+        {"schema.yml", "version: 2\nmodels: []\n", nothing_but("schema.yml"), 0},
+        // dbt's own files, whatever keys they hold (packages.yml counts beside dbt_project.yml).
+        {"dbt_project.yml", "name: shop\nversion: '1.0'\n", nothing_but("dbt_project.yml"), 0},
+        {"packages.yml", "packages:\n  - package: dbt-labs/dbt_utils\n", nothing_but("packages.yml"), 0},
         {"notes.yml", "description: Orders\ncolumns: []\n",
          parsing_files(1) + "  ❌ 解析语义模型文件 notes.yml 时出错: " + no_name + "\n" +
              parse_summary({.files = 1, .failed = {{"", "<解析错误>", {no_name}}}}),
@@ -377,6 +405,8 @@ TEST(ParseCommand, AFileNestedTooDeeplyFailsAndTheFileBesideItParses) {
                kFailed, 1);
 }
 
+// A folder with a kiv.yml of its own is a project: it is searched as a run
+// inside it would search it.
 TEST(ParseCommand, PathToARelativeDirectoryIsAlsoWhereTheProjectFileIsRead) {
     KiviRunner runner;
     runner.write_file("kiv.yml", "data_source_name: not_this_one\n");
@@ -387,7 +417,7 @@ TEST(ParseCommand, PathToARelativeDirectoryIsAlsoWhereTheProjectFileIsRead) {
   ✅ 在 models/kiv.yml 找到 kiv.yml
 有效配置目录: models
 
-🔍 处理指定路径: models
+ℹ️ 在 kiv.yml 中没有指定语义模型路径, 扫描目录: models
 )" + one_model_parsed("sub/a.yml", "a"),
                "", 0);
 }

@@ -103,7 +103,9 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     if (ec) return platform::fail(platform::os_error(ec.value()));
 
     // With --path, the kiv.yml of that folder or, failing that, of the project the user stands in.
-    const fs::path config_dir = path ? model_files::path_target(*path, current_dir).root : current_dir;
+    const model_files::PathTarget target =
+        path ? model_files::path_target(*path, current_dir) : model_files::PathTarget{current_dir, std::nullopt};
+    const fs::path& config_dir = target.root;
     term::print_after_empty_line(term::out("⚙️ 正在查找 kiv.yml 配置...", term::dim));
     std::optional<KiviConfig> config;
     auto loaded = KiviConfig::load_from_dir(config_dir);
@@ -130,7 +132,8 @@ platform::Status parse_models_command(std::optional<std::string> path) {
     const model_files::SelectionRequest request{
         .root = base,
         .config = config ? &*config : nullptr,
-        .scope = path ? std::optional<fs::path>(*path) : std::nullopt,
+        // A target that no kiv.yml applies to is searched as named.
+        .scope = target.kind == model_files::PathTarget::Kind::on_its_own ? std::optional(target.root) : target.scope,
         .fallback_depth = SearchDepth::whole_tree,
         .tracker = progress,
     };

@@ -11,9 +11,10 @@
 //   through its whole tree, a file reached twice taken once with its first
 //   section. Places beside the SQL files take part only when some section
 //   names semantic-model directories; otherwise, and whenever the places
-//   give no file at all, the fallback runs: the model directories, or the
-//   project root when none are configured, searched as deep as the command
-//   says.
+//   hold no model file at all, the fallback runs: the model directories, or
+//   the project root when none are configured, searched as deep as the
+//   command says. A file the user's exclusion rules pass over counts as
+//   held, so no later search finds it again; each is told once.
 
 #include <filesystem>
 #include <optional>
@@ -31,7 +32,7 @@ namespace kivi_cli::model_files {
 enum class FallbackReason {
     no_project_file,       // nothing configured at all
     no_semantic_places,    // no section names semantic-model directories
-    places_gave_no_files,  // some do, but nothing was taken up from them
+    places_gave_no_files,  // some do, but they hold no model file
 };
 
 class SelectionListener {
@@ -84,14 +85,20 @@ struct SelectionRequest {
 // places and labels are relative to) and, when that is the project the user
 // stands in rather than the target itself, the target as the scope of the run.
 struct PathTarget {
+    enum class Kind {
+        project_root,    // the target holds a kiv.yml: selected as without --path
+        inside_project,  // the target lies in the project the user stands in
+        on_its_own,      // no kiv.yml applies: the target is searched as named
+    };
     std::filesystem::path root;
     std::optional<std::filesystem::path> scope;
+    Kind kind = Kind::project_root;
 };
 
 // The target itself when it is a folder holding a kiv.yml; else the current
 // folder, with the target as scope, when the current folder holds one and
-// the target lies inside it (a subfolder or a file of the project); else the
-// target itself.
+// the target lies inside it (a subfolder or a file of the project, both
+// resolved: ".." folded, links followed); else the target itself.
 PathTarget path_target(const std::filesystem::path& target, const std::filesystem::path& current_dir);
 
 // Runs the selection, telling the listener as it goes. Fails only when the
@@ -99,7 +106,8 @@ PathTarget path_target(const std::filesystem::path& target, const std::filesyste
 // a ".yml" file ("指定的路径不是有效的 .yml 文件或目录: {scope}").
 platform::Status select_model_files(const SelectionRequest& request, SelectionListener& listener);
 
-// The section of the first place that holds the file, or null.
+// The section of the first place that holds the file, or null; the file's
+// folder and the places are compared where the system finds them.
 const utils::config::ProjectContext* section_holding(const std::filesystem::path& file,
                                                      const std::vector<utils::config::ModelPlace>& places);
 

@@ -190,7 +190,10 @@ void select_directory(const fs::path& dir, const ProjectContext* context, Search
 
 void select_file(const fs::path& file, const ProjectContext* context, ProgressTracker& tracker,
                  std::vector<SelectedModelFile>& selected) {
-    if (is_model_file(file) && !pass_over_dbt_property_file(file, &tracker)) {
+    if (!is_model_file(file)) return;
+    // dbt's own files are never models, even named one by one.
+    if (dbt_utils::is_dbt_project_file(file)) return tracker.log_dbt_property_file(display(file));
+    if (!pass_over_dbt_property_file(file, &tracker)) {
         selected.push_back(SelectedModelFile{file.native(), context});
     }
 }

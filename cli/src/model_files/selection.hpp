@@ -86,7 +86,8 @@ void select_directory(const std::filesystem::path& dir, const utils::config::Pro
                       const SearchSettings& settings, std::vector<SelectedModelFile>& selected);
 
 // Adds a regular file named by the user or the project file, with context,
-// when it is_model_file and is not a dbt property file.
+// when it is_model_file and is neither one of dbt's own files nor a dbt
+// property file (each reported to the tracker as a property file).
 void select_file(const std::filesystem::path& file, const utils::config::ProjectContext* context,
                  utils::progress::ProgressTracker& tracker, std::vector<SelectedModelFile>& selected);
 
