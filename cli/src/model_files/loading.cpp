@@ -41,11 +41,11 @@ bool is_existing_file(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
-// A file that is a symbolic link leading out of both the project and the
-// directory the user named for it.
+// A file reached through a symbolic link, itself or a folder on its way from
+// the project, that leads out of both the project and the directory the user
+// named for it.
 bool leads_out_of(const fs::path& project_root, const fs::path& named_dir, const fs::path& file) {
-    std::error_code ec;
-    return fs::is_symlink(file, ec) && !platform::WriteGuard(project_root, named_dir).check(file);
+    return !platform::WriteGuard(project_root, named_dir).check(file);
 }
 
 bool names_a_file_in_directory(const std::string& name) {

@@ -39,7 +39,14 @@ std::string resolved(const fs::path& folder) {
     return ec ? comparable(folder) : canonical.native();
 }
 
-// Whether `path` is `dir` or lies below it, both resolved.
+// The path made absolute with "." and ".." folded by its text alone.
+std::string folded(const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal().native();
+}
+
+// Whether `path` is `dir` or lies below it, both in the same form.
 bool lies_within(const std::string& path, const std::string& dir) {
     return platform::path_text::strip_prefix(path, dir).has_value();
 }
@@ -122,7 +129,7 @@ platform::Status select_scope(const SelectionRequest& request, const fs::path& s
         const SearchSettings settings{listener.exclusion_rules(), tracker, request.root};
         select_directory(scope, nullptr, SearchDepth::whole_tree, settings, files);
     } else if (fs::is_regular_file(status) && has_yml_extension(scope)) {
-        select_file(scope, nullptr, tracker, files);
+        select_file(scope, nullptr, SearchSettings{listener.exclusion_rules(), tracker, request.root}, files);
     } else {
         return platform::fail(fmt::format("指定的路径不是有效的 .yml 文件或目录: {}", display(scope)));
     }
@@ -195,8 +202,11 @@ const ProjectContext* section_holding(const fs::path& file, const std::vector<Mo
 
 PathTarget path_target(const fs::path& target, const fs::path& current_dir) {
     if (holds_project_file(target)) return {target, std::nullopt, PathTarget::Kind::project_root};
-    // Inside is where the system finds the target, however its text leads there.
-    if (holds_project_file(current_dir) && lies_within(resolved(target), resolved(current_dir))) {
+    // Inside is where the system finds the target, however its text leads there; a
+    // target whose text stays inside is the project's too, so that a link in it that
+    // leads out is refused as the project's links are, not searched as a folder of its own.
+    if (holds_project_file(current_dir) &&
+        (lies_within(resolved(target), resolved(current_dir)) || lies_within(folded(target), folded(current_dir)))) {
         return {current_dir, target, PathTarget::Kind::inside_project};
     }
     return {target, std::nullopt, PathTarget::Kind::on_its_own};

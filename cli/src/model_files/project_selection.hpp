@@ -97,8 +97,9 @@ struct PathTarget {
 
 // The target itself when it is a folder holding a kiv.yml; else the current
 // folder, with the target as scope, when the current folder holds one and
-// the target lies inside it (a subfolder or a file of the project, both
-// resolved: ".." folded, links followed); else the target itself.
+// the target lies inside it (a subfolder or a file of the project), where
+// the system finds both (".." folded, links followed) or by their texts
+// (".." folded); else the target itself.
 PathTarget path_target(const std::filesystem::path& target, const std::filesystem::path& current_dir);
 
 // Runs the selection, telling the listener as it goes. Fails only when the

@@ -60,8 +60,17 @@ class ModelFileSearch {
 public:
     ModelFileSearch(const fs::path& dir, const ExclusionManager& manager, ProgressTracker* tracker,
                     const fs::path& project_root, const std::function<void(const FoundFile&)>& found)
-        : dir_(dir), manager_(manager), tracker_(tracker), guard_(project_root, dir), found_(found) {
-        note_dbt_folders(dir);
+        : dir_(dir), manager_(manager), tracker_(tracker), guard_(project_root, dir), found_(found) {}
+
+    // Whether the search may start: a link on the way from the project
+    // directory to the directory searched counts as one met in the walk.
+    bool start() {
+        if (auto inside = guard_.check(dir_); !inside) {
+            warn_not_searching(dir_, inside.error());
+            return false;
+        }
+        note_dbt_folders(dir_);
+        return true;
     }
 
     void consider(const platform::walk::Entry& entry) {
@@ -98,8 +107,7 @@ public:
         if (dbt_folders_.contains(platform::path_text::normalize(entry.path.native()))) return false;
         if (entry.is_symlink) {
             if (auto inside = guard_.check(entry.path); !inside) {
-                platform::term::print_line(fmt::format("⚠️  Warning: Not searching {}: {}", display(entry.path),
-                                                       inside.error().outermost()));
+                warn_not_searching(entry.path, inside.error());
                 return false;
             }
         }
@@ -108,6 +116,11 @@ public:
     }
 
 private:
+    static void warn_not_searching(const fs::path& dir, const platform::Error& error) {
+        platform::term::print_line(
+            fmt::format("⚠️  Warning: Not searching {}: {}", display(dir), error.outermost()));
+    }
+
     // Whether the file is a dbt property file (then reported), told from its
     // start where that settles it: most model files name themselves first,
     // and the model reader reads them whole soon after.
@@ -149,6 +162,7 @@ platform::Status for_each_yml_file(const fs::path& dir, SearchDepth depth, const
         return platform::fail(fmt::format("Path is not a directory: {}", display(dir)));
     }
     ModelFileSearch search(dir, manager, tracker, project_root, found);
+    if (!search.start()) return {};
     const auto consider = [&](const platform::walk::Entry& entry) { search.consider(entry); };
     if (depth == SearchDepth::whole_tree) {
         platform::walk::walk_tree(dir, consider, {},
@@ -188,12 +202,16 @@ void select_directory(const fs::path& dir, const ProjectContext* context, Search
     }
 }
 
-void select_file(const fs::path& file, const ProjectContext* context, ProgressTracker& tracker,
+void select_file(const fs::path& file, const ProjectContext* context, const SearchSettings& settings,
                  std::vector<SelectedModelFile>& selected) {
     if (!is_model_file(file)) return;
     // dbt's own files are never models, even named one by one.
-    if (dbt_utils::is_dbt_project_file(file)) return tracker.log_dbt_property_file(display(file));
-    if (!pass_over_dbt_property_file(file, &tracker)) {
+    if (dbt_utils::is_dbt_project_file(file)) return settings.tracker.log_dbt_property_file(display(file));
+    // Not read at all, not even to tell a property file, behind a link out of the project.
+    if (!platform::WriteGuard(settings.project_root, file.parent_path()).check(file)) {
+        return selected.push_back(SelectedModelFile{file.native(), context, true});
+    }
+    if (!pass_over_dbt_property_file(file, &settings.tracker)) {
         selected.push_back(SelectedModelFile{file.native(), context});
     }
 }
@@ -207,7 +225,7 @@ void select_configured_paths(const std::vector<EffectivePath>& paths, SearchDept
         if (fs::is_directory(entry.path, ec)) {
             select_directory(entry.path, entry.context, depth, settings, selected);
         } else if (fs::is_regular_file(entry.path, ec)) {
-            select_file(entry.path, entry.context, settings.tracker, selected);
+            select_file(entry.path, entry.context, settings, selected);
         }
     }
 }

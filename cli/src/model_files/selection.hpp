@@ -49,7 +49,9 @@ struct FoundFile {
 // property files, each of which is reported to the tracker when there is
 // one. The whole tree: unreadable entries, links back into an ancestor,
 // dbt's package and output folders and directories behind a symbolic link
-// that leads out of the project directory (said once each) are not entered.
+// that leads out of the project directory (said once each) are not entered,
+// and neither is dir itself when a link on its way from the project
+// directory leads out (said the same way).
 // Fails when dir is not a directory, or, for the directory only, cannot be
 // listed. `project_root` is the folder of kiv.yml; dir itself is the user's.
 platform::Result<std::vector<std::filesystem::path>> find_yml_files(const std::filesystem::path& dir, SearchDepth depth,
@@ -87,9 +89,10 @@ void select_directory(const std::filesystem::path& dir, const utils::config::Pro
 
 // Adds a regular file named by the user or the project file, with context,
 // when it is_model_file and is neither one of dbt's own files nor a dbt
-// property file (each reported to the tracker as a property file).
+// property file (each reported to the tracker as a property file). A file
+// reached through a link out of the project is added unread, leading out.
 void select_file(const std::filesystem::path& file, const utils::config::ProjectContext* context,
-                 utils::progress::ProgressTracker& tracker, std::vector<SelectedModelFile>& selected);
+                 const SearchSettings& settings, std::vector<SelectedModelFile>& selected);
 
 // Adds the files of each configured path in order, each with the path's
 // section, once `announce` has printed the path's line: a directory is
