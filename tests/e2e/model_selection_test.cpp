@@ -186,6 +186,31 @@ TEST_F(ModelSelection, ParseAndDeployTakeUpTheSameFilesWithTheSameSections) {
     for (const Layout& layout : layouts) check(layout);
 }
 
+// A section's folder whose name starts with another's is still its own.
+TEST_F(ModelSelection, AFolderIsNotTakenForAnotherWhoseNameStartsItsOwn) {
+    const std::vector<std::pair<std::string, std::string>> files = {{"kiv.yml", R"(projects:
+  - {name: staging, schema: st, semantic_model_paths: [semantic/staging]}
+  - {name: staging_v2, data_source_name: pg, schema: v2, semantic_model_paths: [semantic/staging_v2]}
+)"},
+                                                                    {"semantic/staging/README.md", "no models yet\n"},
+                                                                    {"semantic/staging_v2/m.yml", "name: m\n"}};
+    const std::vector<Layout> layouts = {
+        {.name = "place by place",
+         .files = files,
+         .parse_args = kParse,
+         .deploy_args = kDryRun,
+         .models = {"m pg.v2"},
+         .status = 0},
+        {.name = "--path to the folder",
+         .files = files,
+         .parse_args = {"parse", "--path", "semantic/staging_v2"},
+         .deploy_args = {"deploy", "--dry-run", "--path", "semantic/staging_v2"},
+         .models = {"m pg.v2"},
+         .status = 0},
+    };
+    for (const Layout& layout : layouts) check(layout);
+}
+
 // The user's exclusion rules may pass over every file of the semantic-model
 // folders: those files are held there, and no wider search reads them again.
 TEST_F(ModelSelection, FilesTheExclusionRulesPassOverAreNeverRead) {
