@@ -592,6 +592,7 @@ Found 1 individual model .yml files to process.
 
 TEST_F(DeployCommand, ModelWithoutAVerdictFails) {
     runner_.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: s\n");
+    server_->answer(kDeploy, Reply::json(200, R"({"results": []})"));
     expect_run(
         runner_.run({"deploy"}),
         one_model_upload() + deploy_summary({.failed = {{"orders.yml", "orders", {"服务没有返回此模型的验证结果"}}}}),
