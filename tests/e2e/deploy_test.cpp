@@ -33,6 +33,9 @@ using kivi_test::ServiceDouble;
 constexpr const char* kValidate = "/api/v1/api_keys/validate";
 constexpr const char* kDeploy = "/api/v1/datasets/deploy";
 constexpr const char* kFailed = "一些模型部署失败\n";
+// The service's verdict accepting a model "orders" of data source "pg" and schema "s".
+constexpr const char* kOrdersAccepted =
+    R"({"success":true,"model_name":"orders","data_source_name":"pg","schema":"s","errors":[]})";
 
 // The start of every run in the project directory, up to the project file's outcome.
 const std::string kStart = R"(
@@ -156,6 +159,23 @@ entities:
                "ℹ️  在 " + shown + " 没有找到 kiv.yml, 需要模型文件中的完整配置或使用默认配置.\n"
                "ℹ️  没有 kiv.yml 加载。现在尝试扫描当前/目标目录以查找单个 .yml 文件。\n";
         // clang-format on
+    }
+
+    // What a run prints up to the verdicts when the project directory holds
+    // one model file, orders.yml, and no kiv.yml.
+    static std::string one_model_upload() {
+        return kStart + without_project_file("{P}") + R"(
+Found 1 individual model .yml files to process.
+
+[1/1] 处理: orders.yml
+状态: 解析单个模型文件...
+   ⚠️ 未找到模型 'orders' 的 SQL 文件 (搜索相对于 '{P}'). 定义模型的文件: {P}/orders.yml. 生成默认 SQL.
+   👍 模型 'orders' 从单个文件准备就绪。
+
+🚀 部署 1 个模型到 KivAI Cloud...
+
+🔬 验证 KivAI Cloud 的部署结果...
+)";
     }
 
     // A whole run that finds neither kiv.yml nor a model file at `shown`.
@@ -546,6 +566,7 @@ Found 1 individual model .yml files to process.
 TEST_F(DeployCommand, PathToAnotherDirectory) {
     runner_.write_file("elsewhere/proj/orders.yml", "name: orders\ndata_source_name: pg\nschema: s\ndatabase: db\n");
     runner_.write_file("orders.yml", "name: not_this_one\n");
+    server_->answer(kDeploy, Reply::json(200, std::string(R"({"results":[)") + kOrdersAccepted + "]}"));
     expect_run(runner_.run({"deploy", "--path", "elsewhere/proj"}),
                kStart + without_project_file("elsewhere/proj") + R"(
 Found 1 individual model .yml files to process.
@@ -558,11 +579,40 @@ Found 1 individual model .yml files to process.
 🚀 部署 1 个模型到 KivAI Cloud...
 
 🔬 验证 KivAI Cloud 的部署结果...
-)" + deploy_summary({}),
+
+🔍 验证模型: orders
+   数据源: pg
+   模式: s
+)" + deploy_summary({.new_models = 1}),
                "", 0);
     const auto deploys = requests_to(kDeploy);
     ASSERT_EQ(deploys.size(), 1u);
     EXPECT_NE(deploys[0].body.find(R"("sql_definition":"SELECT * FROM db.s.orders")"), std::string::npos);
+}
+
+TEST_F(DeployCommand, ModelWithoutAVerdictFails) {
+    runner_.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: s\n");
+    server_->answer(kDeploy, Reply::json(200, R"({"results": []})"));
+    expect_run(
+        runner_.run({"deploy"}),
+        one_model_upload() + deploy_summary({.failed = {{"orders.yml", "orders", {"服务没有返回此模型的验证结果"}}}}),
+        kFailed, 1);
+}
+
+TEST_F(DeployCommand, RepeatedAndUnknownVerdictsAreWarnedOfOnceAndNotCounted) {
+    runner_.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: s\n");
+    const std::string ghost =
+        R"({"success":false,"model_name":"ghost","data_source_name":"pg","schema":"s","errors":[]})";
+    server_->answer(kDeploy, Reply::json(200, std::string(R"({"results":[)") + kOrdersAccepted + "," + kOrdersAccepted +
+                                                  "," + ghost + "," + kOrdersAccepted + "]}"));
+    const std::string verdict = "\n🔍 验证模型: orders\n   数据源: pg\n   模式: s\n";
+    expect_run(
+        runner_.run({"deploy"}),
+        one_model_upload() + verdict + verdict + "\n🔍 验证模型: ghost\n   数据源: pg\n   模式: s\n" + verdict +
+            deploy_summary({.new_models = 1}),
+        "❌ 验证失败: ghost\n"
+        "⚠️  服务返回了 3 个无法对应到已发送模型的验证结果 (未发送或重复)，未计入部署结果。\n",
+        0);
 }
 
 TEST_F(DeployCommand, PathThatIsNoDirectoryEndsAtSetUp) {
@@ -674,7 +724,7 @@ protected:
                 return Reply::json(
                     200, request.body.find("good") != std::string::npos ? R"({"valid":true})" : R"({"valid":false})");
             });
-            service->answer(kDeploy, Reply::json(200, R"({"results":[]})"));
+            service->answer(kDeploy, Reply::json(200, std::string(R"({"results":[)") + kOrdersAccepted + "]}"));
         }
         runner_.write_file("orders.yml", "name: orders\ndata_source_name: pg\nschema: s\n");
     }

@@ -120,7 +120,8 @@ TEST_F(LinksOutOfProject, SqlFileBehindSuchALinkIsNotFoundAndNeverSent) {
     auto server = ServiceDouble::start();
     ASSERT_TRUE(server) << server.error().outermost();
     (*server)->answer("/api/v1/api_keys/validate", Reply::json(200, R"({"valid":true})"));
-    (*server)->answer(kDeploy, Reply::json(200, R"({"results":[]})"));
+    (*server)->answer(kDeploy, Reply::json(200, R"({"results":[{"success":true,"model_name":"orders",)"
+                                                R"("data_source_name":"pg","schema":"s","errors":[]}]})"));
     runner_.write_file(runner_.home() / ".kivi/credentials.yml",
                        "url: '" + (*server)->base_url() + "'\napi_key: 'key-1'\n");
     runner_.write_file("sem/orders.yml", "name: orders\n");

@@ -1,7 +1,9 @@
 #include "commands/deploy/deploy_progress.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -41,12 +43,40 @@ std::string label_for_stderr(std::string_view label) {
     return without_styles(label);
 }
 
-// The file of the first mapping that carries each model name.
-std::unordered_map<std::string_view, const std::string*> first_files(const std::vector<ModelMapping>& mappings) {
-    std::unordered_map<std::string_view, const std::string*> files;
-    files.reserve(mappings.size());
-    for (const ModelMapping& mapping : mappings) files.try_emplace(mapping.model_name, &mapping.model_file);
-    return files;
+// The failure message of a model the service gave no verdict on.
+constexpr std::string_view kNoVerdict = "服务没有返回此模型的验证结果";
+
+// A model name that was sent: the file of its first mapping, which files all
+// its verdicts, how many requests carried it and how many of its verdicts
+// have been taken. A name takes at most as many verdicts as were sent of it.
+struct SentName {
+    const std::string* file = nullptr;
+    std::size_t sent = 0;
+    std::size_t answered = 0;
+};
+
+using SentNames = std::unordered_map<std::string_view, SentName>;
+
+SentNames sent_names(const std::vector<ModelMapping>& mappings) {
+    SentNames names;
+    names.reserve(mappings.size());
+    for (const ModelMapping& mapping : mappings) {
+        ++names.try_emplace(mapping.model_name, SentName{&mapping.model_file}).first->second.sent;
+    }
+    return names;
+}
+
+// Fails every sent model left without a verdict, in request order. Of the
+// requests that carry one name, the first ones count as those answered.
+void fail_unanswered(const std::vector<ModelMapping>& mappings, SentNames& names, DeployResult& result) {
+    for (const ModelMapping& mapping : mappings) {
+        SentName& name = names.at(mapping.model_name);
+        if (name.answered > 0) {
+            --name.answered;
+            continue;
+        }
+        result.failures.push_back(DeployFailure{mapping.model_file, mapping.model_name, {std::string(kNoVerdict)}});
+    }
 }
 
 // A verdict's texts as they may be shown: each through the mask.
@@ -162,25 +192,39 @@ void handle_deploy_response(const std::vector<types::ValidationResult>& results,
                             const std::vector<ModelMapping>& mappings, const platform::SecretMask& mask) {
     term::print_line("");
     term::print_line(term::out("🔬 验证 KivAI Cloud 的部署结果...", term::dim));
-    static const std::string unknown = "<unknown file>";
-    const auto files = first_files(mappings);
+    SentNames names = sent_names(mappings);
+    std::size_t uncounted = 0;  // verdicts on a model not sent, or on one already answered
     for (const types::ValidationResult& verdict : results) {
-        const auto found = files.find(verdict.model_name);
-        const std::string& file = found != files.end() ? *found->second : unknown;
+        const auto found = names.find(verdict.model_name);
+        const bool counted = found != names.end() && found->second.answered < found->second.sent;
         types::ValidationResult seen = shown(verdict, mask);
         term::print_line("");
         term::print_line(fmt::format("🔍 验证模型: {}", term::out(seen.model_name, term::magenta)));
         term::print_line(fmt::format("   数据源: {}", term::out(seen.data_source_name, term::cyan)));
         term::print_line(fmt::format("   模式: {}", term::out(seen.schema, term::cyan)));
+        if (!verdict.success) print_rejection(seen);
+        if (!counted) {
+            ++uncounted;
+            continue;
+        }
+        ++found->second.answered;
+        const std::string& file = *found->second.file;
         if (verdict.success) {
             result.new_models.push_back(DeployedModel{file, verdict.model_name, verdict.data_source_name});
             continue;
         }
-        print_rejection(seen);
         std::vector<std::string> messages;
         messages.reserve(seen.errors.size());
         for (types::ValidationError& error : seen.errors) messages.push_back(std::move(error.message));
         result.failures.push_back(DeployFailure{file, std::move(seen.model_name), std::move(messages)});
+    }
+    fail_unanswered(mappings, names, result);
+    if (uncounted != 0) {
+        term::eprint_line(term::err(
+            fmt::format(
+                "⚠️  服务返回了 {} 个无法对应到已发送模型的验证结果 (未发送或重复)，未计入部署结果。",
+                uncounted),
+            term::yellow));
     }
 }
 

@@ -72,9 +72,12 @@ struct DeployProgress : utils::progress::ProgressTracker {
 
 // Prints the service's verdict on each model and files it under new_models
 // or failures, under the file of the first mapping that carries the model's
-// name ("<unknown file>" when none does). Never fails. What the verdicts say
-// is printed through `mask`, and so are the failures kept for the summary;
-// the model's name is matched as the service sent it.
+// name. Each sent model counts one verdict: a verdict on a name that was not
+// sent, or beyond as many as were sent of it, is printed but not counted,
+// and one warning says how many there were; a sent model without a verdict
+// is a failure. Never fails. What the verdicts say is printed through
+// `mask`, and so are the failures kept for the summary; the model's name is
+// matched as the service sent it.
 void handle_deploy_response(const std::vector<utils::kivi::types::ValidationResult>& results, DeployResult& result,
                             const std::vector<ModelMapping>& mappings, const platform::SecretMask& mask);
 

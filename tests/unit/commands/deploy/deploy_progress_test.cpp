@@ -20,6 +20,8 @@ using kivi_cli::commands::deploy::deploy::ModelMapping;
 using test_support::captured_stdout;
 namespace types = kivi_cli::utils::kivi::types;
 
+constexpr const char* kNoVerdict = "服务没有返回此模型的验证结果";
+
 types::ValidationResult accepted(std::string model) {
     return types::ValidationResult{true, std::move(model), "pg", "shop", {}};
 }
@@ -40,11 +42,12 @@ TEST(HandleDeployResponse, FilesVerdictsUnderTheFirstMappingOfTheName) {
     DeployResult result;
     const std::string out = captured_stdout([&] { handle_deploy_response(results, result, mappings, {}); });
 
-    const std::vector<DeployedModel> expected_new = {
-        {"<unknown file>", "customers", "pg"}, {"a.yml", "orders", "pg"}, {"<unknown file>", "ghost", "pg"}};
-    EXPECT_EQ(result.new_models, expected_new);
-    // A rejection without errors is a failure with no messages.
-    EXPECT_EQ(result.failures, (std::vector<DeployFailure>{{"a.yml", "orders", {}}}));
+    EXPECT_EQ(result.new_models, (std::vector<DeployedModel>{{"a.yml", "orders", "pg"}}));
+    // A rejection without errors is a failure with no messages; "Customers"
+    // and "items" got no verdict of their name.
+    const std::vector<DeployFailure> expected_failures = {
+        {"a.yml", "orders", {}}, {"c.yml", "Customers", {kNoVerdict}}, {"d.yml", "items", {kNoVerdict}}};
+    EXPECT_EQ(result.failures, expected_failures);
     EXPECT_TRUE(result.updated_models.empty());
     EXPECT_TRUE(result.unchanged_models.empty());
     EXPECT_EQ(out, R"(
@@ -92,7 +95,7 @@ TEST(HandleDeployResponse, WhatTheVerdictsSayIsShownMasked) {
             false, "orders", "pg", "shop", {{T::ColumnNotFound, "key sk-Zq9", "key sk-Zq9 refused", "send sk-Zq9"}}}};
     DeployResult result;
     const auto streams = test_support::captured_streams([&] {
-        handle_deploy_response(results, result, {{"o.yml", "orders"}}, mask);
+        handle_deploy_response(results, result, {{"i.yml", "sk-Zq9 items"}, {"o.yml", "orders"}}, mask);
     });
     EXPECT_EQ(streams.out, R"(
 🔬 验证 KivAI Cloud 的部署结果...
@@ -114,7 +117,7 @@ TEST(HandleDeployResponse, WhatTheVerdictsSayIsShownMasked) {
    - send ********
 )");
     EXPECT_EQ(result.failures, (std::vector<DeployFailure>{{"o.yml", "********", {"key ******** refused"}}}));
-    EXPECT_EQ(result.new_models, (std::vector<DeployedModel>{{"<unknown file>", "sk-Zq9 items", "pg sk-Zq9"}}));
+    EXPECT_EQ(result.new_models, (std::vector<DeployedModel>{{"i.yml", "sk-Zq9 items", "pg sk-Zq9"}}));
 }
 
 TEST(HandleDeployResponse, NoResults) {
@@ -122,7 +125,81 @@ TEST(HandleDeployResponse, NoResults) {
     const std::string out = captured_stdout([&] { handle_deploy_response({}, result, {{"a.yml", "a"}}, {}); });
     EXPECT_EQ(out, "\n🔬 验证 KivAI Cloud 的部署结果...\n");
     EXPECT_TRUE(result.new_models.empty());
-    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(result.failures, (std::vector<DeployFailure>{{"a.yml", "a", {kNoVerdict}}}));
+}
+
+TEST(HandleDeployResponse, EachSentModelCountsOneVerdict) {
+    struct Case {
+        const char* name;
+        std::vector<ModelMapping> sent;
+        std::vector<types::ValidationResult> verdicts;
+        std::vector<DeployedModel> deployed;
+        std::vector<DeployFailure> failures;
+        unsigned uncounted;  // verdicts the warning counts
+    };
+    const std::vector<ModelMapping> two = {{"a.yml", "orders"}, {"b.yml", "items"}};
+    const std::vector<Case> cases = {
+        {"one verdict per model",
+         two,
+         {rejected("items", {}), accepted("orders")},
+         {{"a.yml", "orders", "pg"}},
+         {{"b.yml", "items", {}}},
+         0},
+        {"a model without a verdict",
+         two,
+         {accepted("orders")},
+         {{"a.yml", "orders", "pg"}},
+         {{"b.yml", "items", {kNoVerdict}}},
+         0},
+        {"a verdict on a model not sent",
+         two,
+         {accepted("ghost"), accepted("orders"), rejected("ghost", {}), accepted("items")},
+         {{"a.yml", "orders", "pg"}, {"b.yml", "items", "pg"}},
+         {},
+         2},
+        {"repeated verdicts, the first counts",
+         two,
+         {rejected("items", {}), accepted("orders"), accepted("items"), accepted("orders"), rejected("orders", {})},
+         {{"a.yml", "orders", "pg"}},
+         {{"b.yml", "items", {}}},
+         3},
+        {"a name sent twice takes two verdicts",
+         {{"a.yml", "orders"}, {"b.yml", "orders"}},
+         {accepted("orders"), accepted("orders"), accepted("orders")},
+         {{"a.yml", "orders", "pg"}, {"a.yml", "orders", "pg"}},
+         {},
+         1},
+        {"a name sent twice with one verdict",
+         {{"a.yml", "orders"}, {"b.yml", "orders"}},
+         {accepted("orders")},
+         {{"a.yml", "orders", "pg"}},
+         {{"b.yml", "orders", {kNoVerdict}}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeployResult result;
+        result.failures.push_back({"x.yml", "parse_failed", {"earlier"}});
+        const auto streams =
+            test_support::captured_streams([&] { handle_deploy_response(c.verdicts, result, c.sent, {}); });
+        EXPECT_EQ(result.new_models, c.deployed);
+        std::vector<DeployFailure> failures = {{"x.yml", "parse_failed", {"earlier"}}};
+        failures.insert(failures.end(), c.failures.begin(), c.failures.end());
+        EXPECT_EQ(result.failures, failures);
+        // Every verdict is shown, counted or not; the warning comes once, last.
+        std::string out = "\n🔬 验证 KivAI Cloud 的部署结果...\n";
+        std::string err;
+        for (const types::ValidationResult& verdict : c.verdicts) {
+            out += "\n🔍 验证模型: " + verdict.model_name + "\n   数据源: pg\n   模式: shop\n";
+            if (!verdict.success) err += "❌ 验证失败: " + verdict.model_name + "\n";
+        }
+        if (c.uncounted != 0) {
+            err += "⚠️  服务返回了 " + std::to_string(c.uncounted) +
+                   " 个无法对应到已发送模型的验证结果 (未发送或重复)，未计入部署结果。\n";
+        }
+        EXPECT_EQ(streams.out, out);
+        EXPECT_EQ(streams.err, err);
+    }
 }
 
 TEST(DeployProgress, SummaryBlocks) {
