@@ -289,6 +289,36 @@ TEST_F(DeployCommand, DbtPropertyFilesAmongTheModelsArePassedOverAsExcluded) {
     EXPECT_FALSE(kivi_test::contains(deploys[0].body, R"(},{"id")")) << deploys[0].body;
 }
 
+// A property file longer than the start the search reads first, its quoted
+// description running on past that start: the start alone settles nothing.
+TEST_F(DeployCommand, ADbtPropertyFileLongerThanTheStartReadFirstIsPassedOver) {
+    runner_.write_file("kiv.yml",
+                       "data_source_name: pg\nschema: s\nmodel_paths: [models]\nsemantic_model_paths: [models]\n");
+    runner_.write_file("models/orders.sql", "select 1\n");
+    runner_.write_file("models/orders.yml", "name: orders\n");
+    runner_.write_file("models/schema.yml",
+                       "version: 2\nmodels:\n  - name: orders\n    description: \"" + std::string(5000, 'x') + "\"\n");
+    expect_run(runner_.run({"deploy", "--dry-run"}), kStart + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+ℹ️  Global Model paths: ["models"]
+✅ 在 {P}/kiv.yml 找到 kiv.yml 配置
+
+🔍 扫描语义模型目录用于项目 '全局/默认': models
+⛔ 排除文件: {P}/models/schema.yml (dbt 属性文件，不是语义模型)
+
+[0/1] 处理: models/orders.yml
+状态: 解析项目 '全局/默认' 中的模型 'orders.yml'...
+
+[1/1] 处理: orders (from orders.yml in project '全局/默认')
+状态: 解析模型 'orders' 的 SQL...
+   ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/orders.sql
+   👍 模型 'orders' 准备部署.
+
+ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。
+)" + dry_run_summary({{.name = "orders", .data_source = "pg", .schema = "s"}}),
+               "", 0);
+}
+
 TEST_F(DeployCommand, TheProjectFileNamedAsAModelPathIsNoModel) {
     runner_.write_file("kiv.yml", "data_source_name: pg\nschema: s\nmodel_paths: [kiv.yml, models]\n");
     runner_.write_file("models/orders.yml", "name: orders\n");

@@ -371,6 +371,25 @@ TEST(ParseCommand, PathToADbtPropertyFileOrOwnFileOrAFileWithoutNameOrDbtKey) {
     }
 }
 
+// A property file longer than the start the search reads first, its quoted
+// description running on past that start: the start alone settles nothing.
+TEST(ParseCommand, ADbtPropertyFileLongerThanTheStartReadFirstIsPassedOver) {
+    KiviRunner runner;
+    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nsemantic_model_paths: [models]\n");
+    runner.write_file("models/orders.yml", "name: orders\n");
+    runner.write_file("models/schema.yml",
+                      "version: 2\nmodels:\n  - name: orders\n    description: \"" + std::string(5000, 'x') + "\"\n");
+    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/models, 上下文: Global/Default
+)" + passed_over("{P}/models/schema.yml") + one_model_parsed("models/orders.yml", "orders", 1)),
+               "", 0);
+}
+
 // Past the YAML reader's depth limit even the dbt property-file check gives up:
 // the file fails as the model reader reports it, and the file beside it parses.
 TEST(ParseCommand, AFileNestedTooDeeplyFailsAndTheFileBesideItParses) {

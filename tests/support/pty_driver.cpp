@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -293,6 +295,30 @@ termios PtyProcess::terminal_mode() const {
 
 void PtyProcess::set_terminal_mode(const termios& mode) {
     if (::tcsetattr(master_, TCSANOW, &mode) != 0) ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
+}
+
+void PtyProcess::write_to_terminal(std::string_view text) {
+    std::array<char, 128> name{};
+    if (const int error = ::ptsname_r(master_, name.data(), name.size()); error != 0) {
+        ADD_FAILURE() << "ptsname_r: " << std::strerror(error);
+        return;
+    }
+    // Not made this process's controlling terminal: it only writes there.
+    const int fd = ::open(name.data(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot open " << name.data() << ": " << std::strerror(errno);
+        return;
+    }
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ADD_FAILURE() << "cannot write to the terminal: " << std::strerror(errno);
+            break;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    ::close(fd);
 }
 
 void PtyProcess::signal_foreground(int signal) {

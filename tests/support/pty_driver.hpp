@@ -105,6 +105,9 @@ public:
     termios terminal_mode() const;
     // Sets it, as a shell does while it has the terminal.
     void set_terminal_mode(const termios& mode);
+    // Writes on the program's side of the terminal, as another program there
+    // does (a shell while the program is stopped): read back as output.
+    void write_to_terminal(std::string_view text);
     // Sends a signal to the terminal's foreground process group, as a
     // terminal does for Ctrl-Z when that raises a signal.
     void signal_foreground(int signal);

@@ -125,6 +125,34 @@ TEST(SuspendedPrompt, TakesTheTerminalAgainAfterAStopItCouldNotCatch) {
     EXPECT_EQ(pty.screen().text(), "? Question? b");
 }
 
+// While the prompt is stopped a shell writes below it; going on, the prompt is
+// drawn afresh below those lines instead of over them.
+TEST(SuspendedPrompt, IsDrawnAgainBelowWhatTheShellWroteWhileItWasStopped) {
+    const test_support::TempTree tree;
+    PtyProcess pty(probe_job({"select", "a", "b", "c"}, tree.path("answer.txt")));
+    const std::string list = "? Question?\n> a\n  b\n  c\n↑↓ to move, enter to select, type to filter";
+    ASSERT_TRUE(pty.wait_for_screen(list));
+
+    pty.signal_foreground(SIGTSTP);
+    ASSERT_TRUE(pty.wait_stopped());
+    // The shell reports the stopped job and takes `fg`.
+    const std::string shell = "[1]+  Stopped\n$ fg";
+    pty.write_to_terminal("\r\n[1]+  Stopped\r\n$ fg\r\n");
+    pty.resume();
+    // The whole list again below the shell's lines, none of them erased.
+    const std::string redrawn = list + "\n" + shell + "\n" + list;
+    ASSERT_TRUE(pty.wait_for_screen(redrawn));
+    EXPECT_EQ(pty.screen().text(), redrawn);
+
+    pty.press(PtyKey::Down);
+    pty.press(PtyKey::Enter);
+    const auto status = pty.wait_exit();
+    ASSERT_TRUE(status && status->success()) << pty.text();
+    EXPECT_EQ(pty.stdout_text(), "answer: 1\n");
+    // The answer replaced the list drawn last, and nothing above it.
+    EXPECT_EQ(pty.screen().text(), list + "\n" + shell + "\n? Question? b");
+}
+
 TEST(SuspendedPrompt, AnIgnoredStopStaysIgnored) {
     // As under a shell without job control.
     const test_support::TempTree tree;
