@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -403,23 +406,73 @@ TEST(GenerateCommand, SkipsFilesWithoutACatalogEntryOrMetadata) {
     EXPECT_FALSE(p.exists("models/staging/stg_orders.yml"));
 }
 
-TEST(GenerateCommand, WithoutACatalogNothingIsWritten) {
+// What the terminal showed after the refresh question was answered: the
+// run's standard error from there on. Empty when the question is missing.
+std::string after_the_answer(const RunOutcome& run, std::string_view answer) {
+    const std::string answered = "? " + std::string(generate_test::kRefreshQuestion) + " " + std::string(answer) + "\n";
+    const size_t at = run.terminal.rfind(answered);
+    return at == std::string::npos ? "" : run.terminal.substr(at + answered.size());
+}
+
+struct NoCatalogCase {
+    const char* name;
+    std::optional<std::string> catalog;  // none: no file; "/": a folder
+    std::string out_end;                 // after the skipped refresh; {C}: the catalog's path
+    std::string err;                     // {C}: the catalog's path
+};
+
+void PrintTo(const NoCatalogCase& c, std::ostream* os) { *os << c.name; }
+
+class GenerateWithoutACatalog : public testing::TestWithParam<NoCatalogCase> {};
+
+// Nothing can be generated: the red line says why, once, and the command fails.
+TEST_P(GenerateWithoutACatalog, FailsAfterTheRedLineAndWritesNothing) {
+    const NoCatalogCase& c = GetParam();
     GenerateProject p;
     shop_project(p);
-    const RunOutcome missing = p.run({});
-    ASSERT_TRUE(succeeded(missing)) << missing.terminal;
-    EXPECT_TRUE(contains(missing.terminal,
-                         "❌ catalog.json 未在 " + p.shown("target/catalog.json") + " 中找到。无法生成/更新模型。"));
-    EXPECT_TRUE(missing.out.ends_with("ℹ️ 跳过 'dbt docs generate'。使用现有目录。\n")) << missing.out;
+    if (c.catalog == "/") {
+        stdfs::create_directories(p.path("target/catalog.json"));
+    } else if (c.catalog) {
+        p.write("target/catalog.json", *c.catalog);
+    }
+    const auto before = generate_test::tree_snapshot(p.dir());
+    const RunOutcome run = p.run({});
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.status->code, 1) << run.terminal;
+    const auto with_path = [&](std::string text) {
+        for (size_t at; (at = text.find("{C}")) != std::string::npos;) {
+            text.replace(at, 3, p.shown("target/catalog.json"));
+        }
+        return text;
+    };
+    EXPECT_EQ(run.out,
+              "🚀 开始语义模型生成/更新...\n\n🔍 加载 dbt 目录...\n"
+              "ℹ️ 跳过 'dbt docs generate'。使用现有目录。\n" +
+                  with_path(c.out_end));
+    EXPECT_TRUE(run.terminal.starts_with("? " + std::string(generate_test::kRefreshQuestion))) << run.terminal;
+    EXPECT_EQ(after_the_answer(run, "No"), with_path(c.err));
+    EXPECT_EQ(generate_test::tree_snapshot(p.dir()), before);
+}
 
-    p.write("target/catalog.json", "{\"nodes\": []}");
-    const RunOutcome broken = p.run({});
-    ASSERT_TRUE(succeeded(broken)) << broken.terminal;
-    EXPECT_TRUE(contains(broken.terminal, "Detailed parsing error for " + p.shown("target/catalog.json") + ": Error("));
-    EXPECT_TRUE(contains(broken.terminal, "❌ 加载/解析 catalog.json 错误: Failed to parse catalog.json from " +
-                                              p.shown("target/catalog.json") + ". Error: "));
-    EXPECT_TRUE(broken.out.ends_with("Loading dbt catalog from: " + p.shown("target/catalog.json") + "\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GenerateWithoutACatalog,
+    testing::Values(NoCatalogCase{"Missing", std::nullopt, "", "❌ catalog.json 未在 {C} 中找到。无法生成/更新模型。\n"},
+                    NoCatalogCase{
+                        "NotACatalog", "{\"nodes\": []}", "Loading dbt catalog from: {C}\n",
+                        "Detailed parsing error for {C}: Error(\"invalid type: sequence, expected a map\", line: 1, "
+                        "column: 11)\n"
+                        "❌ 加载/解析 catalog.json 错误: Failed to parse catalog.json from {C}. Error: invalid type: "
+                        "sequence, expected a map at line 1 column 11. Ensure it matches expected dbt catalog "
+                        "structure (v1 tested).. 无法生成/更新。\n"},
+                    NoCatalogCase{"AFolder", "/", "Loading dbt catalog from: {C}\n",
+                                  "❌ 加载/解析 catalog.json 错误: Failed to read catalog.json from {C}. "
+                                  "无法生成/更新。\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
+// A catalog without models is no failure: there is nothing to generate.
+TEST(GenerateCommand, ACatalogWithoutModelsEndsInSuccess) {
+    GenerateProject p;
+    shop_project(p);
     p.write("target/catalog.json", "{\"nodes\": {}, \"sources\": {\"source.shop.raw.x\": {}}}");
     const RunOutcome empty = p.run({});
     ASSERT_TRUE(succeeded(empty)) << empty.terminal;

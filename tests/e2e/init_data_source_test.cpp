@@ -653,6 +653,8 @@ class InitDbtGroups : public InitDataSource, public testing::WithParamInterface<
 TEST_P(InitDbtGroups, OfferedGroupsBecomeTheProjectContexts) {
     const GroupsCase& c = GetParam();
     runner_.write_file("dbt_project.yml", kDbtProject);
+    std::filesystem::create_directories(runner_.path("models/staging"));
+    std::filesystem::create_directories(runner_.path("models/marts"));
     PtyProcess& pty = start();
     ASSERT_TRUE(choose_kind("Post"));
     // Enter takes the dbt project's name.
@@ -727,6 +729,64 @@ INSTANTIATE_TEST_SUITE_P(
                                "没有选择 dbt 配置. 继续手动模型路径配置...\n" + kManualEntry,
                                project_file("shop", "public", "analytics")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Beside the project's own groups, dbt_project.yml configures an installed
+// package and a single model: neither is a folder of the project, so neither
+// is offered, nor is a group whose folder is missing.
+TEST_F(InitDataSource, OnlyTheProjectsOwnFoldersAreOffered) {
+    runner_.write_file("dbt_project.yml",
+                       "name: hub\n"
+                       "models:\n"
+                       "  livequery_models:\n"
+                       "    deploy:\n"
+                       "      core:\n"
+                       "        materialized: ephemeral\n"
+                       "  hub:\n"
+                       "    +schema: hub\n"
+                       "    marketing:\n"
+                       "      intermediate:\n"
+                       "        int_merge:\n"
+                       "          +materialized: table\n"
+                       "    sales:\n"
+                       "      +schema: sales\n"
+                       "    staging:\n"
+                       "      +schema: stg\n");
+    runner_.write_file("models/marketing/intermediate/int_merge.sql", "select 1");
+    runner_.write_file("models/staging/stg_contacts.sql", "select 2");
+    PtyProcess& pty = start();
+    ASSERT_TRUE(choose_kind("Post"));
+    std::vector<Answer> answers = kPostgresAnswers;
+    answers[0] = enter("输入此数据源的唯一名称:", "hub");
+    ASSERT_TRUE(answer_all(answers));
+    ASSERT_TRUE(answer(kConfirmQuestion, ""));
+    ASSERT_TRUE(pty.wait_for(kGroupsQuestion));
+    // clang-format off
+    ASSERT_TRUE(pty.wait_for_screen(
+        "? " + kGroupsQuestion + "\n"
+        "> [ ] hub (schema: hub, db: analytics, paths: [models])\n"
+        "  [ ] hub.marketing (schema: hub, db: analytics, paths: [models/marketing])\n"
+        "  [ ] hub.marketing.intermediate (schema: hub, db: analytics, paths: [models/marketing/intermediate])\n"
+        "  [ ] hub.staging (schema: stg, db: analytics, paths: [models/staging])\n"
+        "  [ ] 自定义手动配置\n"
+        "使用空格选择, 按回车确认. '自定义手动配置' 绕过 dbt-derived 上下文进行手动路径输入."));
+    // clang-format on
+    pty.press(PtyKey::Down);
+    pty.press(PtyKey::Down);
+    pty.press(PtyKey::Space);
+    pty.press(PtyKey::Enter);
+    ASSERT_TRUE(
+        answer_all({enter(kDirectoriesQuestion, "models/marketing/intermediate"), {kGenerateQuestion, "n", "No"}}));
+    EXPECT_EQ(exit_code(), 0);
+    EXPECT_EQ(
+        out(),
+        kStart + "\nℹ️  dbt_project.yml 已找到 (hub). 将使用设置作为默认值。\n\n" + kPostgresHeading +
+            "\n\nℹ️ 在 dbt_project.yml 中找到潜在的模型配置（加上一个 '自定义' 选项）:\n\n" +
+            created_line() + kClosing);
+    EXPECT_EQ(runner_.read_file("kiv.yml"),
+              "projects:\n" + project_file("hub", "hub", "analytics", "      - models/marketing/intermediate\n"));
+    EXPECT_FALSE(std::filesystem::exists(runner_.path("models/deploy")));
+    EXPECT_FALSE(std::filesystem::exists(runner_.path("models/sales")));
+}
 
 }  // namespace
 

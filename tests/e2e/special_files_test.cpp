@@ -98,7 +98,7 @@ TEST_P(SpecialFile, AsTheCatalogGenerateCannotLoadIt) {
     p.set_memory_limit(kMemoryLimit);
     const generate_test::RunOutcome run = p.run({}, "n", kTimeLimit);
     ASSERT_TRUE(run.status) << name_of(GetParam()) << ": no end\n" << run.terminal;
-    EXPECT_TRUE(run.status->success()) << run.terminal;
+    EXPECT_EQ(run.status->code, 1) << run.terminal;
     EXPECT_TRUE(contains(run.terminal, "❌ 加载/解析 catalog.json 错误: Failed to read catalog.json from " +
                                            p.shown("target/catalog.json") + ". 无法生成/更新。"))
         << run.terminal;

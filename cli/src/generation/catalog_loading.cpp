@@ -22,17 +22,13 @@ bool path_has_status(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<dbt_utils::models::DbtCatalog> load_catalog_or_report(const std::filesystem::path& catalog_path,
-                                                                    const CatalogLoadMessages& messages) {
+platform::Result<dbt_utils::models::DbtCatalog> load_catalog(const std::filesystem::path& catalog_path,
+                                                             const CatalogLoadMessages& messages) {
     if (!path_has_status(catalog_path)) {
-        term::eprint_line(term::err(messages.missing(platform::path_text::display(catalog_path)), term::red));
-        return std::nullopt;
+        return platform::fail(messages.missing(platform::path_text::display(catalog_path)));
     }
     auto catalog = dbt_utils::load_and_parse_catalog(catalog_path);
-    if (!catalog) {
-        term::eprint_line(term::err(messages.unusable(catalog.error().outermost()), term::red));
-        return std::nullopt;
-    }
+    if (!catalog) return platform::fail(messages.unusable(catalog.error().outermost()));
     term::print_line(term::out("✅ 成功解析 catalog.json.", term::green));
     return std::move(*catalog);
 }

@@ -1,12 +1,13 @@
 #pragma once
-// Loading dbt's catalog for a generator: a catalog that is missing or cannot
-// be used is reported, never an error, since the user may generate later.
+// Loading dbt's catalog for a generator. A catalog that is missing or cannot
+// be used is told in the generator's words; whether that fails the run is the
+// generator's to decide.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "dbt_utils/models.hpp"
+#include "platform/error.hpp"
 
 namespace kivi_cli::generation {
 
@@ -17,8 +18,8 @@ struct CatalogLoadMessages {
 };
 
 // The catalog at `catalog_path`, after a green "✅ 成功解析 catalog.json."; or
-// none after the fitting message, red on stderr.
-std::optional<dbt_utils::models::DbtCatalog> load_catalog_or_report(const std::filesystem::path& catalog_path,
-                                                                    const CatalogLoadMessages& messages);
+// an error whose message is the fitting one of `messages`, unstyled.
+platform::Result<dbt_utils::models::DbtCatalog> load_catalog(const std::filesystem::path& catalog_path,
+                                                             const CatalogLoadMessages& messages);
 
 }  // namespace kivi_cli::generation

@@ -114,8 +114,8 @@ std::string property_file_holds_place(std::string_view model_name) {
 
 platform::Status run_generation(const GenerationRun& run, const PipelineTexts& texts, Generator& generator) {
     if (auto refreshed = generator.refresh_catalog(run.project_dir); !refreshed) return refreshed;
-    const auto catalog = load_catalog_or_report(run.project_dir / "target" / "catalog.json", texts.catalog);
-    if (!catalog) return {};
+    const auto catalog = load_catalog(run.project_dir / "target" / "catalog.json", texts.catalog);
+    if (!catalog) return generator.without_catalog(catalog.error().outermost());
     if (!generator.index_catalog(*catalog)) {
         term::print_line(term::out(texts.no_models, term::yellow));
         return {};

@@ -62,6 +62,9 @@ public:
 
     // Refreshes dbt's catalog as the generator does; an error ends the run.
     virtual platform::Status refresh_catalog(const std::filesystem::path& project_dir) = 0;
+    // Answers a catalog that is missing or cannot be used, `message` saying
+    // which: an error fails the run, success ends it with nothing done.
+    virtual platform::Status without_catalog(const std::string& message) = 0;
     // Learns the models of the catalog, which outlives the run; false when it holds none.
     virtual bool index_catalog(const dbt_utils::models::DbtCatalog& catalog) = 0;
     // The SQL model files to work on, in the order to work on them.
@@ -94,8 +97,8 @@ struct GenerationRun {
     std::optional<std::string> place_override;
 };
 
-// Runs the flow. A missing or unusable catalog and finding nothing to do end
-// with success after a message.
+// Runs the flow. Finding nothing to do ends with success after a message; a
+// missing or unusable catalog ends as the generator's without_catalog says.
 platform::Status run_generation(const GenerationRun& run, const PipelineTexts& texts, Generator& generator);
 
 }  // namespace kivi_cli::generation

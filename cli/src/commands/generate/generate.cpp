@@ -160,6 +160,12 @@ public:
         return refresh_catalog_if_asked(project_dir);
     }
 
+    // Generating was all the command was asked to do. The red line is the
+    // error's message, so main prints it, once, as it would be printed here.
+    platform::Status without_catalog(const std::string& message) override {
+        return platform::fail(term::err(message, term::red));
+    }
+
     bool index_catalog(const dbt_utils::models::DbtCatalog& catalog) override {
         lookup_ = generation::build_catalog_lookup(catalog.nodes);
         return !lookup_.empty();

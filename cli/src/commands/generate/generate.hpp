@@ -16,8 +16,9 @@ namespace kivi_cli::commands::generate {
 // Runs in the current directory, which must hold kiv.yml. `path` limits the
 // run to one SQL file or a folder of them; `target_semantic_file` is the
 // folder every model goes to (else each goes where its project context puts
-// it: its first semantic-model path, or beside its SQL file). A missing or unusable catalog and finding nothing
-// to do end with success after a message.
+// it: its first semantic-model path, or beside its SQL file). A missing or
+// unusable catalog fails it; finding nothing to do ends with success after a
+// message.
 platform::Status generate_semantic_models_command(std::optional<std::string> path,
                                                   const std::optional<std::string>& target_semantic_file);
 

@@ -143,6 +143,12 @@ public:
         return {};
     }
 
+    // Only told: init has done its part, and the models can be generated later.
+    platform::Status without_catalog(const std::string& message) override {
+        term::eprint_line(term::err(message, term::red));
+        return {};
+    }
+
     bool index_catalog(const dbt_utils::models::DbtCatalog& catalog) override {
         models_.emplace(catalog.nodes);
         return !models_->empty();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,46 @@ std::vector<DbtDerivedContextInfo> dbt_context_candidates(const dbt_utils::DbtPr
     return candidates;
 }
 
+namespace {
+
+// The project's own first-level group, when the models tree has one: the
+// groups beside it configure installed packages, whose folders are not here.
+dbt_utils::DbtProjectModelsBlock own_tree(const dbt_utils::DbtProjectFileContent& content) {
+    if (!content.models) return {};
+    if (content.name) {
+        const auto own = content.models->groups.find(*content.name);
+        if (own != content.models->groups.end()) {
+            dbt_utils::DbtProjectModelsBlock tree;
+            tree.groups.insert(*own);
+            return tree;
+        }
+    }
+    return *content.models;
+}
+
+// Keys of single models configure a file, not a folder: only a directory
+// there makes a group worth offering.
+bool covers_a_directory(const DbtDerivedContextInfo& option, const std::filesystem::path& dbt_project_dir) {
+    return std::any_of(option.paths.begin(), option.paths.end(), [&](const std::string& path) {
+        std::error_code ec;
+        return std::filesystem::is_directory(dbt_project_dir / path, ec);  // an absolute path stands for itself
+    });
+}
+
+}  // namespace
+
+std::vector<DbtDerivedContextInfo> offered_dbt_contexts(const dbt_utils::DbtProjectFileContent& content,
+                                                        const std::filesystem::path& dbt_project_dir,
+                                                        const std::string& default_database,
+                                                        const std::optional<std::string>& default_schema) {
+    // Settings are inherited through the whole tree before any option is left out.
+    std::vector<DbtDerivedContextInfo> options =
+        dbt_context_candidates(own_tree(content), content.model_paths, default_database, default_schema);
+    std::erase_if(options,
+                  [&](const DbtDerivedContextInfo& option) { return !covers_a_directory(option, dbt_project_dir); });
+    return options;
+}
+
 DbtDerivedContextInfo custom_context_option() {
     return DbtDerivedContextInfo{
         .label = std::string(kCustomContextLabel),
@@ -179,11 +220,11 @@ constexpr size_t kOptionsPerPage = 7;
 
 // The dbt groups the user picks, or none when the model directories are to be
 // typed instead: nothing picked, the manual option picked, or the question failed.
-std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const dbt_utils::DbtProjectModelsBlock& models,
-                                                     const std::vector<std::string>& model_paths,
+std::vector<DbtDerivedContextInfo> pick_dbt_contexts(const dbt_utils::DbtProjectFileContent& content,
+                                                     const std::filesystem::path& dbt_project_dir,
                                                      const std::string& database,
                                                      const std::optional<std::string>& schema) {
-    std::vector<DbtDerivedContextInfo> options = dbt_context_candidates(models, model_paths, database, schema);
+    std::vector<DbtDerivedContextInfo> options = offered_dbt_contexts(content, dbt_project_dir, database, schema);
     const bool has_candidates = !options.empty();
     options.push_back(custom_context_option());
 
@@ -246,8 +287,7 @@ platform::Status create_kivi_config_file(const std::filesystem::path& config_pat
 
     std::vector<ProjectContext> contexts;
     if (const auto content = dbt_utils::parse_dbt_project_file_content(dbt_project_dir); content && content->models) {
-        for (DbtDerivedContextInfo& info :
-             pick_dbt_contexts(*content->models, content->model_paths, database, schema)) {
+        for (DbtDerivedContextInfo& info : pick_dbt_contexts(*content, dbt_project_dir, database, schema)) {
             contexts.push_back(context_of(data_source_name, std::move(info)));
         }
     }

@@ -1,9 +1,10 @@
 #pragma once
 // Writing a new kiv.yml: the model groups of dbt_project.yml are offered as
-// project contexts to pick from, one option per group that covers a
-// directory, labelled with what the context would hold; without them (or on
-// request) the user types the model directories, with a suggestion from
-// dbt_project.yml, and the answer is split into a path list.
+// project contexts to pick from, one option per group of the project's own
+// tree that covers an existing directory, labelled with what the context
+// would hold; without them (or on request) the user types the model
+// directories, with a suggestion from dbt_project.yml, and the answer is
+// split into a path list.
 
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,16 @@ std::vector<DbtDerivedContextInfo> dbt_context_candidates(const dbt_utils::DbtPr
                                                           const std::vector<std::string>& base_model_paths,
                                                           const std::string& default_database,
                                                           const std::optional<std::string>& default_schema);
+
+// The options offered for the dbt project in `dbt_project_dir`, as
+// dbt_context_candidates gives them, from the project's own tree only: the
+// first-level group named after the project. Without a name, or without a
+// group of that name, every first-level group is looked at. Only the options
+// with at least one path that is a directory in the project remain.
+std::vector<DbtDerivedContextInfo> offered_dbt_contexts(const dbt_utils::DbtProjectFileContent& content,
+                                                        const std::filesystem::path& dbt_project_dir,
+                                                        const std::string& default_database,
+                                                        const std::optional<std::string>& default_schema);
 
 // The option that stands for typing the model directories by hand.
 DbtDerivedContextInfo custom_context_option();

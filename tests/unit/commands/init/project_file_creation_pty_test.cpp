@@ -87,12 +87,19 @@ protected:
         return context;
     }
 
+    // dbt_project.yml with the jaffle_shop groups, each with its folder.
+    void jaffle_shop(std::string_view more = "") const {
+        tree_.file("dbt_project.yml", std::string(kJaffleShop) + std::string(more));
+        tree_.dir("models/staging");
+        tree_.dir("models/marts");
+    }
+
     test_support::TempTree tree_;
     std::optional<PtyProcess> pty_;
 };
 
 TEST_F(ProjectFileOnTerminal, PickedGroupBecomesTheOnlyContext) {
-    tree_.file("dbt_project.yml", kJaffleShop);
+    jaffle_shop();
     PtyProcess& pty = start({"warehouse", "analytics", "public"});
     ASSERT_TRUE(
         pty.wait_for_screen("使用空格选择, 按回车确认. '自定义手动配置' 绕过 dbt-derived 上下文进行手动路径输入."));
@@ -113,7 +120,7 @@ TEST_F(ProjectFileOnTerminal, PickedGroupBecomesTheOnlyContext) {
 }
 
 TEST_F(ProjectFileOnTerminal, ManualOptionWinsOverPickedGroupsAndSuggestsTheModelPaths) {
-    tree_.file("dbt_project.yml", std::string(kJaffleShop) + "model-paths: [\"models\", \"other_models\"]\n");
+    jaffle_shop("model-paths: [\"models\", \"other_models\"]\n");
     PtyProcess& pty = start({"warehouse", "analytics"});
     ASSERT_TRUE(pty.wait_for_screen(kQuestion));
     pty.press(PtyKey::Space);  // jaffle_shop
@@ -139,7 +146,7 @@ TEST_F(ProjectFileOnTerminal, ManualOptionWinsOverPickedGroupsAndSuggestsTheMode
 }
 
 TEST_F(ProjectFileOnTerminal, NothingPickedLeadsToTheManualEntry) {
-    tree_.file("dbt_project.yml", kJaffleShop);
+    jaffle_shop();
     PtyProcess& pty = start({"warehouse", "analytics", "public"});
     ASSERT_TRUE(pty.wait_for_screen(kQuestion));
     pty.press(PtyKey::Enter);
@@ -154,6 +161,7 @@ TEST_F(ProjectFileOnTerminal, NothingPickedLeadsToTheManualEntry) {
 
 TEST_F(ProjectFileOnTerminal, CancelledChoiceIsReportedAndTheManualEntryFollows) {
     tree_.file("dbt_project.yml", "models:\n  shop:\n    +schema: s\n");
+    tree_.dir("models");
     PtyProcess& pty = start({"warehouse", "analytics"});
     ASSERT_TRUE(pty.wait_for_screen(kQuestion));
     pty.press(PtyKey::Escape);

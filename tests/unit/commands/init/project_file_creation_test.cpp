@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "dbt_utils/dbt_project_file.hpp"
 #include "platform/term/style.hpp"
 #include "support/ansi.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_tree.hpp"
 
 namespace unit_commands_init_project_file_creation_test {
 
@@ -21,6 +23,7 @@ using dbt_utils::DbtProjectModelsBlock;
 using kivi_cli::commands::init::custom_context_option;
 using kivi_cli::commands::init::dbt_context_candidates;
 using kivi_cli::commands::init::DbtDerivedContextInfo;
+using kivi_cli::commands::init::offered_dbt_contexts;
 using kivi_cli::commands::init::split_model_paths_answer;
 using Paths = std::vector<std::string>;
 
@@ -139,6 +142,71 @@ TEST_F(DbtContextCandidates, SortIsByLabelAcrossFirstLevelGroups) {
     for (const auto& label : plain_labels(options)) ids.push_back(label.substr(0, label.find(' ')));
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "a.y", "a.z", "b", "b.x"}));
 }
+
+struct OfferedCase {
+    const char* name;
+    std::string dbt_project;
+    std::vector<std::string> dirs;  // made in the project; every other path is missing
+    std::vector<std::string> labels;
+    friend void PrintTo(const OfferedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OfferedDbtContexts : public DbtContextCandidates, public testing::WithParamInterface<OfferedCase> {};
+
+// The options as init offers them for a project with these folders.
+TEST_P(OfferedDbtContexts, AreTheProjectsOwnGroupsThatCoverADirectory) {
+    const test_support::TempTree project;
+    project.file("dbt_project.yml", GetParam().dbt_project);
+    for (const std::string& dir : GetParam().dirs) project.dir(dir);
+    const auto content = dbt_utils::parse_dbt_project_file_content(project.root());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(plain_labels(offered_dbt_contexts(*content, project.root(), "db", "public")), GetParam().labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OfferedDbtContexts,
+    testing::Values(
+        // The package's first-level group covers `models` as well: its key alone leaves it out.
+        OfferedCase{"package_configuration",
+                    "name: near\nmodels:\n  livequery_models:\n    deploy:\n      core:\n"
+                    "        materialized: ephemeral\n  near:\n    +schema: own\n",
+                    {"models/deploy/core"},
+                    {"near (schema: own, db: db, paths: [models])"}},
+        OfferedCase{"single_model_configuration",
+                    "name: hub\nmodels:\n  hub:\n    marketing:\n      intermediate:\n        int_merge:\n"
+                    "          +materialized: table\n",
+                    {"models/marketing/intermediate"},
+                    {"hub (schema: public, db: db, paths: [models])",
+                     "hub.marketing (schema: public, db: db, paths: [models/marketing])",
+                     "hub.marketing.intermediate (schema: public, db: db, paths: [models/marketing/intermediate])"}},
+        // Settings pass down through the whole tree, whatever is offered of it.
+        OfferedCase{
+            "subgroup_inheriting_beside_groups_left_out",
+            "name: shop\nmodels:\n  shop:\n    +schema: own\n    +database: raw\n    marts:\n"
+            "      +schema: m\n      orders:\n        +materialized: table\n      core:\n"
+            "        +materialized: table\n",
+            {"models/marts/core"},
+            {"shop (schema: own, db: raw, paths: [models])", "shop.marts (schema: m, db: raw, paths: [models/marts])",
+             "shop.marts.core (schema: m, db: raw, paths: [models/marts/core])"}},
+        OfferedCase{"several_model_paths_one_existing",
+                    "name: shop\nmodel-paths: [models, legacy]\nmodels:\n  shop:\n    marts: {}\n    gone: {}\n",
+                    {"legacy/marts"},
+                    {"shop (schema: public, db: db, paths: [legacy, models])",
+                     "shop.marts (schema: public, db: db, paths: [legacy/marts, models/marts])"}},
+        // Without a name every first-level group is looked at, as with a
+        // name that no group has; folders still decide.
+        OfferedCase{"no_name",
+                    "models:\n  pkg:\n    deploy:\n      +schema: p\n  shop:\n    staging:\n      +schema: stg\n",
+                    {"models/staging"},
+                    {"pkg (schema: public, db: db, paths: [models])", "shop (schema: public, db: db, paths: [models])",
+                     "shop.staging (schema: stg, db: db, paths: [models/staging])"}},
+        OfferedCase{"name_without_its_group",
+                    "name: shop\nmodels:\n  pkg:\n    deploy: {}\n",
+                    {"models/deploy"},
+                    {"pkg (schema: public, db: db, paths: [models])",
+                     "pkg.deploy (schema: public, db: db, paths: [models/deploy])"}},
+        OfferedCase{"no_model_folder", "name: shop\nmodels:\n  shop:\n    staging: {}\n", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CustomContextOption, IsTheManualOption) {
     const DbtDerivedContextInfo option = custom_context_option();
