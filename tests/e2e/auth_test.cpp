@@ -368,6 +368,33 @@ TEST_F(AuthCommand, AnEchoedKeyIsMaskedInEveryForm) {
     EXPECT_FALSE(stdfs::exists(folder()));
 }
 
+TEST_F(AuthCommand, AnEchoedKeyIsMaskedUnderALatin1LabelAndPathEscaped) {
+    struct Case {
+        const char* name;
+        std::string key;
+        Reply reply;
+    };
+    const std::vector<Case> cases = {
+        // Decoded by the label, the key's UTF-8 would read "pÃ¤sswÃ¶rd1".
+        {"UTF-8 under a latin-1 label", "p\xC3\xA4ssw\xC3\xB6rd1",
+         Reply::text(401, "key p\xC3\xA4ssw\xC3\xB6rd1 refused", "text/plain; charset=iso-8859-1")},
+        // As a path escapes it: "/" escaped, "+" left as it is.
+        {"%-escaped with + as it is",
+         "Zm9v+YmFy/YmF6==", Reply::text(401, "key Zm9v+YmFy%2FYmF6== refused", "text/plain")},
+    };
+    const std::string reason =
+        "验证凭据失败: Failed to validate API key. Status: 401 Unauthorized, Response: key ******** refused";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->answer(kValidate, c.reply);
+        const RunResult result = runner_.run({"auth", "--host", url_, "--api-key", c.key});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "\n\n");
+        EXPECT_EQ(result.err, "认证失败: " + reason + "\n尝试连接到主机: " + url_ + "\n" + reason + "\n");
+    }
+    EXPECT_FALSE(stdfs::exists(folder()));
+}
+
 TEST_F(AuthCommand, RedirectsAreFollowedWithinTheServiceOnly) {
     auto other = ServiceDouble::start();
     ASSERT_TRUE(other) << other.error().outermost();

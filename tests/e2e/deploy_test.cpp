@@ -507,6 +507,41 @@ TEST_F(DeployCommand, RefusedRedirectWhoseLocationHoldsTheKeyNamesItMasked) {
     }
 }
 
+// An API key with "+" and "/", which a path escaper echoes as "Zq9v+YmFy%2FYmF6==".
+constexpr const char* kPlusKey = "Zq9v+YmFy/YmF6==";
+
+TEST_F(DeployCommand, AVerdictAndARefusedLocationThatEchoTheKeyPathEscapedShowItMasked) {
+    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
+                       "url: '" + server_->base_url() + "'\napi_key: '" + kPlusKey + "'\n");
+    write_two_section_project();
+    server_->answer(kDeploy, Reply::json(200, R"({"results":[
+        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
+        {"success":false,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[
+            {"error_type":"DataSourceError","message":"key Zq9v+YmFy%2FYmF6== refused"}]}]})"));
+    expect_run(
+        runner_.run({"deploy"}),
+        two_section_preparation() + two_section_verification() +
+            deploy_summary({.new_models = 1, .failed = {{"customers.yml", "customers", {"key ******** refused"}}}}),
+        std::string("❌ 验证失败: customers\n   Errors:\n     - DataSourceError: key ******** refused\n") + kFailed, 1);
+
+    const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
+    server_->answer(kDeploy, Reply::redirect(closed + "/steal/Zq9v+YmFy%2FYmF6==", 307));
+    const RunResult result = runner_.run({"deploy"});
+    EXPECT_EQ(result.status, 1);
+    const std::string message =
+        "POST /api/v1/datasets/deploy request failed: redirect to another origin refused for url (" + closed +
+        "/steal/********)";
+    const std::string failure = "API 部署失败: " + message;
+    EXPECT_EQ(result.out, fill(two_section_preparation() + "\n🚀 部署 2 个模型到 KivAI Cloud...\n" +
+                               deploy_summary({.failed = {{"orders.yml", "orders", {failure}},
+                                                          {"customers.yml", "customers", {failure}}}})));
+    EXPECT_TRUE(result.err.starts_with("❌ 部署 API 调用期间发生严重错误: " + message + "\n详细错误: " + message))
+        << result.err;
+    for (const std::string* stream : {&result.out, &result.err}) {
+        EXPECT_FALSE(kivi_test::contains(*stream, "Zq9")) << *stream;
+    }
+}
+
 TEST_F(DeployCommand, UploadWithoutAnswerShowsTheUnderlyingCauseInTheDetail) {
     write_two_section_project();
     server_->answer(kDeploy, Reply::no_answer());

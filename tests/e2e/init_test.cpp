@@ -3,9 +3,12 @@
 // a file so it can be compared whole; the terminal shows the questions and
 // standard error.
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -1291,6 +1294,46 @@ TEST_F(InitCommand, AReadOnlyProjectFileIsCheckedOnlyWhereInitWouldWriteIt) {
         EXPECT_EQ(read("kiv.yml"), kept);
         EXPECT_EQ(request_paths(), std::vector<std::string>{"POST /api/v1/api_keys/validate"});
         EXPECT_FALSE(exists("dbt_calls"));
+    }
+}
+
+// A kiv.yml that is no file (a folder, a FIFO) cannot be replaced by one:
+// told once the user chose to replace it, before anything is registered. The
+// FIFO is never opened, so nothing waits for a writer.
+TEST_F(InitCommand, AProjectFileThatIsNoRegularFileIsRefusedBeforeAnythingIsRegistered) {
+    const std::string overwrite = "? 一个 kiv.yml 文件已经存在于 " + shown("kiv.yml") + ". 你想覆盖它吗？ ";
+    struct Case {
+        const char* name;
+        bool folder;  // else a FIFO
+        std::string reason;
+    };
+    for (const Case& c :
+         {Case{"folder", true, "Is a directory (os error 21)"}, Case{"FIFO", false, "not a regular file"}}) {
+        SCOPED_TRACE(c.name);
+        server_->clear_requests();
+        if (c.folder) {
+            stdfs::create_directory(runner_.path("kiv.yml"));
+        } else {
+            ASSERT_EQ(::mkfifo(runner_.path("kiv.yml").c_str(), 0644), 0);
+        }
+        auto pty = run({{kOverwriteQuestion, "y"}});
+        const std::string screen = pty->screen().text();
+        EXPECT_EQ(status_, 1) << pty->text();
+        EXPECT_EQ(pty->stdout_text(), kBanner + kCredentialsFound);
+        const std::size_t last_two = screen.rfind('\n', screen.rfind('\n') - 1);
+        EXPECT_EQ(screen.substr(last_two + 1),
+                  overwrite + "Yes\n❌ 无法写入 kiv.yml (路径: " + shown("kiv.yml") + "): " + c.reason);
+        EXPECT_FALSE(contains(screen, kKindQuestion)) << screen;
+        EXPECT_EQ(request_paths(), std::vector<std::string>{"POST /api/v1/api_keys/validate"});
+        // Nothing else in the project, and kiv.yml as it was.
+        EXPECT_EQ(stdfs::directory_iterator(runner_.project())->path().filename(), "kiv.yml");
+        EXPECT_EQ(std::distance(stdfs::directory_iterator(runner_.project()), stdfs::directory_iterator()), 1);
+        const auto type = stdfs::symlink_status(runner_.path("kiv.yml")).type();
+        EXPECT_EQ(type, c.folder ? stdfs::file_type::directory : stdfs::file_type::fifo);
+        if (c.folder) {
+            EXPECT_TRUE(stdfs::is_empty(runner_.path("kiv.yml")));
+        }
+        stdfs::remove(runner_.path("kiv.yml"));
     }
 }
 

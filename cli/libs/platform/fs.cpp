@@ -272,6 +272,12 @@ Status check_writable(const stdfs::path& path) {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) return fail(os_error(errno));
     if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
+    // Only a file can be replaced by one: a folder, a FIFO or a device there
+    // is no place to write (looked at, never opened, so a FIFO cannot block).
+    if (::lstat(target->c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
+        if (!S_ISREG(st.st_mode)) return fail(not_a_regular_file_error());
+    }
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return fail(os_error(errno));
     if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         return fail(os_error(errno));

@@ -73,10 +73,13 @@ Status write_new_atomic(const std::filesystem::path& path, std::string_view text
 
 // Whether write_atomic may write the file, as far as can be told without
 // writing: the folder that holds it (links followed) exists, is a folder and
-// lets the process create files in it, and the file is absent or may be
-// written to. Fails with the system's error: std::errc::not_a_directory,
+// lets the process create files in it, and the file is absent or a regular
+// file that may be written to. Fails with the system's error:
+// std::errc::not_a_directory, is_a_directory (a folder is there),
 // permission_denied, read_only_file_system, no_such_file_or_directory (the
-// folder is missing) and the like. For asking before work that a failed write
+// folder is missing) and the like, or with "not a regular file"
+// (std::errc::invalid_argument) for a FIFO, a device or a socket there, which
+// is looked at but never opened. For asking before work that a failed write
 // would waste; the write itself may still fail (a full disk, say).
 Status check_writable(const std::filesystem::path& path);
 

@@ -93,14 +93,17 @@ struct Piece {
     bool byte;
 };
 
+// How a text is URL-decoded: not at all; as a form or a query writes it,
+// "+" for a blank; or as a path escaper writes it, "+" left as it is.
+enum class Url { none, form, path };
+
 // The piece at `pos` as the text reads after `rounds` rounds of JSON string
-// unescaping and then, when `url`, URL decoding: "%" and two hex digits in
-// either case spell that byte, "+" a blank; a "%" without its two digits
-// stands for itself.
-Piece read_piece(std::string_view text, size_t& pos, int rounds, bool url) {
+// unescaping and then URL decoding as `url` says: "%" and two hex digits in
+// either case spell that byte; a "%" without its two digits stands for itself.
+Piece read_piece(std::string_view text, size_t& pos, int rounds, Url url) {
     const char32_t c = read_char(text, pos, rounds);
-    if (!url) return {c, false};
-    if (c == U'+') return {U' ', false};
+    if (url == Url::none) return {c, false};
+    if (c == U'+' && url == Url::form) return {U' ', false};
     if (c == U'%') {
         const size_t digits = pos;
         const int high = hex_value(read_char(text, pos, rounds));
@@ -122,7 +125,7 @@ void append(std::string& out, Piece piece) {
 }
 
 // The whole text read piece by piece as read_piece reads it.
-std::string decoded(std::string_view text, int rounds, bool url) {
+std::string decoded(std::string_view text, int rounds, Url url) {
     std::string out;
     out.reserve(text.size());
     for (size_t pos = 0; pos < text.size();) append(out, read_piece(text, pos, rounds, url));
@@ -295,7 +298,7 @@ std::string SecretMask::apply(std::string_view text) const {
 
     // Finds the secrets in `view`, the text as read_piece reads it with
     // `rounds` and `url`; each piece found masks everything that spelled it.
-    const auto mark_decoded = [&](std::string_view view, int rounds, bool url) {
+    const auto mark_decoded = [&](std::string_view view, int rounds, Url url) {
         Marks found(view.size());
         finder.find(view, [&](size_t begin, size_t end) { found.mark(begin, end); });
         if (!found.any()) return;
@@ -311,18 +314,23 @@ std::string SecretMask::apply(std::string_view text) const {
 
     // The text as it reads after none, one, two, ... rounds of unescaping, as
     // long as the round before left a backslash to undo, and each of these
-    // URL-decoded when it holds what URL encoding writes. Each round reads the
-    // one before, which spells the same characters as reading the text anew.
+    // URL-decoded when it holds what URL encoding writes: with "+" for a
+    // blank, and, when it holds both "%" and "+", also with "+" as it is.
+    // Each round reads the one before, which spells the same characters as
+    // reading the text anew.
     std::string unescaped;
     for (int rounds = 0; rounds <= kMaxEscapeRounds; ++rounds) {
         if (rounds > 0) {
             const std::string_view before = rounds == 1 ? text : std::string_view(unescaped);
             if (before.find('\\') == std::string_view::npos) break;
-            unescaped = decoded(before, 1, false);
-            mark_decoded(unescaped, rounds, false);
+            unescaped = decoded(before, 1, Url::none);
+            mark_decoded(unescaped, rounds, Url::none);
         }
         const std::string_view view = rounds == 0 ? text : std::string_view(unescaped);
-        if (view.find_first_of("%+") != std::string_view::npos) mark_decoded(decoded(view, 0, true), rounds, true);
+        const bool escapes = view.find('%') != std::string_view::npos;
+        const bool plus = view.find('+') != std::string_view::npos;
+        if (escapes || plus) mark_decoded(decoded(view, 0, Url::form), rounds, Url::form);
+        if (escapes && plus) mark_decoded(decoded(view, 0, Url::path), rounds, Url::path);
     }
     if (!marks.any()) return std::string(text);
 

@@ -8,10 +8,10 @@
 // string: short escapes (\" \\ \/ \n ...), \u escapes in either case, a
 // surrogate pair for a character beyond the BMP, mixed as the writer likes,
 // and the same again when a JSON text is itself carried in a string (up to
-// kMaxEscapeRounds rounds of escaping); and URL-encoded, as a URL or a form
-// carries it (%-escapes in either case, "+" for a blank), also inside such a
-// string. Each run of text that spells secrets (one, or several that overlap
-// or touch) is replaced by kMask.
+// kMaxEscapeRounds rounds of escaping); and URL-encoded, as a query or a form
+// carries it (%-escapes in either case, "+" for a blank) or as a path carries
+// it ("+" left as it is), also inside such a string. Each run of text that
+// spells secrets (one, or several that overlap or touch) is replaced by kMask.
 //
 // A secret shorter than kMinSecretBytes is not looked for: a password such as
 // "e" would mask letters all over a message, and its few bytes say little.

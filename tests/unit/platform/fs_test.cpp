@@ -411,6 +411,10 @@ TEST_F(FsTest, CheckWritableTellsWhyAWriteWouldFail) {
         {"locked/kiv.yml", "Permission denied (os error 13)"},
         {"open/read_only.yml", "Permission denied (os error 13)"},
         {"open/read_only_link.yml", "Permission denied (os error 13)"},
+        {"open/folder.yml", "Is a directory (os error 21)"},
+        {"open/folder_link.yml", "Is a directory (os error 21)"},
+        {"open/fifo.yml", "not a regular file"},
+        {"open/device_link.yml", "not a regular file"},
     };
     const stdfs::path open = tree_.dir("open");
     stdfs::permissions(open, stdfs::perms(0777));
@@ -420,6 +424,12 @@ TEST_F(FsTest, CheckWritableTellsWhyAWriteWouldFail) {
     stdfs::permissions(open / "read_only.yml", stdfs::perms(0444));
     stdfs::create_symlink("own.yml", open / "link.yml");
     stdfs::create_symlink("read_only.yml", open / "read_only_link.yml");
+    stdfs::create_directory(open / "folder.yml");
+    stdfs::permissions(open / "folder.yml", stdfs::perms::all);
+    stdfs::create_symlink("folder.yml", open / "folder_link.yml");
+    // Never opened: a FIFO that nobody writes to would block an open for reading.
+    ASSERT_EQ(::mkfifo((open / "fifo.yml").c_str(), 0666), 0);
+    stdfs::create_symlink("/dev/null", open / "device_link.yml");
     write_file(path("plain"), "x");
     stdfs::permissions(tree_.dir("locked"), stdfs::perms(0555));
     stdfs::permissions(dir_, stdfs::perms(0777));

@@ -66,6 +66,12 @@ TEST(SecretMask, MasksEveryFormOfASecret) {
          {"a b/c"},
          R"({"url":"http:\/\/h\/?k=a+b%2Fc"})",
          R"({"url":"http:\/\/h\/?k=********"})"},
+        {"%-escaped with + as it is", {"Zm9v+YmFy/YmF6=="}, "k=Zm9v+YmFy%2FYmF6==&n=1", "k=********&n=1"},
+        {"path-escaped: %20 for a blank, + as it is", {"a b+c/d"}, "/x/a%20b+c%2fd/y", "/x/********/y"},
+        {"path-escaped in a JSON string",
+         {"Zm9v+YmFy/YmF6=="},
+         R"({"url":"http:\/\/h\/k\/Zm9v+YmFy%2FYmF6=="})",
+         R"({"url":"http:\/\/h\/k\/********"})"},
         {"a % that escapes nothing", {"zzzz"}, "100% + %4 %g1 %", "100% + %4 %g1 %"},
         {"a blank is not a +", {"a+bc"}, "a bc", "a bc"},
         {"a secret of four bytes", {"abcd"}, "xabcdx", "x********x"},
@@ -99,17 +105,20 @@ TEST(SecretMask, MasksWhatAJsonWriterMakesOfIt) {
     }
 }
 
-// A URL encoder's form of `bytes`, as `choice` picks for each byte: a blank
-// as "+" or "%20"; "+", "%" and each byte beyond ASCII as a %-escape; other
-// punctuation as one or as it is; hex digits in upper or lower case.
-std::string url_encoded(std::string_view bytes, std::mt19937& choice) {
+// A URL encoder's form of `bytes`, as `choice` picks for each byte. A query
+// encoder writes a blank as "+" or "%20" and "+" as a %-escape; a path
+// escaper writes a blank as "%20" and "+" as one or as it is. "%" and each
+// byte beyond ASCII become %-escapes, other punctuation one or itself; hex
+// digits in upper or lower case.
+std::string url_encoded(std::string_view bytes, bool path, std::mt19937& choice) {
     std::string out;
     for (const char ch : bytes) {
         const auto byte = static_cast<unsigned char>(ch);
         const int pick = std::uniform_int_distribution<int>(0, 2)(choice);
-        if (std::isalnum(byte) != 0 || (pick == 0 && byte < 0x80 && ch != ' ' && ch != '+' && ch != '%')) {
+        const bool may_stay = byte < 0x80 && ch != ' ' && ch != '%' && (path || ch != '+');
+        if (std::isalnum(byte) != 0 || (pick == 0 && may_stay)) {
             out += ch;
-        } else if (ch == ' ' && pick == 0) {
+        } else if (ch == ' ' && pick == 0 && !path) {
             out += '+';
         } else {
             const char* digits = pick == 1 ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -122,13 +131,13 @@ std::string url_encoded(std::string_view bytes, std::mt19937& choice) {
 }
 
 TEST(SecretMask, MasksWhatAUrlEncoderMakesOfIt) {
-    // In a query, and in a URL that a JSON writer quotes, once or twice over
-    // (escaping what the encoder left as it was).
+    // In a query or a path, and in a URL that a JSON writer quotes, once or
+    // twice over (escaping what the encoder left as it was).
     const std::string secret = "p\xc3\xa4 \"ss\\w+rd%\xf0\x9f\x98\x80/Zq9";
     const SecretMask mask({secret});
     std::mt19937 choice(20240612);
-    for (int round = 0; round < 20; ++round) {
-        const std::string url = "https://h/p?user=u&key=" + url_encoded(secret, choice) + "&n=1";
+    for (int round = 0; round < 40; ++round) {
+        const std::string url = "https://h/p?user=u&key=" + url_encoded(secret, round >= 20, choice) + "&n=1";
         const std::string once = nlohmann::json({{"url", url}}).dump(-1, ' ', round % 2 == 0);
         const std::string twice = nlohmann::json({{"detail", once}}).dump();
         for (const std::string& text : {url, once, twice}) {

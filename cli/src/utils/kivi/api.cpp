@@ -36,11 +36,16 @@ std::expected<T, std::string> read_answer(const http::Response& response) {
     return std::move(*record);
 }
 
-// The body of a failure answer as text; its own failure when it cannot be read.
-std::expected<std::string, std::string> failure_body(const http::Response& response) {
-    auto text = http::body_text(response);
-    if (!text) return std::unexpected(text.error().text());
-    return std::move(*text);
+// The body of a failure answer as it may be shown, or its own failure when it
+// cannot be read. The secrets are masked in the bytes as they came as well as
+// in the text decoded from them: a secret echoed in UTF-8 under the label of
+// another charset (latin-1, say) no longer spells itself once decoded by it.
+std::expected<std::string, std::string> shown_failure_body(const http::Response& response,
+                                                           const platform::SecretMask& mask) {
+    auto bytes = http::body_bytes(response);
+    if (!bytes) return std::unexpected(bytes.error().text());
+    const std::string_view content_type = http::find_header(response.headers, "Content-Type").value_or("");
+    return mask.apply(http::decode_text(mask.apply(*bytes), content_type));
 }
 
 // The one-line text of a request that got no answer. A URL that a redirect
@@ -97,10 +102,10 @@ platform::Result<types::ValidateApiKeyResponse> KiviClient::validate_api_key() {
         if (!answer) return platform::fail("Failed to parse validate API key response: " + answer.error());
         return *answer;
     }
-    auto body = failure_body(*response);
+    auto body = shown_failure_body(*response, mask);
     if (!body) return platform::fail(body.error());
     return platform::fail("Failed to validate API key. Status: " + http::status_text(response->status) +
-                          ", Response: " + mask.apply(*body));
+                          ", Response: " + *body);
 }
 
 std::expected<void, RequestFailure> KiviClient::post_data_sources(const types::PostDataSourcesRequest& request) {
@@ -115,10 +120,10 @@ std::expected<void, RequestFailure> KiviClient::post_data_sources(const types::P
     for (const std::string& secret : query_engine::credentials::secret_values(request.credential)) mask.add(secret);
     if (!response) return failure("POST /api/v1/data_sources failed: " + failure_text(response.error(), mask));
     if (http::is_success(response->status)) return {};
-    auto body = failure_body(*response);
+    auto body = shown_failure_body(*response, mask);
     if (!body) return failure(body.error());
-    std::string message = "POST /api/v1/data_sources failed: " + mask.apply(*body);
-    return failure(std::move(message), std::move(*body));
+    // The answer unmasked, for the caller to decide on (it was read above).
+    return failure("POST /api/v1/data_sources failed: " + *body, http::body_text(*response).value_or(""));
 }
 
 platform::Result<types::DeployDatasetsResponse> KiviClient::deploy_datasets(
@@ -154,10 +159,10 @@ platform::Result<types::DeployDatasetsResponse> KiviClient::send_deployment(http
         if (!answer) return platform::fail("Failed to parse successful deploy response: " + answer.error());
         return std::move(*answer);
     }
-    auto body = failure_body(*response);
+    auto body = shown_failure_body(*response, mask);
     if (!body) return platform::fail(body.error());
     return platform::fail("POST /api/v1/datasets/deploy failed with status " + http::status_text(response->status) +
-                          ": " + mask.apply(*body));
+                          ": " + *body);
 }
 
 }  // namespace kivi_cli::utils::kivi::api

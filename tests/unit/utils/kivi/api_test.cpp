@@ -418,6 +418,37 @@ TEST_F(KiviClientTest, FailureMessagesHoldNoSecretThatTheRequestCarried) {
     }
 }
 
+TEST_F(KiviClientTest, AFailureBodyUnderALatin1LabelThatEchoesASecretInUtf8ShowsItMasked) {
+    // Decoded by its label the echo no longer spells the secret ("pÃ¤ss..."),
+    // as it came it does; what the service said is still there to decide on.
+    const std::string key = "p\xC3\xA4ssw\xC3\xB6rd1";
+    query_engine::credentials::PostgresCredentials postgres;
+    postgres.password = "k\xC3\xA9y-Zq9";
+    const auto echo = [](const std::string& secret) {
+        return Reply::text(401, "login " + secret + " refused, caf\xE9", "text/plain; charset=iso-8859-1");
+    };
+    const std::string shown = "login ******** refused, caf\xC3\xA9";
+    auto kivi = client(key);
+
+    server_->answer(kValidate, echo(key));
+    auto validated = kivi.validate_api_key();
+    ASSERT_FALSE(validated);
+    EXPECT_EQ(validated.error().outermost(),
+              "Failed to validate API key. Status: 401 Unauthorized, Response: " + shown);
+
+    server_->answer(kDeploy, echo(key));
+    auto deployed = kivi.deploy_datasets({dataset("a")});
+    ASSERT_FALSE(deployed);
+    EXPECT_EQ(deployed.error().outermost(),
+              "POST /api/v1/datasets/deploy failed with status 401 Unauthorized: " + shown);
+
+    server_->answer(kDataSources, echo(postgres.password));
+    auto posted = kivi.post_data_sources({"pg", postgres});
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().error.outermost(), "POST /api/v1/data_sources failed: " + shown);
+    EXPECT_EQ(posted.error().answer, "login k\xC3\x83\xC2\xA9y-Zq9 refused, caf\xC3\xA9");
+}
+
 TEST_F(KiviClientTest, FailedRequestLeavesTheClientUsable) {
     auto kivi = client();
     server_->answer(kValidate, Reply::empty(500));
