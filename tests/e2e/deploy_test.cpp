@@ -37,6 +37,18 @@ constexpr const char* kFailed = "一些模型部署失败\n";
 constexpr const char* kOrdersAccepted =
     R"({"success":true,"model_name":"orders","data_source_name":"pg","schema":"s","errors":[]})";
 
+// What deploy prints as it takes up models/orders.yml, the one file of the
+// section `section`'s semantic-model directory, and finds its SQL file.
+std::string orders_taken_up(const std::string& section) {
+    return "\n[0/1] 处理: models/orders.yml\n状态: 解析项目 '" + section + "' 中的模型 'orders.yml'...\n\n" +
+           "[1/1] 处理: orders (from orders.yml in project '" + section + "')\n" + R"(状态: 解析模型 'orders' 的 SQL...
+   ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/orders.sql
+   👍 模型 'orders' 准备部署.
+
+ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。
+)";
+}
+
 // The start of every run in the project directory, up to the project file's outcome.
 const std::string kStart = R"(
 🚀 开始 KivAI 部署过程...
@@ -247,17 +259,7 @@ TEST_F(DeployCommand, DbtPropertyFilesAmongTheModelsArePassedOverAsExcluded) {
 ⛔ 排除文件: {P}/models/exposures.yml (dbt 属性文件，不是语义模型)
 ⛔ 排除文件: {P}/models/schema.yml (dbt 属性文件，不是语义模型)
 ⛔ 排除文件: {P}/models/staging/_sources.yml (dbt 属性文件，不是语义模型)
-
-[0/1] 处理: models/orders.yml
-状态: 解析项目 'shop' 中的模型 'orders.yml'...
-
-[1/1] 处理: orders (from orders.yml in project 'shop')
-状态: 解析模型 'orders' 的 SQL...
-   ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/orders.sql
-   👍 模型 'orders' 准备部署.
-
-ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。
-)";
+)" + orders_taken_up("shop");
     struct Case {
         std::vector<std::string> args;
         std::string rest;  // what follows the preparation
@@ -305,17 +307,7 @@ TEST_F(DeployCommand, ADbtPropertyFileLongerThanTheStartReadFirstIsPassedOver) {
 
 🔍 扫描语义模型目录用于项目 '全局/默认': models
 ⛔ 排除文件: {P}/models/schema.yml (dbt 属性文件，不是语义模型)
-
-[0/1] 处理: models/orders.yml
-状态: 解析项目 '全局/默认' 中的模型 'orders.yml'...
-
-[1/1] 处理: orders (from orders.yml in project '全局/默认')
-状态: 解析模型 'orders' 的 SQL...
-   ➡️ 找到模型 'orders' 的 SQL 文件: {P}/models/orders.sql
-   👍 模型 'orders' 准备部署.
-
-ℹ️  从 kiv.yml 中处理了 semantic_model_paths。跳过扫描单个 .yml 文件。
-)" + dry_run_summary({{.name = "orders", .data_source = "pg", .schema = "s"}}),
+)" + orders_taken_up("全局/默认") + dry_run_summary({{.name = "orders", .data_source = "pg", .schema = "s"}}),
                "", 0);
 }
 
