@@ -144,6 +144,9 @@ public:
         }
     }
 
+    // Runs in a folder below the project folder (the project folder unless set).
+    void work_in(const stdfs::path& relative) { working_dir_ = relative; }
+
     // Limits the address space of the runs (not in the sanitizer build).
     void set_memory_limit(std::size_t bytes) { memory_limit_ = bytes; }
 
@@ -168,7 +171,7 @@ public:
             if (const char* value = std::getenv(name)) env[name] = value;
         }
         options.env = env;
-        options.cwd = project_.path();
+        options.cwd = working_dir_.empty() ? project_.path() : project_.path() / working_dir_;
         options.stdout_file = bin_.path() / "stdout.txt";
         test_support::PtyProcess pty(options);
         if (answer) {
@@ -185,6 +188,7 @@ public:
 
 private:
     std::optional<std::size_t> memory_limit_;
+    stdfs::path working_dir_;
     kivi_test::TempDir home_;
     kivi_test::TempDir project_;
     kivi_test::TempDir bin_;

@@ -507,6 +507,31 @@ TEST_F(InitCommand, KeepingAndGeneratingOffersTheStoredDirectories) {
     EXPECT_FALSE(exists(".dbtignore"));
 }
 
+// Directories written with "." and ".." name the folder they lead to: it is
+// the one created and written to, while kiv.yml keeps them as typed.
+TEST_F(InitCommand, DirectoriesWithDotsAreTheFoldersTheyLeadTo) {
+    shop_project();
+    failing_dbt();
+    write("target/catalog.json", catalog_json(shop_nodes()));
+    write("kiv.yml",
+          "projects:\n  - data_source_name: shop\n    model_paths: [models/../models/staging]\n"
+          "    semantic_model_paths: []\n");
+    auto pty = run({{kOverwriteQuestion, "n"}, {kGenerateQuestion, "y"}, {kDirectoryQuestion, "sem/x/../../sm"}});
+    EXPECT_EQ(status_, 0) << pty->text();
+    EXPECT_TRUE(contains(pty->stdout_text(), "✅ 确保主语义模型目录存在: " + shown("sm") +
+                                                 "\n✅ Updated kiv.yml with semantic_model_paths: sem/x/../../sm\n"))
+        << pty->stdout_text();
+    EXPECT_TRUE(contains(pty->stdout_text(), "ℹ️ 语义模型将在/下生成: " + shown("sm") + "\n"))
+        << pty->stdout_text();
+    EXPECT_EQ(read("kiv.yml"),
+              "projects:\n  - data_source_name: shop\n    model_paths:\n      - models/../models/staging\n"
+              "    semantic_model_paths:\n      - sem/x/../../sm\n");
+    EXPECT_EQ(read("sm/staging/stg_orders.yml"), kStgOrdersYml);
+    EXPECT_FALSE(exists("sem"));
+    EXPECT_FALSE(exists("models/staging/stg_orders.yml"));
+    EXPECT_FALSE(exists(".dbtignore"));
+}
+
 TEST_F(InitCommand, AProjectFileWithoutProjectsIsSavedAndStillGenerates) {
     shop_project();
     write("kiv.yml", "data_source_name: shop\nunknown_key: dropped\ndatabase: shopdb\n");

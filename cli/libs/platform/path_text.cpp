@@ -1,5 +1,6 @@
 #include "platform/path_text.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/utf8.hpp"
@@ -36,7 +37,68 @@ std::string join(const std::vector<std::string_view>& names, std::size_t from, s
     return text;
 }
 
+// Splits at "/", keeping every name as written; empty names go.
+Components split_as_written(std::string_view path) {
+    Components out;
+    out.absolute = path.starts_with('/');
+    std::size_t offset = 0;
+    while (offset <= path.size()) {
+        std::size_t end = path.find('/', offset);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > offset) out.names.push_back(path.substr(offset, end - offset));
+        offset = end + 1;
+    }
+    return out;
+}
+
+// One ".." applied to the end of the names: the last name goes, unless there
+// is none to take (a relative path then climbs further, an absolute one stays
+// at the root). "." names on the way go too.
+void climb(Components& parts) {
+    while (!parts.names.empty() && parts.names.back() == ".") parts.names.pop_back();
+    if (!parts.names.empty() && parts.names.back() != "..") {
+        parts.names.pop_back();
+    } else if (!parts.absolute) {
+        parts.names.push_back("..");
+    }
+}
+
 }  // namespace
+
+std::string fold(std::string_view path) {
+    if (path.empty()) return {};
+    Components parts = split(path, false);
+    Components folded{.absolute = parts.absolute, .names = {}};
+    for (const std::string_view name : parts.names) {
+        if (name == "..") {
+            climb(folded);
+        } else {
+            folded.names.push_back(name);
+        }
+    }
+    std::string out = join(folded.names, 0, folded.absolute ? "/" : "");
+    if (out.empty()) out.push_back('.');
+    if (path.size() > 1 && path.ends_with('/') && !out.ends_with('/')) out += '/';
+    return out;
+}
+
+std::filesystem::path join_folded(const std::filesystem::path& base, std::string_view path) {
+    if (path.empty()) return base / path;
+    const std::string folded = fold(path);
+    if (folded.starts_with('/')) return folded;
+    std::string_view rest = folded;
+    std::size_t climbs = 0;
+    while (rest == ".." || rest.starts_with("../")) {
+        ++climbs;
+        rest.remove_prefix(std::min<std::size_t>(rest.size(), 3));
+    }
+    if (climbs == 0) return rest == "." || rest == "./" ? base : base / rest;
+    Components from = split_as_written(base.native());
+    for (std::size_t i = 0; i < climbs; ++i) climb(from);
+    const std::string start = join(from.names, 0, from.absolute ? "/" : "");
+    if (start.empty()) return rest.empty() ? std::filesystem::path(".") : std::filesystem::path(rest);
+    return rest.empty() ? std::filesystem::path(start) : std::filesystem::path(start) / rest;
+}
 
 std::string normalize(std::string_view path) {
     const Components parts = split(path, true);

@@ -1,6 +1,6 @@
 #pragma once
 // Path arithmetic on path texts alone: the file system is never consulted, so
-// symbolic links are not resolved and ".." is never folded away.
+// symbolic links are not resolved. Only fold and join_folded take ".." away.
 
 #include <filesystem>
 #include <optional>
@@ -13,6 +13,20 @@ namespace platform::path_text {
 // dropped except a leading one, a trailing "/" is dropped, ".." stays.
 // "a//b/./c/" gives "a/b/c", "./x/" gives "./x", "/" stays "/".
 std::string normalize(std::string_view path);
+
+// The path with "." and ".." folded away lexically: a ".." takes away the
+// name before it; one with no name before it stays at the start of a relative
+// path and goes at the root of an absolute one. Repeated "/" collapse to one;
+// a trailing "/" stays. A relative path that folds to nothing is ".".
+// "a/./b/../c/" gives "a/c/", "a/../../b" gives "../b", "/../a" gives "/a".
+std::string fold(std::string_view path);
+
+// The path that `path` names from the folder base: an absolute path stands for
+// itself, folded; a relative one is folded and joined to base, whose own text
+// is kept as written except for the names that the path's leading ".." take
+// away (base "/p/proj" with "../out/./m" gives "/p/out/m"). A path that folds
+// to "." names base itself; an empty one is joined as it is (base and "/").
+std::filesystem::path join_folded(const std::filesystem::path& base, std::string_view path);
 
 // The path that leads from base to path: the components both start with are
 // dropped, each remaining component of base becomes "..", and the rest of path

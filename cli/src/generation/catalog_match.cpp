@@ -7,6 +7,7 @@
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
 #include "platform/term/style.hpp"
+#include "utils/config.hpp"
 
 namespace kivi_cli::generation {
 
@@ -98,9 +99,8 @@ std::vector<std::string> extract_sql_file_path_components(const stdfs::path& sql
     const auto relative = path_text::strip_prefix(sql_file.native(), project_dir.native());
     if (relative && !model_paths.empty()) {
         for (const std::string& model_path : model_paths) {
-            const stdfs::path written(model_path);
-            const stdfs::path full = written.is_absolute() ? written : project_dir / written;
-            auto rest = path_text::strip_prefix(*relative, model_path);
+            const stdfs::path full = utils::config::configured_path(project_dir, model_path);
+            auto rest = path_text::strip_prefix(*relative, path_text::fold(model_path));
             if (!rest) rest = path_text::strip_prefix(sql_file.native(), full.native());
             if (!rest) continue;
             // The rest's folders, without the file itself.

@@ -70,7 +70,8 @@ std::optional<UniqueIdComponents> extract_path_components(std::string_view uniqu
 
 // The folders of the SQL file below the first dbt model path that holds it,
 // outermost first, then the file's stem; [stem] when no model path holds it.
-// Empty when the file has no stem.
+// Empty when the file has no stem. Model paths are compared folded
+// (utils::config::configured_path).
 std::vector<std::string> extract_sql_file_path_components(const std::filesystem::path& sql_file,
                                                           const std::filesystem::path& project_dir,
                                                           const std::vector<std::string>& model_paths);

@@ -11,6 +11,7 @@
 #include "platform/term/style.hpp"
 #include "platform/utf8.hpp"
 #include "platform/write_guard.hpp"
+#include "utils/config.hpp"
 
 namespace kivi_cli::generation {
 
@@ -38,7 +39,8 @@ std::vector<std::string> dbtignore_known_lines(std::string_view text) {
 std::optional<std::string> path_below_model_paths(const stdfs::path& file, const stdfs::path& project_dir,
                                                   const std::vector<std::string>& dbt_model_paths) {
     const bool below_a_model_path = std::ranges::any_of(dbt_model_paths, [&](const std::string& model_path) {
-        const auto rest = platform::path_text::strip_prefix(file.native(), (project_dir / model_path).native());
+        const auto rest = platform::path_text::strip_prefix(
+            file.native(), utils::config::configured_path(project_dir, model_path).native());
         return rest && !rest->empty();
     });
     if (!below_a_model_path) return std::nullopt;

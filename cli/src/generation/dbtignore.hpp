@@ -22,8 +22,8 @@ namespace kivi_cli::generation {
 std::vector<std::string> dbtignore_known_lines(std::string_view text);
 
 // The path of `file` relative to the project folder, when it lies below one
-// of dbt's model paths there; none otherwise (also when it lies outside the
-// project folder).
+// of dbt's model paths there (each taken by utils::config::configured_path);
+// none otherwise (also when it lies outside the project folder).
 std::optional<std::string> path_below_model_paths(const std::filesystem::path& file,
                                                   const std::filesystem::path& project_dir,
                                                   const std::vector<std::string>& dbt_model_paths);

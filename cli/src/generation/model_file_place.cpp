@@ -3,16 +3,26 @@
 #include <iterator>
 
 #include "platform/path_text.hpp"
+#include "utils/config.hpp"
 
 namespace kivi_cli::generation {
 
 namespace stdfs = std::filesystem;
 
+std::optional<std::string> path_below(const stdfs::path& file, const stdfs::path& folder) {
+    auto rest = platform::path_text::strip_prefix(file.native(), folder.native());
+    if (!rest || rest->empty()) return std::nullopt;
+    for (const stdfs::path& part : stdfs::path(*rest)) {
+        if (part == "..") return std::nullopt;
+    }
+    return rest;
+}
+
 stdfs::path place_below_model_path(const stdfs::path& sql_file, const stdfs::path& project_dir,
                                    const std::vector<std::string>& dbt_model_paths) {
     for (const std::string& model_path : dbt_model_paths) {
-        const auto rest = platform::path_text::strip_prefix(sql_file.native(), (project_dir / model_path).native());
-        if (rest && !rest->empty()) return stdfs::path(*rest).replace_extension("yml");
+        const auto rest = path_below(sql_file, utils::config::configured_path(project_dir, model_path));
+        if (rest) return stdfs::path(*rest).replace_extension("yml");
     }
     stdfs::path name = sql_file.stem();
     name += ".yml";
@@ -22,10 +32,7 @@ stdfs::path place_below_model_path(const stdfs::path& sql_file, const stdfs::pat
 stdfs::path semantic_model_path(const stdfs::path& sql_file, const std::optional<stdfs::path>& base,
                                 const stdfs::path& project_dir, const std::vector<std::string>& dbt_model_paths) {
     if (!base) return stdfs::path(sql_file).replace_extension("yml");
-    if (const auto rest = platform::path_text::strip_prefix(sql_file.native(), base->native());
-        rest && !rest->empty()) {
-        return *base / stdfs::path(*rest).replace_extension("yml");
-    }
+    if (const auto rest = path_below(sql_file, *base)) return *base / stdfs::path(*rest).replace_extension("yml");
     stdfs::path place = place_below_model_path(sql_file, project_dir, dbt_model_paths);
     const stdfs::path base_last = stdfs::path(platform::path_text::normalize(base->native())).filename();
     const auto first = place.begin();

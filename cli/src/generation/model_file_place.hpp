@@ -10,9 +10,14 @@
 
 namespace kivi_cli::generation {
 
-// The SQL file's place below the first dbt model path (taken below the
-// project folder) that holds it, with the extension "yml"; just its stem
-// followed by ".yml" when no model path holds it.
+// What lies of `file` below `folder`, compared component by component as
+// texts; none when the file is not below it: elsewhere, the folder itself, or
+// a ".." in what lies below that would lead back out.
+std::optional<std::string> path_below(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+// The SQL file's place below the first dbt model path (taken by
+// utils::config::configured_path) that holds it, with the extension "yml";
+// just its stem followed by ".yml" when no model path holds it.
 std::filesystem::path place_below_model_path(const std::filesystem::path& sql_file,
                                              const std::filesystem::path& project_dir,
                                              const std::vector<std::string>& dbt_model_paths);

@@ -107,8 +107,9 @@ bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::str
         if (platform::unicode::trim_white_space(entry).empty()) continue;
         any = true;
         // The entry itself may be a pattern; an absolute one stands for itself.
-        const std::string pattern = has_wildcard(entry) ? entry : joined(entry, kAllSqlBelow);
-        expand_into(project_dir, project_dir, pattern, is_sql_file, warnings, files);
+        const EntryStart start = entry_start(project_dir, entry);
+        const std::string pattern = has_wildcard(start.rest) ? start.rest : joined(start.rest, kAllSqlBelow);
+        expand_into(project_dir, start.dir, pattern, is_sql_file, warnings, files);
     }
     return any;
 }
@@ -116,7 +117,8 @@ bool scan_model_paths(const stdfs::path& project_dir, const std::vector<std::str
 void scan_dbt_model_paths(const stdfs::path& project_dir, const std::vector<std::string>& model_paths,
                           const ScanWarnings& warnings, std::set<stdfs::path>& files) {
     for (const std::string& model_path : model_paths) {
-        expand_into(project_dir, project_dir, joined(model_path, kAllSqlBelow), is_regular, warnings, files);
+        const EntryStart start = entry_start(project_dir, model_path);
+        expand_into(project_dir, start.dir, joined(start.rest, kAllSqlBelow), is_regular, warnings, files);
     }
 }
 

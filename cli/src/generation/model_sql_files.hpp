@@ -46,12 +46,13 @@ void scan_folder(const std::filesystem::path& project_dir, const std::filesystem
 // of kiv.yml that is not blank: an entry holding "*", "?" or "[" is a pattern
 // of its own, any other names a folder whose files below it are taken. A
 // relative entry lies below the project folder. Gives true when at least one
-// entry was not blank.
+// entry was not blank. Entries are taken as entry_start takes them, so the
+// files found lie below the folded folder.
 bool scan_model_paths(const std::filesystem::path& project_dir, const std::vector<std::string>& entries,
                       const ScanWarnings& warnings, std::set<std::filesystem::path>& files);
 
 // Adds the regular files whose names end in ".sql" below each of dbt's model
-// paths, taken below the project folder.
+// paths, taken below the project folder as entry_start takes them.
 void scan_dbt_model_paths(const std::filesystem::path& project_dir, const std::vector<std::string>& model_paths,
                           const ScanWarnings& warnings, std::set<std::filesystem::path>& files);
 

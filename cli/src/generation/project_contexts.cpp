@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "generation/model_file_place.hpp"
 #include "platform/path_text.hpp"
 #include "platform/utf8.hpp"
 #include "platform/wildcard.hpp"
@@ -18,24 +19,40 @@ namespace {
 
 bool names_a_pattern(std::string_view text) { return text.find_first_of("*?[") != std::string_view::npos; }
 
-// A pattern entry names files as the scan expands it: below the project
-// folder, a "*" never reaching across a "/".
-bool pattern_holds(const std::string& entry, const stdfs::path& sql_file, const stdfs::path& project_dir) {
-    const auto pattern = platform::wildcard::Pattern::compile(entry);
+// A pattern entry names files as the scan expands it: below the folder it
+// starts from, a "*" never reaching across a "/".
+bool pattern_holds(const EntryStart& start, const stdfs::path& sql_file) {
+    const auto pattern = platform::wildcard::Pattern::compile(start.rest);
     if (!pattern) return false;
     std::optional<std::string> text = sql_file.native();
-    if (!entry.starts_with('/')) text = platform::path_text::strip_prefix(sql_file.native(), project_dir.native());
+    if (!start.rest.starts_with('/')) text = platform::path_text::strip_prefix(sql_file.native(), start.dir.native());
     return text && pattern->matches(*text, {.require_literal_separator = true});
 }
 
 bool entry_holds(const std::string& entry, const stdfs::path& sql_file, const stdfs::path& project_dir) {
     if (platform::unicode::trim_white_space(entry).empty()) return false;
-    if (names_a_pattern(entry)) return pattern_holds(entry, sql_file, project_dir);
-    const auto rest = platform::path_text::strip_prefix(sql_file.native(), (project_dir / entry).native());
-    return rest && !rest->empty();
+    const EntryStart start = entry_start(project_dir, entry);
+    if (names_a_pattern(start.rest)) return pattern_holds(start, sql_file);
+    return path_below(sql_file, utils::config::configured_path(project_dir, entry)).has_value();
 }
 
 }  // namespace
+
+EntryStart entry_start(const stdfs::path& project_dir, std::string_view entry) {
+    const std::string folded = platform::path_text::fold(entry);
+    std::string_view rest = folded;
+    std::size_t climbed = 0;  // the length of the leading ".." run
+    while (rest == ".." || rest.starts_with("../")) {
+        const std::size_t step = std::min<std::size_t>(rest.size(), 3);
+        rest.remove_prefix(step);
+        climbed += step;
+    }
+    if (rest == "." || rest == "./") rest = {};
+    const stdfs::path dir =
+        climbed == 0 ? project_dir
+                     : utils::config::configured_path(project_dir, std::string_view(folded).substr(0, climbed));
+    return EntryStart{dir, std::string(rest)};
+}
 
 std::vector<ProjectContext> generation_contexts(const KiviConfig& config) {
     if (!config.projects) {
@@ -66,7 +83,7 @@ std::optional<stdfs::path> context_place(const ProjectContext& context, const st
     if (!context.semantic_model_paths || context.semantic_model_paths->empty()) return std::nullopt;
     const std::string& first = context.semantic_model_paths->front();
     if (first.empty()) return std::nullopt;
-    return project_dir / first;  // an absolute entry stands for itself
+    return utils::config::configured_path(project_dir, first);
 }
 
 }  // namespace kivi_cli::generation

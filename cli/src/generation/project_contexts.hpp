@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "utils/config.hpp"
@@ -18,10 +20,22 @@ namespace kivi_cli::generation {
 // Never empty: an empty `projects` list gives one context with nothing set.
 std::vector<utils::config::ProjectContext> generation_contexts(const utils::config::KiviConfig& config);
 
+// Where the files that a model path entry names are looked for: the folder a
+// search starts from and the rest of the entry, "." and ".." folded
+// (configured_path), to match below it. Mostly the project folder and the
+// folded entry; for an entry whose ".." lead out of the project folder, the
+// folder they lead to and what follows them. An absolute entry is all rest:
+// it stands for itself.
+struct EntryStart {
+    std::filesystem::path dir;
+    std::string rest;  // empty when the entry names the folder itself
+};
+EntryStart entry_start(const std::filesystem::path& project_dir, std::string_view entry);
+
 // True when one of the context's model paths that is not blank holds the
 // SQL file: the file lies below the folder the entry names, or, for an entry
-// holding "*", "?" or "[", the entry matches it as a pattern. Relative
-// entries are taken below the project folder.
+// holding "*", "?" or "[", the entry matches it as a pattern. Entries are
+// taken as entry_start takes them.
 bool context_holds(const utils::config::ProjectContext& context, const std::filesystem::path& sql_file,
                    const std::filesystem::path& project_dir);
 
@@ -31,9 +45,8 @@ std::size_t owning_context(const std::vector<utils::config::ProjectContext>& con
                            const std::filesystem::path& sql_file, const std::filesystem::path& project_dir);
 
 // Where the context's semantic models go: the first of its
-// semantic_model_paths, below the project folder (an absolute entry stands
-// for itself). None, for beside their SQL files, when it has none or that
-// entry is empty.
+// semantic_model_paths, taken by configured_path. None, for beside their SQL
+// files, when it has none or that entry is empty.
 std::optional<std::filesystem::path> context_place(const utils::config::ProjectContext& context,
                                                    const std::filesystem::path& project_dir);
 

@@ -118,7 +118,7 @@ platform::Result<std::string> get_sql_content_for_model(const Model& model, cons
     // name such as "../../secret" cannot make deploy read and upload a file elsewhere.
     if (candidates != nullptr && names_a_file_in_directory(model.name)) {
         for (const std::string& candidate : *candidates) {
-            const fs::path dir = project_root / candidate;
+            const fs::path dir = utils::config::configured_path(project_root, candidate);
             if (!is_existing_directory(dir)) continue;
             const fs::path sql_file = dir / (model.name + ".sql");
             if (!is_existing_file(sql_file)) continue;

@@ -114,9 +114,8 @@ void print_settings(const KiviConfig& config) {
 template <class Select>
 std::vector<EffectivePath> resolve(const KiviConfig& config, const fs::path& base, Select paths_of) {
     std::vector<EffectivePath> out;
-    // Joining leaves an absolute entry as it is.
     const auto add = [&](const std::vector<std::string>& entries, const ProjectContext* context) {
-        for (const std::string& entry : entries) out.push_back(EffectivePath{base / entry, context});
+        for (const std::string& entry : entries) out.push_back(EffectivePath{configured_path(base, entry), context});
     };
     if (config.projects) {
         for (const ProjectContext& project : *config.projects) {
@@ -137,12 +136,16 @@ void add_place(const Record& record, const ProjectContext* context, const fs::pa
     const auto& entries = separate ? record.semantic_model_paths : record.model_paths;
     if (!entries) return;
     for (const std::string& entry : *entries) {
-        places.push_back(
-            ModelPlace{base / entry, entry, context, separate ? Kind::semantic_model_directory : Kind::beside_sql});
+        places.push_back(ModelPlace{configured_path(base, entry), entry, context,
+                                    separate ? Kind::semantic_model_directory : Kind::beside_sql});
     }
 }
 
 }  // namespace
+
+fs::path configured_path(const fs::path& base, std::string_view entry) {
+    return platform::path_text::join_folded(base, entry);
+}
 
 std::string_view ProjectContext::display_name() const {
     return name ? std::string_view(*name) : std::string_view("DefaultProjectContext");

@@ -37,6 +37,13 @@ struct ProjectContext {
     bool operator==(const ProjectContext&) const = default;
 };
 
+// The path a configured folder names (an entry of kiv.yml, or one of dbt's
+// model-paths): below base, the project folder, unless absolute; its "." and
+// ".." folded lexically (links are not resolved), so that "models/../models"
+// is "models" wherever paths are compared or files placed. The entry as
+// written stays what kiv.yml holds and what messages quote.
+std::filesystem::path configured_path(const std::filesystem::path& base, std::string_view entry);
+
 // A configured directory as a path, with the section it came from; the
 // context is null for a top-level entry and points into the configuration.
 struct EffectivePath {
@@ -49,7 +56,7 @@ struct EffectivePath {
 // models are kept beside their SQL files. Every command goes by this one rule.
 struct ModelPlace {
     enum class Kind { semantic_model_directory, beside_sql };
-    std::filesystem::path path;  // the entry joined to the base
+    std::filesystem::path path;  // the entry joined to the base (configured_path)
     std::string entry;           // as written in kiv.yml
     const ProjectContext* context = nullptr;
     Kind kind = Kind::semantic_model_directory;
@@ -87,12 +94,12 @@ struct KiviConfig {
     static platform::Status check_save_place(const std::filesystem::path& path);
 
     // The sections' model_paths when `projects` is present, else the
-    // top-level ones; relative entries joined to base.
+    // top-level ones, each taken from base by configured_path.
     std::vector<EffectivePath> resolve_effective_model_paths(const std::filesystem::path& base) const;
     // The same with semantic_model_paths.
     std::vector<EffectivePath> resolve_effective_semantic_model_paths(const std::filesystem::path& base) const;
     // Each section's place in order (the top level's when `projects` is
-    // absent), one entry per directory; relative entries joined to base.
+    // absent), one entry per directory, taken from base by configured_path.
     std::vector<ModelPlace> resolve_model_places(const std::filesystem::path& base) const;
 
     KiviConfig clone() const { return *this; }

@@ -99,7 +99,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "/p/models/staging/tmp/orders.sql",
                    "/p/models/staging/other",
                    {"models"},
-                   "/p/models/staging/other/staging/tmp/orders.yml"}));
+                   "/p/models/staging/other/staging/tmp/orders.yml"},
+        // Model paths are compared folded; a ".." in the file's path never leads out of the base.
+        OutputCase{"model path with dots",
+                   "/p/models/staging/orders.sql",
+                   "/p/sem",
+                   {"./models/../models/"},
+                   "/p/sem/staging/orders.yml"},
+        OutputCase{"model path climbing to a sibling",
+                   "/q/models/staging/orders.sql",
+                   "/p/sem",
+                   {"models/../../q/models"},
+                   "/p/sem/staging/orders.yml"},
+        OutputCase{
+            "a file outside the project", "/q/models/staging/orders.sql", "/p/sem", {"models"}, "/p/sem/orders.yml"},
+        OutputCase{"a file spelled with .. out of the model path",
+                   "/p/models/../../q/staging/orders.sql",
+                   "/p/sem",
+                   {"models"},
+                   "/p/sem/orders.yml"},
+        OutputCase{"a file spelled with .. out of the base",
+                   "/p/sem/../../q/orders.sql",
+                   "/p/sem",
+                   {"models"},
+                   "/p/sem/orders.yml"}));
 
 }  // namespace
 

@@ -80,7 +80,43 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"a pattern's star stays in its folder",
                   {Paths{"models/*.sql"}, Paths{"models"}},
                   "/p/models/staging/a.sql",
-                  1}));
+                  1},
+        OwnerCase{"entry with dots", {Paths{"models/marts"}, Paths{"models/../models/./"}}, "/p/models/a.sql", 1},
+        OwnerCase{"entry climbing to a sibling", {Paths{"models"}, Paths{"models/../../q/sql"}}, "/q/sql/a.sql", 1},
+        OwnerCase{"pattern climbing to a sibling", {Paths{"models"}, Paths{"../q/*/a.sql"}}, "/q/sql/a.sql", 1},
+        OwnerCase{"absolute entry with dots", {Paths{"models"}, Paths{"/shared/x/../sql"}}, "/shared/sql/a.sql", 1},
+        OwnerCase{"a file spelled with .. out of the entry is not held by it",
+                  {Paths{"other"}, Paths{"models"}},
+                  "/p/models/../x/a.sql",
+                  0}));
+
+TEST(EntryStart, FoldsTheEntryAndStartsWhereItsDotsLead) {
+    using kivi_cli::generation::entry_start;
+    struct Case {
+        std::string entry;
+        std::string dir;
+        std::string rest;
+    };
+    const std::vector<Case> cases = {
+        {"models", "/p", "models"},
+        {"models/", "/p", "models/"},
+        {"models/../models", "/p", "models"},
+        {"./models/*/a.sql", "/p", "models/*/a.sql"},
+        {".", "/p", ""},
+        {"models/..", "/p", ""},
+        {"..", "/", ""},
+        {"../q/models", "/", "q/models"},
+        {"models/../../q/*.sql", "/", "q/*.sql"},
+        {"/abs/x/../m", "/p", "/abs/m"},
+    };
+    for (const Case& c : cases) {
+        const auto start = entry_start("/p", c.entry);
+        EXPECT_EQ(start.dir.native(), c.dir) << c.entry;
+        EXPECT_EQ(start.rest, c.rest) << c.entry;
+    }
+    EXPECT_EQ(entry_start("/w/p", "../../q").dir.native(), "/");
+    EXPECT_EQ(entry_start("/w/p", "../q").dir.native(), "/w");
+}
 
 TEST(ContextPlace, IsTheFirstSemanticModelPathOrBesideTheSqlFiles) {
     ProjectContext context;
@@ -93,6 +129,10 @@ TEST(ContextPlace, IsTheFirstSemanticModelPathOrBesideTheSqlFiles) {
     EXPECT_EQ(context_place(context, "/p"), std::filesystem::path("/p/semantic/marts"));
     context.semantic_model_paths = Paths{"/shared/semantic"};
     EXPECT_EQ(context_place(context, "/p"), std::filesystem::path("/shared/semantic"));
+    context.semantic_model_paths = Paths{"sem/../semantic/./marts"};
+    EXPECT_EQ(context_place(context, "/w/p"), std::filesystem::path("/w/p/semantic/marts"));
+    context.semantic_model_paths = Paths{"../out"};
+    EXPECT_EQ(context_place(context, "/w/p"), std::filesystem::path("/w/out"));
 }
 
 }  // namespace

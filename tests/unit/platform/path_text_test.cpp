@@ -10,6 +10,8 @@ namespace unit_platform_path_text_test {
 
 namespace {
 
+using platform::path_text::fold;
+using platform::path_text::join_folded;
 using platform::path_text::normalize;
 using platform::path_text::relative_to;
 using platform::path_text::strip_prefix;
@@ -36,6 +38,77 @@ TEST(PathText, Normalize) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(normalize(c.path), c.normal) << c.path;
+}
+
+TEST(PathText, Fold) {
+    struct Case {
+        std::string path;
+        std::string folded;
+    };
+    const std::vector<Case> cases = {
+        {"models", "models"},
+        {"models/", "models/"},
+        {"models/../models", "models"},
+        {"a/./b", "a/b"},
+        {"./a", "a"},
+        {".", "."},
+        {"./", "./"},
+        {"a/..", "."},
+        {"a/b/..", "a"},
+        {"a/b/../", "a/"},
+        {"..", ".."},
+        {"../a", "../a"},
+        {"../../a/../b", "../../b"},
+        {"a/../../b", "../b"},
+        {"models/../../G2out/models", "../G2out/models"},
+        {"a//b", "a/b"},
+        {"a//b//", "a/b/"},
+        {"/a/./b/../c", "/a/c"},
+        {"/..", "/"},
+        {"/../../a", "/a"},
+        {"/a/../..", "/"},
+        {"/", "/"},
+        {"//a", "/a"},
+        {"/a/b/", "/a/b/"},
+        {"a/*/../b", "a/b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fold(c.path), c.folded) << c.path;
+}
+
+TEST(PathText, JoinFolded) {
+    struct Case {
+        std::string base;
+        std::string path;
+        std::string joined;
+    };
+    const std::vector<Case> cases = {
+        {"/p/proj", "models", "/p/proj/models"},
+        {"/p/proj", "models/", "/p/proj/models/"},
+        {"/p/proj", "models/../models", "/p/proj/models"},
+        {"/p/proj", "./sm//x", "/p/proj/sm/x"},
+        {"/p/proj", ".", "/p/proj"},
+        {"/p/proj", "a/..", "/p/proj"},
+        {"/p/proj", "..", "/p"},
+        {"/p/proj", "../out/./m", "/p/out/m"},
+        {"/p/proj", "models/../../G2out/models", "/p/G2out/models"},
+        {"/p/proj", "../../../../x", "/x"},
+        {"/p/proj", "/abs/../sm/", "/sm/"},
+        {"/p/proj", "/..", "/"},
+        {"/p/proj", "", "/p/proj/"},
+        // The base's own text stays as written unless a ".." takes a name away.
+        {"./proj", "models", "./proj/models"},
+        {".", "models", "./models"},
+        {"a/../proj", "m/../models", "a/../proj/models"},
+        {"a/../proj", "../proj/models", "a/../proj/models"},
+        {".", "../out", "../out"},
+        {"proj/.", "../out", "out"},
+        {"proj", "..", "."},
+        {"../up", "../../x", "../../x"},
+        {"", "../x", "../x"},
+        {"/", "../x", "/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(join_folded(c.base, c.path).native(), c.joined) << c.base << " + " << c.path;
 }
 
 TEST(PathText, RelativeTo) {

@@ -392,7 +392,7 @@ TEST(KiviConfigResolve, SectionsFirstThenTopLevel) {
                  section([](ProjectContext& p) { p.model_paths = Strings{"b"}; }),
              };
          }),
-         {{"/abs/dir", 0}, {"/base/../up/./m", 0}, {"/base/b", 2}}},
+         {{"/abs/dir", 0}, {"/up/m", 0}, {"/base/b", 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,6 +464,27 @@ TEST(KiviConfigResolve, ModelPlacesFollowTheOneRule) {
     EXPECT_EQ(top_places[0].path.string(), "base/semantic_models");
     EXPECT_EQ(top_places[0].context, nullptr);
     EXPECT_EQ(KiviConfig{}.resolve_model_places("base").size(), 0u);
+}
+
+// Paths are folded; the entries stay as kiv.yml holds them.
+TEST(KiviConfigResolve, PlacesAreFoldedAndTheirEntriesKeptAsWritten) {
+    const KiviConfig c = config([](KiviConfig& k) {
+        k.projects = std::vector<ProjectContext>{
+            section([](ProjectContext& p) {
+                p.model_paths = Strings{"models/../models"};
+                p.semantic_model_paths = Strings{"sm/./x/../", "models/../../out"};
+            }),
+        };
+    });
+    const auto places = c.resolve_model_places("/w/proj");
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0].path.native(), "/w/proj/sm/");
+    EXPECT_EQ(places[0].entry, "sm/./x/../");
+    EXPECT_EQ(places[1].path.native(), "/w/out");
+    EXPECT_EQ(places[1].entry, "models/../../out");
+    const auto models = c.resolve_effective_model_paths("/w/proj");
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models[0].path.native(), "/w/proj/models");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ platform::Status create_directories(const stdfs::path& project_dir, const std::v
         return {};
     }
     for (const std::string& entry : entries) {
-        const stdfs::path dir = project_dir / entry;  // an absolute entry stands for itself
+        const stdfs::path dir = utils::config::configured_path(project_dir, entry);
         auto made = platform::WriteGuard(project_dir, dir).check(dir);
         if (made) made = platform::fs::create_dir_all(dir);
         if (!made) {
