@@ -13,8 +13,12 @@ struct Components {
     std::vector<std::string_view> names;
 };
 
-// Splits at "/"; empty and "." components go, except a "." that starts a relative path.
-Components split(std::string_view path, bool keep_leading_dot) {
+// Which "." components a split keeps.
+enum class Dots { drop, keep_leading, keep };
+
+// Splits at "/"; empty components go, and "." ones as `dots` says (a leading
+// one is the "." that starts a relative path).
+Components split(std::string_view path, Dots dots) {
     Components out;
     out.absolute = path.starts_with('/');
     std::size_t offset = 0;
@@ -22,8 +26,8 @@ Components split(std::string_view path, bool keep_leading_dot) {
         std::size_t end = path.find('/', offset);
         if (end == std::string_view::npos) end = path.size();
         const std::string_view name = path.substr(offset, end - offset);
-        const bool leading_dot = keep_leading_dot && !out.absolute && offset == 0;
-        if (!name.empty() && (name != "." || leading_dot)) out.names.push_back(name);
+        const bool keep_dot = dots == Dots::keep || (dots == Dots::keep_leading && !out.absolute && offset == 0);
+        if (!name.empty() && (name != "." || keep_dot)) out.names.push_back(name);
         offset = end + 1;
     }
     return out;
@@ -35,20 +39,6 @@ std::string join(const std::vector<std::string_view>& names, std::size_t from, s
         text += names[i];
     }
     return text;
-}
-
-// Splits at "/", keeping every name as written; empty names go.
-Components split_as_written(std::string_view path) {
-    Components out;
-    out.absolute = path.starts_with('/');
-    std::size_t offset = 0;
-    while (offset <= path.size()) {
-        std::size_t end = path.find('/', offset);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > offset) out.names.push_back(path.substr(offset, end - offset));
-        offset = end + 1;
-    }
-    return out;
 }
 
 // One ".." applied to the end of the names: the last name goes, unless there
@@ -67,7 +57,7 @@ void climb(Components& parts) {
 
 std::string fold(std::string_view path) {
     if (path.empty()) return {};
-    Components parts = split(path, false);
+    Components parts = split(path, Dots::drop);
     Components folded{.absolute = parts.absolute, .names = {}};
     for (const std::string_view name : parts.names) {
         if (name == "..") {
@@ -93,7 +83,7 @@ std::filesystem::path join_folded(const std::filesystem::path& base, std::string
         rest.remove_prefix(std::min<std::size_t>(rest.size(), 3));
     }
     if (climbs == 0) return rest == "." || rest == "./" ? base : base / rest;
-    Components from = split_as_written(base.native());
+    Components from = split(base.native(), Dots::keep);
     for (std::size_t i = 0; i < climbs; ++i) climb(from);
     const std::string start = join(from.names, 0, from.absolute ? "/" : "");
     if (start.empty()) return rest.empty() ? std::filesystem::path(".") : std::filesystem::path(rest);
@@ -101,13 +91,13 @@ std::filesystem::path join_folded(const std::filesystem::path& base, std::string
 }
 
 std::string normalize(std::string_view path) {
-    const Components parts = split(path, true);
+    const Components parts = split(path, Dots::keep_leading);
     return join(parts.names, 0, parts.absolute ? "/" : "");
 }
 
 std::optional<std::string> relative_to(std::string_view path, std::string_view base) {
-    const Components target = split(path, false);
-    const Components from = split(base, false);
+    const Components target = split(path, Dots::drop);
+    const Components from = split(base, Dots::drop);
     if (target.absolute != from.absolute) {
         if (target.absolute) return std::string(path);
         return std::nullopt;
@@ -126,8 +116,8 @@ std::optional<std::string> relative_to(std::string_view path, std::string_view b
 }
 
 std::optional<std::string> strip_prefix(std::string_view path, std::string_view base) {
-    const Components target = split(path, true);
-    const Components prefix = split(base, true);
+    const Components target = split(path, Dots::keep_leading);
+    const Components prefix = split(base, Dots::keep_leading);
     if (target.absolute != prefix.absolute || prefix.names.size() > target.names.size()) return std::nullopt;
     for (std::size_t i = 0; i < prefix.names.size(); ++i) {
         if (target.names[i] != prefix.names[i]) return std::nullopt;
