@@ -66,8 +66,13 @@ protected:
         server_ = std::move(*started);
         server_->answer(kValidate, Reply::json(200, R"({"valid":true})"));
         server_->answer(kDeploy, Reply::json(200, R"({"results":[]})"));
+        save_api_key("key-1");
+    }
+
+    // Saves the double's address with this API key, as `kivi auth` would.
+    void save_api_key(const std::string& key) const {
         runner_.write_file(runner_.home() / ".kivi/credentials.yml",
-                           "url: '" + server_->base_url() + "'\napi_key: 'key-1'\n");
+                           "url: '" + server_->base_url() + "'\napi_key: '" + key + "'\n");
     }
 
     // The text with "{P}" replaced by the project directory and "{U}" by the service's URL.
@@ -443,8 +448,7 @@ TEST_F(DeployCommand, FailedUploadFailsEveryModel) {
 constexpr const char* kQuotedKey = "sk-Zq9 key";
 
 TEST_F(DeployCommand, AcceptedAnswerThatQuotesTheKeyShowsItMasked) {
-    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
-                       "url: '" + server_->base_url() + "'\napi_key: '" + kQuotedKey + "'\n");
+    save_api_key(kQuotedKey);
     write_two_section_project();
     // As it came, \u-escaped and URL-encoded in either case.
     server_->answer(kDeploy, Reply::json(200, R"({"results":[
@@ -473,8 +477,7 @@ TEST_F(DeployCommand, AcceptedAnswerThatQuotesTheKeyShowsItMasked) {
 }
 
 TEST_F(DeployCommand, RefusedRedirectWhoseLocationHoldsTheKeyNamesItMasked) {
-    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
-                       "url: '" + server_->base_url() + "'\napi_key: 'sk-Zq9 /../key'\n");
+    save_api_key("sk-Zq9 /../key");
     const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
     write_two_section_project();
     // The key as it is in the Location; the URL made of it holds it
@@ -503,8 +506,7 @@ TEST_F(DeployCommand, RefusedRedirectWhoseLocationHoldsTheKeyNamesItMasked) {
 constexpr const char* kPlusKey = "Zq9v+YmFy/YmF6==";
 
 TEST_F(DeployCommand, AVerdictAndARefusedLocationThatEchoTheKeyPathEscapedShowItMasked) {
-    runner_.write_file(runner_.home() / ".kivi/credentials.yml",
-                       "url: '" + server_->base_url() + "'\napi_key: '" + kPlusKey + "'\n");
+    save_api_key(kPlusKey);
     write_two_section_project();
     server_->answer(kDeploy, Reply::json(200, R"({"results":[
         {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
