@@ -76,18 +76,24 @@ std::filesystem::path join_folded(const std::filesystem::path& base, std::string
     if (path.empty()) return base / path;
     const std::string folded = fold(path);
     if (folded.starts_with('/')) return folded;
-    std::string_view rest = folded;
-    std::size_t climbs = 0;
-    while (rest == ".." || rest.starts_with("../")) {
-        ++climbs;
-        rest.remove_prefix(std::min<std::size_t>(rest.size(), 3));
-    }
-    if (climbs == 0) return rest == "." || rest == "./" ? base : base / rest;
+    const auto [climbs, rest] = split_leading_climbs(folded);
+    if (climbs.empty()) return rest.empty() ? base : base / rest;
     Components from = split(base.native(), Dots::keep);
-    for (std::size_t i = 0; i < climbs; ++i) climb(from);
+    for (std::size_t i = 0; i < split(climbs, Dots::drop).names.size(); ++i) climb(from);
     const std::string start = join(from.names, 0, from.absolute ? "/" : "");
     if (start.empty()) return rest.empty() ? std::filesystem::path(".") : std::filesystem::path(rest);
     return rest.empty() ? std::filesystem::path(start) : std::filesystem::path(start) / rest;
+}
+
+LeadingClimbs split_leading_climbs(std::string_view folded) {
+    std::size_t end = 0;  // past the last ".." taken
+    while (folded.substr(end) == ".." || folded.substr(end).starts_with("../")) {
+        end = std::min(folded.size(), end + 3);
+    }
+    std::string_view rest = folded.substr(end);
+    if (rest == "." || rest == "./") rest = {};
+    const std::string_view climbs = folded.substr(0, end);
+    return {climbs.ends_with('/') ? climbs.substr(0, climbs.size() - 1) : climbs, rest};
 }
 
 std::string normalize(std::string_view path) {

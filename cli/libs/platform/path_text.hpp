@@ -28,6 +28,15 @@ std::string fold(std::string_view path);
 // to "." names base itself; an empty one is joined as it is (base and "/").
 std::filesystem::path join_folded(const std::filesystem::path& base, std::string_view path);
 
+// A folded relative path cut after the ".." components it starts with:
+// "../../a/b" gives "../.." and "a/b", "a/b" gives "" and "a/b". A rest that
+// names nothing ("." or "./") is "".
+struct LeadingClimbs {
+    std::string_view climbs;
+    std::string_view rest;
+};
+LeadingClimbs split_leading_climbs(std::string_view folded);
+
 // The path that leads from base to path: the components both start with are
 // dropped, each remaining component of base becomes "..", and the rest of path
 // follows ("" when the two are the same). An absolute path with a relative base

@@ -40,17 +40,8 @@ bool entry_holds(const std::string& entry, const stdfs::path& sql_file, const st
 
 EntryStart entry_start(const stdfs::path& project_dir, std::string_view entry) {
     const std::string folded = platform::path_text::fold(entry);
-    std::string_view rest = folded;
-    std::size_t climbed = 0;  // the length of the leading ".." run
-    while (rest == ".." || rest.starts_with("../")) {
-        const std::size_t step = std::min<std::size_t>(rest.size(), 3);
-        rest.remove_prefix(step);
-        climbed += step;
-    }
-    if (rest == "." || rest == "./") rest = {};
-    const stdfs::path dir =
-        climbed == 0 ? project_dir
-                     : utils::config::configured_path(project_dir, std::string_view(folded).substr(0, climbed));
+    const auto [climbs, rest] = platform::path_text::split_leading_climbs(folded);
+    const stdfs::path dir = climbs.empty() ? project_dir : utils::config::configured_path(project_dir, climbs);
     return EntryStart{dir, std::string(rest)};
 }
 

@@ -111,6 +111,23 @@ TEST(PathText, JoinFolded) {
     for (const auto& c : cases) EXPECT_EQ(join_folded(c.base, c.path).native(), c.joined) << c.base << " + " << c.path;
 }
 
+TEST(PathText, SplitLeadingClimbs) {
+    struct Case {
+        std::string folded;
+        std::string climbs;
+        std::string rest;
+    };
+    const std::vector<Case> cases = {
+        {"a/b", "", "a/b"},    {"..", "..", ""}, {"../..", "../..", ""}, {"../../a/b", "../..", "a/b"},
+        {"../a/", "..", "a/"}, {".", "", ""},    {"../", "..", ""},
+    };
+    for (const auto& c : cases) {
+        const auto split = platform::path_text::split_leading_climbs(c.folded);
+        EXPECT_EQ(split.climbs, c.climbs) << c.folded;
+        EXPECT_EQ(split.rest, c.rest) << c.folded;
+    }
+}
+
 TEST(PathText, RelativeTo) {
     struct Case {
         std::string path;
