@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "generation/model_file_place.hpp"
 #include "platform/fs.hpp"
 #include "platform/path_text.hpp"
 #include "platform/term/output.hpp"
@@ -39,9 +40,7 @@ std::vector<std::string> dbtignore_known_lines(std::string_view text) {
 std::optional<std::string> path_below_model_paths(const stdfs::path& file, const stdfs::path& project_dir,
                                                   const std::vector<std::string>& dbt_model_paths) {
     const bool below_a_model_path = std::ranges::any_of(dbt_model_paths, [&](const std::string& model_path) {
-        const auto rest = platform::path_text::strip_prefix(
-            file.native(), utils::config::configured_path(project_dir, model_path).native());
-        return rest && !rest->empty();
+        return path_below(file, utils::config::configured_path(project_dir, model_path)).has_value();
     });
     if (!below_a_model_path) return std::nullopt;
     auto relative = platform::path_text::strip_prefix(file.native(), project_dir.native());
