@@ -22,12 +22,13 @@ using utils::progress::ProgressTracker;
 
 namespace {
 
-// The path as one text for every way of writing it ("a//b/./c" and "a/b/c"
-// alike), made absolute so that relative and absolute spellings meet.
+// The path as one text for every way of writing it ("a//b/./c", "a/x/../b/c"
+// and "a/b/c" alike, by the text alone), made absolute so that relative and
+// absolute spellings meet.
 std::string comparable(const fs::path& path) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
-    return platform::path_text::normalize((ec ? path : absolute).native());
+    return platform::path_text::fold((ec ? path : absolute).native());
 }
 
 // Where a folder is, as the system finds it: absolute, ".." folded and every
@@ -37,13 +38,6 @@ std::string resolved(const fs::path& folder) {
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     return ec ? comparable(folder) : canonical.native();
-}
-
-// The path made absolute with "." and ".." folded by its text alone.
-std::string folded(const fs::path& path) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal().native();
 }
 
 // Whether `path` is `dir` or lies below it, both in the same form.
@@ -205,8 +199,8 @@ PathTarget path_target(const fs::path& target, const fs::path& current_dir) {
     // Inside is where the system finds the target, however its text leads there; a
     // target whose text stays inside is the project's too, so that a link in it that
     // leads out is refused as the project's links are, not searched as a folder of its own.
-    if (holds_project_file(current_dir) &&
-        (lies_within(resolved(target), resolved(current_dir)) || lies_within(folded(target), folded(current_dir)))) {
+    if (holds_project_file(current_dir) && (lies_within(resolved(target), resolved(current_dir)) ||
+                                            lies_within(comparable(target), comparable(current_dir)))) {
         return {current_dir, target, PathTarget::Kind::inside_project};
     }
     return {target, std::nullopt, PathTarget::Kind::on_its_own};
