@@ -301,6 +301,18 @@ TEST(ParseCommand, ExclusionsThatEmptyTheSemanticModelFoldersEndTheSearch) {
                "", 0);
 }
 
+// A project whose semantic models share the folder models/ with dbt's files,
+// and what parse says of it before the search.
+const std::string kModelsFolderProject = "data_source_name: pg\nschema: s\nsemantic_model_paths: [models]\n";
+const std::string kModelsFolderOpening = kOpening + R"(ℹ️  Global Data source: pg
+ℹ️  Global Schema: s
+  ✅ 在 {P}/kiv.yml 找到 kiv.yml
+有效配置目录: {P}
+
+ℹ️ 使用 kiv.yml 中的有效语义模型路径:
+  - 路径: {P}/models, 上下文: Global/Default
+)";
+
 // What the search says of a dbt property file it passes over.
 std::string passed_over(const std::string& file) { return "⛔ 排除文件: " + file + " (dbt 属性文件，不是语义模型)\n"; }
 
@@ -313,20 +325,13 @@ void write_dbt_property_files(const KiviRunner& runner, const std::string& dir) 
 
 TEST(ParseCommand, DbtPropertyFilesAmongTheModelsArePassedOverAsExcluded) {
     KiviRunner runner;
-    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nsemantic_model_paths: [models]\n");
+    runner.write_file("kiv.yml", kModelsFolderProject);
     runner.write_file("models/orders.yml", "name: orders\n");
     write_dbt_property_files(runner, "models");
     RunResult result = runner.run({"parse"});
     result.out = with_runs_sorted(result.out, "⛔ 排除文件: ");
     expect_run(result,
-               runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
-ℹ️  Global Schema: s
-  ✅ 在 {P}/kiv.yml 找到 kiv.yml
-有效配置目录: {P}
-
-ℹ️ 使用 kiv.yml 中的有效语义模型路径:
-  - 路径: {P}/models, 上下文: Global/Default
-)" + passed_over("{P}/models/exposures.yml") +
+               runner.at_project(kModelsFolderOpening + passed_over("{P}/models/exposures.yml") +
                                  passed_over("{P}/models/schema.yml") + passed_over("{P}/models/staging/_sources.yml") +
                                  one_model_parsed("models/orders.yml", "orders", 3)),
                "", 0);
@@ -375,18 +380,13 @@ TEST(ParseCommand, PathToADbtPropertyFileOrOwnFileOrAFileWithoutNameOrDbtKey) {
 // description running on past that start: the start alone settles nothing.
 TEST(ParseCommand, ADbtPropertyFileLongerThanTheStartReadFirstIsPassedOver) {
     KiviRunner runner;
-    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nsemantic_model_paths: [models]\n");
+    runner.write_file("kiv.yml", kModelsFolderProject);
     runner.write_file("models/orders.yml", "name: orders\n");
     runner.write_file("models/schema.yml",
                       "version: 2\nmodels:\n  - name: orders\n    description: \"" + std::string(5000, 'x') + "\"\n");
-    expect_run(runner.run({"parse"}), runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
-ℹ️  Global Schema: s
-  ✅ 在 {P}/kiv.yml 找到 kiv.yml
-有效配置目录: {P}
-
-ℹ️ 使用 kiv.yml 中的有效语义模型路径:
-  - 路径: {P}/models, 上下文: Global/Default
-)" + passed_over("{P}/models/schema.yml") + one_model_parsed("models/orders.yml", "orders", 1)),
+    expect_run(runner.run({"parse"}),
+               runner.at_project(kModelsFolderOpening + passed_over("{P}/models/schema.yml") +
+                                 one_model_parsed("models/orders.yml", "orders", 1)),
                "", 0);
 }
 
@@ -394,7 +394,7 @@ TEST(ParseCommand, ADbtPropertyFileLongerThanTheStartReadFirstIsPassedOver) {
 // the file fails as the model reader reports it, and the file beside it parses.
 TEST(ParseCommand, AFileNestedTooDeeplyFailsAndTheFileBesideItParses) {
     KiviRunner runner;
-    runner.write_file("kiv.yml", "data_source_name: pg\nschema: s\nsemantic_model_paths: [models]\n");
+    runner.write_file("kiv.yml", kModelsFolderProject);
     runner.write_file("models/orders.yml", "name: orders\n");
     std::string nested = "1";
     for (int level = 0; level < 128; ++level) nested = "{a: " + nested + "}";
@@ -409,15 +409,8 @@ TEST(ParseCommand, AFileNestedTooDeeplyFailsAndTheFileBesideItParses) {
     // The two files come in the order the file system lists them.
     const bool orders_first = result.out.find(" models/orders.yml") < result.out.find(" models/schema.yml");
     expect_run(result,
-               runner.at_project(kOpening + R"(ℹ️  Global Data source: pg
-ℹ️  Global Schema: s
-  ✅ 在 {P}/kiv.yml 找到 kiv.yml
-有效配置目录: {P}
-
-ℹ️ 使用 kiv.yml 中的有效语义模型路径:
-  - 路径: {P}/models, 上下文: Global/Default
-)" + parsing_files(2) + "[1/2] " +
-                                 (orders_first ? orders : deep) + "[2/2] " + (orders_first ? deep : orders) +
+               runner.at_project(kModelsFolderOpening + parsing_files(2) + "[1/2] " + (orders_first ? orders : deep) +
+                                 "[2/2] " + (orders_first ? deep : orders) +
                                  parse_summary({.files = 2,
                                                 .parsed = {{"orders", "models/orders.yml"}},
                                                 .failed = {{"models/schema.yml", "<解析错误>", {too_deep}}}})),
