@@ -151,6 +151,38 @@ entities:
 )";
     }
 
+    // The service's answer to write_two_section_project(): orders accepted,
+    // customers refused with these errors (JSON objects, comma-separated).
+    void answer_customers_refused(const std::string& errors) const {
+        server_->answer(kDeploy, Reply::json(200, std::string(R"({"results":[
+        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
+        {"success":false,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[)") +
+                                                      errors + "]}]}"));
+    }
+
+    // Runs a deploy of write_two_section_project() whose upload the service
+    // redirects to `location` on another origin: both models fail with the
+    // refusal, which names the location as `shown`, and no part of the test
+    // keys ("Zq9") shows anywhere.
+    void expect_redirect_refused(const std::string& location, const std::string& shown) const {
+        const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
+        server_->answer(kDeploy, Reply::redirect(closed + location, 307));
+        const RunResult result = runner_.run({"deploy"});
+        EXPECT_EQ(result.status, 1);
+        const std::string message =
+            "POST /api/v1/datasets/deploy request failed: redirect to another origin refused for url (" + closed +
+            shown + ")";
+        const std::string failure = "API 部署失败: " + message;
+        EXPECT_EQ(result.out, fill(two_section_preparation() + "\n🚀 部署 2 个模型到 KivAI Cloud...\n" +
+                                   deploy_summary({.failed = {{"orders.yml", "orders", {failure}},
+                                                              {"customers.yml", "customers", {failure}}}})));
+        EXPECT_TRUE(result.err.starts_with("❌ 部署 API 调用期间发生严重错误: " + message + "\n详细错误: " + message))
+            << result.err;
+        for (const std::string* stream : {&result.out, &result.err}) {
+            EXPECT_FALSE(kivi_test::contains(*stream, "Zq9")) << *stream;
+        }
+    }
+
     // What a run of write_two_section_project() prints from the upload to the
     // summary, when the service answers for both models.
     static std::string two_section_verification() {
@@ -451,12 +483,10 @@ TEST_F(DeployCommand, AcceptedAnswerThatQuotesTheKeyShowsItMasked) {
     save_api_key(kQuotedKey);
     write_two_section_project();
     // As it came, \u-escaped and URL-encoded in either case.
-    server_->answer(kDeploy, Reply::json(200, R"({"results":[
-        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
-        {"success":false,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[
+    answer_customers_refused(R"(
             {"error_type":"DataSourceError","message":"login with sk-Zq9 key refused",
              "suggestion":"See https://kivai.example/keys?k=sk-Zq9+key"},
-            {"error_type":"DataSourceError","column_name":"sk-Zq9\u0020key","message":"key sk%2DZq9%20key, sk%2dZq9+key"}]}]})"));
+            {"error_type":"DataSourceError","column_name":"sk-Zq9\u0020key","message":"key sk%2DZq9%20key, sk%2dZq9+key"})");
     const std::string verification = two_section_verification();
     expect_run(runner_.run({"deploy"}),
                two_section_preparation() + verification +
@@ -478,27 +508,12 @@ TEST_F(DeployCommand, AcceptedAnswerThatQuotesTheKeyShowsItMasked) {
 
 TEST_F(DeployCommand, RefusedRedirectWhoseLocationHoldsTheKeyNamesItMasked) {
     save_api_key("sk-Zq9 /../key");
-    const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
     write_two_section_project();
     // The key as it is in the Location; the URL made of it holds it
     // re-encoded, or, past the dot segment, only in part.
     for (const char* place : {"/steal?key=", "/steal/"}) {
         SCOPED_TRACE(place);
-        server_->answer(kDeploy, Reply::redirect(closed + place + "sk-Zq9 /../key", 307));
-        const RunResult result = runner_.run({"deploy"});
-        EXPECT_EQ(result.status, 1);
-        const std::string message =
-            "POST /api/v1/datasets/deploy request failed: redirect to another origin refused for url (" + closed +
-            place + "********)";
-        const std::string failure = "API 部署失败: " + message;
-        EXPECT_EQ(result.out, fill(two_section_preparation() + "\n🚀 部署 2 个模型到 KivAI Cloud...\n" +
-                                   deploy_summary({.failed = {{"orders.yml", "orders", {failure}},
-                                                              {"customers.yml", "customers", {failure}}}})));
-        EXPECT_TRUE(result.err.starts_with("❌ 部署 API 调用期间发生严重错误: " + message + "\n详细错误: " + message))
-            << result.err;
-        for (const std::string* stream : {&result.out, &result.err}) {
-            EXPECT_FALSE(kivi_test::contains(*stream, "Zq9")) << *stream;
-        }
+        expect_redirect_refused(std::string(place) + "sk-Zq9 /../key", std::string(place) + "********");
     }
 }
 
@@ -508,32 +523,14 @@ constexpr const char* kPlusKey = "Zq9v+YmFy/YmF6==";
 TEST_F(DeployCommand, AVerdictAndARefusedLocationThatEchoTheKeyPathEscapedShowItMasked) {
     save_api_key(kPlusKey);
     write_two_section_project();
-    server_->answer(kDeploy, Reply::json(200, R"({"results":[
-        {"success":true,"model_name":"orders","data_source_name":"pg","schema":"top_schema","errors":[]},
-        {"success":false,"model_name":"customers","data_source_name":"pg","schema":"crm","errors":[
-            {"error_type":"DataSourceError","message":"key Zq9v+YmFy%2FYmF6== refused"}]}]})"));
+    answer_customers_refused(R"({"error_type":"DataSourceError","message":"key Zq9v+YmFy%2FYmF6== refused"})");
     expect_run(
         runner_.run({"deploy"}),
         two_section_preparation() + two_section_verification() +
             deploy_summary({.new_models = 1, .failed = {{"customers.yml", "customers", {"key ******** refused"}}}}),
         std::string("❌ 验证失败: customers\n   Errors:\n     - DataSourceError: key ******** refused\n") + kFailed, 1);
 
-    const std::string closed = "http://127.0.0.1:" + std::to_string(kivi_test::closed_port());
-    server_->answer(kDeploy, Reply::redirect(closed + "/steal/Zq9v+YmFy%2FYmF6==", 307));
-    const RunResult result = runner_.run({"deploy"});
-    EXPECT_EQ(result.status, 1);
-    const std::string message =
-        "POST /api/v1/datasets/deploy request failed: redirect to another origin refused for url (" + closed +
-        "/steal/********)";
-    const std::string failure = "API 部署失败: " + message;
-    EXPECT_EQ(result.out, fill(two_section_preparation() + "\n🚀 部署 2 个模型到 KivAI Cloud...\n" +
-                               deploy_summary({.failed = {{"orders.yml", "orders", {failure}},
-                                                          {"customers.yml", "customers", {failure}}}})));
-    EXPECT_TRUE(result.err.starts_with("❌ 部署 API 调用期间发生严重错误: " + message + "\n详细错误: " + message))
-        << result.err;
-    for (const std::string* stream : {&result.out, &result.err}) {
-        EXPECT_FALSE(kivi_test::contains(*stream, "Zq9")) << *stream;
-    }
+    expect_redirect_refused("/steal/Zq9v+YmFy%2FYmF6==", "/steal/********");
 }
 
 TEST_F(DeployCommand, UploadWithoutAnswerShowsTheUnderlyingCauseInTheDetail) {
